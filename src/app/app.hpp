@@ -1,0 +1,47 @@
+#pragma once
+// The application handle: what every command, task and set-up step reaches the program through.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/config.hpp"
+#include "app/state_registry.hpp"
+#include "core/paths.hpp"
+#include "core/runtime.hpp"
+#include "shell/shell.hpp"
+
+namespace dorv::app {
+
+class App {
+ public:
+  App(shell::Shell& shell, Runtime& runtime, AppConfig config, AppPaths paths)
+      : shell_(shell), runtime_(runtime), config_(std::move(config)), paths_(std::move(paths)) {}
+
+  shell::Shell& shell() { return shell_; }
+  Runtime& runtime() { return runtime_; }
+  const AppConfig& config() const { return config_; }
+  const AppPaths& paths() const { return paths_; }
+
+  // The managed state of the commands (RealtimeState, NotesDb ...), filled by set-up.
+  StateRegistry& state() { return state_; }
+  // The platform facilities (opener, screens, key chain ...): real ones in main, fakes in tests.
+  StateRegistry& services() { return services_; }
+
+  template <class T>
+  std::shared_ptr<T> service() const {
+    return services_.get<T>();
+  }
+
+  // The program's own arguments of this launch (deep links arrive this way on Linux).
+  std::vector<std::string> launch_args;
+
+ private:
+  shell::Shell& shell_;
+  Runtime& runtime_;
+  AppConfig config_;
+  AppPaths paths_;
+  StateRegistry state_;
+  StateRegistry services_;
+};
+
+}  // namespace dorv::app

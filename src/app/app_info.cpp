@@ -1,0 +1,50 @@
+// get_version, get_platform, get_app_info, open_external, quit.
+#include <sys/utsname.h>
+
+#include "app/command_groups.hpp"
+#include "app/dispatcher.hpp"
+#include "platform/opener.hpp"
+
+namespace dorv::app {
+namespace {
+
+// The architecture this program was built for, in the usual short names.
+const char* build_arch() {
+#if defined(__x86_64__)
+  return "x86_64";
+#elif defined(__aarch64__)
+  return "aarch64";
+#elif defined(__i386__)
+  return "x86";
+#elif defined(__arm__)
+  return "arm";
+#elif defined(__riscv) && __riscv_xlen == 64
+  return "riscv64";
+#else
+  return "unknown";
+#endif
+}
+
+}  // namespace
+
+void register_app_info_commands(Dispatcher& d) {
+  d.add_sync("get_version", [](Call& call) -> Result<ordered_json> { return ordered_json(call.app().config().version); });
+  d.add_sync("get_platform", [](Call&) -> Result<ordered_json> { return ordered_json("linux"); });
+  d.add_sync("get_app_info", [](Call& call) -> Result<ordered_json> {
+    json info;  // sorted: arch, platform, version
+    info["version"] = call.app().config().version;
+    info["platform"] = "linux";
+    info["arch"] = build_arch();
+    return ordered_json(info);
+  });
+  d.add_sync("open_external", [](Call& call) -> Result<ordered_json> {
+    std::string url = TRY(call.arg<std::string>("url"));
+    auto opener = call.app().service<platform::Opener>();
+    if (!opener) return fail("no opener available");
+    TRY(opener->open(url));
+    return ordered_json(nullptr);
+  });
+  d.add_no_reply("quit", [](Call& call) { call.app().shell().exit(0); });
+}
+
+}  // namespace dorv::app

@@ -1,0 +1,25 @@
+#pragma once
+// The application's fixed configuration, built into the program.
+#include <string>
+#include <vector>
+
+#include "core/result.hpp"
+#include "shell/shell.hpp"
+
+namespace dorv::app {
+
+struct AppConfig {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  shell::WindowSpec main_window;
+  std::string deep_link_scheme;
+  std::string update_endpoint;
+  std::string update_public_key;  // base64 of a minisign public-key file
+};
+
+inline constexpr const char* kVersion = "1.1.2";
+
+Result<AppConfig> build_app_context();
+
+}  // namespace dorv::app

@@ -1,0 +1,167 @@
+#pragma once
+// Routes each page command by its exact name to its handler. Synchronous handlers run inside the
+// dispatch call on the main thread; asynchronous ones run as tasks on the run time.
+#include <fmt/format.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+#include "app/app.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+#include "core/runtime.hpp"
+#include "shell/shell.hpp"
+
+namespace dorv::app {
+
+namespace detail {
+template <class T>
+struct is_optional : std::false_type {};
+template <class T>
+struct is_optional<std::optional<T>> : std::true_type {};
+
+// Decodes a JSON value into T; numbers keep their kind (no integer from a fraction).
+template <class T>
+Result<T> decode_value(const json& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!value.is_boolean()) return fail(fmt::format("invalid type: {}, expected a boolean", value.type_name()));
+    return value.get<bool>();
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!value.is_number_integer())
+      return fail(fmt::format("invalid type: {}, expected an integer", value.is_number() ? "floating point number" : value.type_name()));
+    if constexpr (std::is_unsigned_v<T>) {
+      if (value.is_number_unsigned()) {
+        auto v = value.get<std::uint64_t>();
+        if (v > std::numeric_limits<T>::max()) return fail(fmt::format("invalid value: integer `{}`, out of range", v));
+        return static_cast<T>(v);
+      }
+      auto v = value.get<std::int64_t>();
+      if (v < 0) return fail(fmt::format("invalid value: integer `{}`, expected a non-negative integer", v));
+      if (static_cast<std::uint64_t>(v) > std::numeric_limits<T>::max())
+        return fail(fmt::format("invalid value: integer `{}`, out of range", v));
+      return static_cast<T>(v);
+    } else {
+      if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        return fail(fmt::format("invalid value: integer `{}`, out of range", value.get<std::uint64_t>()));
+      auto v = value.get<std::int64_t>();
+      if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+        return fail(fmt::format("invalid value: integer `{}`, out of range", v));
+      return static_cast<T>(v);
+    }
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!value.is_number()) return fail(fmt::format("invalid type: {}, expected a number", value.type_name()));
+    return value.get<T>();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!value.is_string()) return fail(fmt::format("invalid type: {}, expected a string", value.type_name()));
+    return value.get<std::string>();
+  } else if constexpr (std::is_same_v<T, json>) {
+    return value;
+  } else {
+    try {
+      return value.get<T>();
+    } catch (const json::exception& e) {
+      return fail(e.what());
+    }
+  }
+}
+}  // namespace detail
+
+// One command call as a handler sees it.
+class Call {
+ public:
+  Call(App& app, shell::Invocation invocation) : app_(&app), inv_(std::move(invocation)) {}
+
+  App& app() const { return *app_; }
+  const std::string& command() const { return inv_.command; }
+  // Label of the calling window.
+  const std::string& window() const { return inv_.window; }
+
+  // A required payload argument.
+  template <class T>
+  Result<T> arg(std::string_view key) const {
+    const json* value = TRY(lookup(key));
+    if (!value) return fail(invalid_args(key, fmt::format("command {} missing required key {}", command(), key)));
+    auto decoded = detail::decode_value<T>(*value);
+    if (!decoded) return fail(invalid_args(key, decoded.error()));
+    return decoded;
+  }
+
+  // An optional payload argument: absent or null gives nullopt.
+  template <class T>
+  Result<std::optional<T>> opt(std::string_view key) const {
+    const json* value = TRY(lookup(key));
+    if (!value || value->is_null()) return std::optional<T>{};
+    auto decoded = detail::decode_value<T>(*value);
+    if (!decoded) return fail(invalid_args(key, decoded.error()));
+    return std::optional<T>(std::move(*decoded));
+  }
+
+  // A managed-state parameter by type; `parameter` names it in the error.
+  template <class T>
+  Result<std::shared_ptr<T>> state(std::string_view parameter) const {
+    auto value = app_->state().get<T>();
+    if (!value) return fail(fmt::format("state `{}` is not managed for command `{}`", parameter, command()));
+    return value;
+  }
+
+  // The frame of every argument error.
+  std::string invalid_args(std::string_view key, std::string_view reason) const {
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command(), reason);
+  }
+
+  bool has_bytes_payload() const { return std::holds_alternative<std::vector<std::uint8_t>>(inv_.payload); }
+
+  void reply(Result<ordered_json> result);
+
+ private:
+  // The value under key, nullptr when absent; fails for a bytes payload.
+  Result<const json*> lookup(std::string_view key) const;
+
+  App* app_;
+  shell::Invocation inv_;
+  bool replied_ = false;
+};
+
+enum class Runs { sync, async, no_reply };
+
+using SyncHandler = std::function<Result<ordered_json>(Call&)>;
+using AsyncHandler = std::function<Task<Result<ordered_json>>(Call&)>;
+using NoReplyHandler = std::function<void(Call&)>;
+
+class Dispatcher {
+ public:
+  explicit Dispatcher(App& app) : app_(app) {}
+
+  void add_sync(std::string name, SyncHandler handler);
+  void add_async(std::string name, AsyncHandler handler);
+  void add_no_reply(std::string name, NoReplyHandler handler);
+
+  // Hands a known command to its handler and returns true; an unknown name returns false unanswered.
+  bool dispatch(shell::Invocation invocation);
+
+  std::map<std::string, Runs> table() const;
+  App& app() { return app_; }
+
+ private:
+  struct Entry {
+    Runs runs;
+    SyncHandler sync;
+    AsyncHandler async;
+    NoReplyHandler no_reply;
+  };
+  void add(std::string name, Entry entry);
+
+  App& app_;
+  std::map<std::string, Entry, std::less<>> table_;
+};
+
+// Every subsystem's commands.
+void register_all_commands(Dispatcher& dispatcher);
+
+}  // namespace dorv::app

@@ -1,0 +1,131 @@
+#include "app/setup.hpp"
+
+#include <system_error>
+#include <thread>
+
+#include "app/shortcut_state.hpp"
+#include "core/log.hpp"
+#include "live/listen_context.hpp"
+#include "live/realtime_state.hpp"
+#include "service/auth_token_cache.hpp"
+#include "shell/main_thread.hpp"
+#include "windows/notch.hpp"
+#include "windows/panel.hpp"
+#include "windows/state.hpp"
+
+namespace dorv::app {
+namespace {
+
+Status add_log_plugin(App& app) {
+  log::Config config;
+  config.to_stdout = true;
+  config.file = app.paths().log_dir / (app.config().product_name + ".log");
+  config.max_file_bytes = 40'000;
+  config.max_level = log::Level::info;
+  return log::configure(config);
+}
+
+void register_session_state(App& app) {
+  app.state().manage(std::make_shared<live::RealtimeState>());
+  app.state().manage(std::make_shared<live::ListenContextStore>());
+  app.state().manage(std::make_shared<service::AuthTokenCache>());
+}
+
+void register_window_state(App& app) {
+  app.state().manage(std::make_shared<windows::DockState>());
+  app.state().manage(std::make_shared<windows::HudDragState>());
+  app.state().manage(std::make_shared<windows::OverlayMemory>());
+  app.state().manage(std::make_shared<ShortcutMap>());
+  app.state().manage(std::make_shared<HideState>());
+}
+
+Status finish_main_window(const std::shared_ptr<App>& app) {
+  auto main = get_main_window(*app);
+  if (!main) return ok();
+  auto& shell = app->shell();
+  windows::make_window_transparent(main);
+  (void)shell.set_activation_policy(shell::ActivationPolicy::accessory);
+  windows::convert_to_panel(*app, main);
+  (void)main->show();
+  (void)shell.set_activation_policy(shell::ActivationPolicy::regular);
+  std::weak_ptr<App> weak = app;
+  main->on_window_event([weak](const shell::WindowEvent& event) {
+    if (auto a = weak.lock()) windows::on_main_window_focus(*a, event);
+  });
+  try {
+    std::thread([weak] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(400));
+      if (auto a = weak.lock())
+        (void)a->shell().post_to_main([weak] {
+          if (auto b = weak.lock()) windows::restyle_main_window(*b);
+        });
+    }).detach();
+  } catch (const std::system_error& e) {
+    return fail(std::string("failed to spawn the restyle thread: ") + e.what());
+  }
+  return ok();
+}
+
+void create_notch_window(App& app) {
+  auto geometry = shell::run_on_main_thread_blocking(app.shell(), [&app] { return windows::notch_safe_area(app); });
+  if (!geometry || !*geometry) return;
+  auto built = app.shell().build_window(notch_window_spec());
+  if (!built) {
+    log::error("app_lib", "Failed to create notch window: {}", built.error());
+    return;
+  }
+  auto notch = *built;
+  auto frame = windows::notch_window_frame(**geometry);
+  (void)notch->set_size(frame.size);
+  (void)notch->set_position(frame.position);
+  windows::make_window_transparent(notch);
+  (void)app.shell().set_activation_policy(shell::ActivationPolicy::accessory);
+  windows::convert_to_panel(app, notch);
+  (void)notch->show();
+  (void)app.shell().set_activation_policy(shell::ActivationPolicy::regular);
+  (void)notch->set_ignore_cursor_events(true);
+}
+
+}  // namespace
+
+shell::WindowPtr get_main_window(App& app) { return app.shell().window("main"); }
+
+shell::WindowSpec notch_window_spec() {
+  shell::WindowSpec spec;
+  spec.label = "notch";
+  spec.url = "index.html#/notch";
+  spec.initialization_script = "window.location.hash = '#/notch';";
+  spec.width = 400;
+  spec.height = 80;
+  spec.title = "";
+  spec.visible = false;
+  spec.transparent = true;
+  spec.decorations = false;
+  spec.shadow = false;
+  spec.always_on_top = true;
+  spec.resizable = false;
+  spec.content_protected = true;
+  spec.focusable = true;
+  return spec;
+}
+
+Status setup_app(const std::shared_ptr<App>& app) {
+  TRY(add_log_plugin(*app));
+  register_session_state(*app);
+  register_window_state(*app);
+  TRY(finish_main_window(app));
+  create_notch_window(*app);
+  return ok();
+}
+
+void on_second_instance(App& app, const std::vector<std::string>&, const std::string&) {
+  auto& shell = app.shell();
+  for (const char* dialog : {"auth", "permissions", "update"})
+    if (shell.window(dialog)) return;
+  if (auto main = shell.window("main")) {
+    (void)main->show();
+    (void)main->set_focus();
+  }
+}
+
+}  // namespace dorv::app

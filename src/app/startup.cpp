@@ -1,0 +1,130 @@
+#include "app/startup.hpp"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+
+#include "app/dispatcher.hpp"
+#include "app/setup.hpp"
+#include "core/encoding.hpp"
+#include "core/log.hpp"
+#include "core/random.hpp"
+#include "core/runtime.hpp"
+#include "shell/single_instance.hpp"
+
+namespace dorv::app {
+namespace {
+
+constexpr std::size_t kContextStack = 8 * 1024 * 1024;
+
+void print_fatal(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fflush(stderr);
+}
+
+}  // namespace
+
+Result<std::string> make_bridge_key() {
+  auto bytes = TRY(random_bytes(16));
+  return z85_encode(bytes);
+}
+
+Result<AppConfig> build_context_on_large_stack(std::function<Result<AppConfig>()> build) {
+  struct Job {
+    std::function<Result<AppConfig>()> build;
+    std::optional<Result<AppConfig>> result;
+  } job{std::move(build), std::nullopt};
+
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) != 0) return fail("unable to create thread with 8MiB stack");
+  ::pthread_attr_setstacksize(&attr, kContextStack);
+  pthread_t thread;
+  int rc = ::pthread_create(
+      &thread, &attr,
+      [](void* arg) -> void* {
+        auto* j = static_cast<Job*>(arg);
+        try {
+          j->result.emplace(j->build());
+        } catch (const std::exception& e) {
+          j->result.emplace(fail(e.what()));
+        }
+        return nullptr;
+      },
+      &job);
+  ::pthread_attr_destroy(&attr);
+  if (rc != 0) return fail("unable to create thread with 8MiB stack");
+  if (::pthread_join(thread, nullptr) != 0 || !job.result) return fail("failed to join the configuration thread");
+  return std::move(*job.result);
+}
+
+int run_application(Launch launch) {
+  auto key = make_bridge_key();
+  if (!key) {
+    print_fatal("failed to draw the page bridge key: " + key.error());
+    return 1;
+  }
+
+  auto config = build_context_on_large_stack(build_app_context);
+  if (!config) {
+    print_fatal("failed to build the application context: " + config.error());
+    return 1;
+  }
+
+  AppPaths paths = launch.paths ? *launch.paths : AppPaths::from_environment(config->identifier);
+
+  // The single instance comes first: a second launch ends here, before any window exists.
+  if (paths.runtime_dir.parent_path() == "/tmp" || !std::filesystem::exists(paths.runtime_dir)) {
+    if (auto st = ensure_private_dir(paths.runtime_dir); !st) {
+      print_fatal("error while running the application: " + st.error());
+      return 1;
+    }
+  }
+  std::error_code ec;
+  std::string cwd = std::filesystem::current_path(ec).string();
+  auto instance = shell::SingleInstance::acquire(
+      paths.runtime_dir / shell::single_instance_socket_name(config->identifier), {launch.args, cwd});
+  if (!instance) {
+    print_fatal("error while running the application: " + instance.error());
+    return 1;
+  }
+  if ((*instance)->role() == shell::SingleInstance::Role::forwarded) return 0;
+
+  Runtime runtime(launch.runtime_threads);
+  std::unique_ptr<shell::Shell> shell = launch.make_shell(*config, *key);
+  if (!shell) {
+    print_fatal("error while running the application: no shell");
+    return 1;
+  }
+  auto app = std::make_shared<App>(*shell, runtime, *config, paths);
+  app->launch_args = launch.args;
+  if (launch.install_services) launch.install_services(*app);
+
+  Dispatcher dispatcher(*app);
+  register_all_commands(dispatcher);
+  shell->set_command_handler([&dispatcher](shell::Invocation inv) { return dispatcher.dispatch(std::move(inv)); });
+
+  std::weak_ptr<App> weak = app;
+  (*instance)->listen(runtime.io(), [weak](shell::SecondLaunch second) {
+    if (auto a = weak.lock()) on_second_instance(*a, second.args, second.cwd);
+  });
+
+  int code = shell->run([&] {
+    auto main = shell->build_window(app->config().main_window);
+    if (!main) {
+      print_fatal("Failed to setup app: " + main.error());
+      shell->exit(1);
+    }
+    if (auto st = setup_app(app); !st) {
+      std::string message = "Failed to setup app: error encountered during setup hook: " + st.error();
+      log::error("app_lib", "{}", message);
+      print_fatal(message);
+      shell->exit(1);
+    }
+  });
+  runtime.stop();
+  return code;
+}
+
+}  // namespace dorv::app

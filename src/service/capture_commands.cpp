@@ -1,0 +1,8 @@
+#include "app/command_groups.hpp"
+#include "app/dispatcher.hpp"
+
+namespace dorv::service {
+
+void register_capture_commands(app::Dispatcher&) {}
+
+}  // namespace dorv::service

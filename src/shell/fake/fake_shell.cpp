@@ -1,0 +1,313 @@
+#include "shell/fake/fake_shell.hpp"
+
+namespace dorv::shell::fake {
+
+FakeWindow::FakeWindow(FakeShell& shell, WindowSpec spec) : shell_(shell), spec_(std::move(spec)) {
+  visible_ = spec_.visible;
+  size_ = {static_cast<std::uint32_t>(spec_.width), static_cast<std::uint32_t>(spec_.height)};
+  if (spec_.position) position_ = {static_cast<std::int32_t>(spec_.position->x), static_cast<std::int32_t>(spec_.position->y)};
+}
+
+Status FakeWindow::record(const std::string& op, const std::string& detail) {
+  shell_.note(spec_.label + ":" + op + (detail.empty() ? "" : "(" + detail + ")"));
+  std::lock_guard lock(mutex_);
+  if (auto it = failures_.find(op); it != failures_.end()) return fail(it->second);
+  return ok();
+}
+
+Status FakeWindow::show() {
+  TRY(record("show"));
+  std::lock_guard lock(mutex_);
+  visible_ = true;
+  return ok();
+}
+Status FakeWindow::hide() {
+  TRY(record("hide"));
+  std::lock_guard lock(mutex_);
+  visible_ = false;
+  return ok();
+}
+Status FakeWindow::close() {
+  TRY(record("close"));
+  fire({WindowEventKind::close_requested});
+  shell_.remove_window(spec_.label);
+  return ok();
+}
+Status FakeWindow::destroy() {
+  TRY(record("destroy"));
+  shell_.remove_window(spec_.label);
+  return ok();
+}
+Status FakeWindow::set_focus() { return record("focus"); }
+Status FakeWindow::set_size(PhysicalSize size) {
+  TRY(record("size", std::to_string(size.width) + "x" + std::to_string(size.height)));
+  std::lock_guard lock(mutex_);
+  size_ = size;
+  return ok();
+}
+Status FakeWindow::set_position(PhysicalPosition position) {
+  TRY(record("position", std::to_string(position.x) + "," + std::to_string(position.y)));
+  std::lock_guard lock(mutex_);
+  position_ = position;
+  return ok();
+}
+Status FakeWindow::set_ignore_cursor_events(bool ignore) {
+  TRY(record("ignore_cursor", ignore ? "true" : "false"));
+  std::lock_guard lock(mutex_);
+  ignore_cursor_ = ignore;
+  return ok();
+}
+Status FakeWindow::set_always_on_top(bool on_top) { return record("always_on_top", on_top ? "true" : "false"); }
+Status FakeWindow::set_focusable(bool focusable) { return record("focusable", focusable ? "true" : "false"); }
+Status FakeWindow::set_transparent_background() { return record("transparent"); }
+Status FakeWindow::make_panel() { return record("panel"); }
+Status FakeWindow::set_sticky(bool sticky) { return record("sticky", sticky ? "true" : "false"); }
+
+Result<PhysicalPosition> FakeWindow::outer_position() {
+  std::lock_guard lock(mutex_);
+  if (auto it = failures_.find("outer_position"); it != failures_.end()) return fail(it->second);
+  return position_;
+}
+Result<PhysicalSize> FakeWindow::inner_size() {
+  std::lock_guard lock(mutex_);
+  if (auto it = failures_.find("inner_size"); it != failures_.end()) return fail(it->second);
+  return size_;
+}
+Result<PhysicalSize> FakeWindow::outer_size() {
+  std::lock_guard lock(mutex_);
+  if (auto it = failures_.find("outer_size"); it != failures_.end()) return fail(it->second);
+  return size_;
+}
+Result<double> FakeWindow::scale_factor() {
+  std::lock_guard lock(mutex_);
+  if (auto it = failures_.find("scale_factor"); it != failures_.end()) return fail(it->second);
+  return scale_;
+}
+Result<bool> FakeWindow::is_visible() {
+  std::lock_guard lock(mutex_);
+  if (auto it = failures_.find("is_visible"); it != failures_.end()) return fail(it->second);
+  return visible_;
+}
+Result<std::optional<Monitor>> FakeWindow::current_monitor() {
+  std::lock_guard lock(mutex_);
+  if (auto it = failures_.find("current_monitor"); it != failures_.end()) return fail(it->second);
+  if (monitor_) return monitor_;
+  return shell_.primary_monitor();
+}
+
+void FakeWindow::on_window_event(std::function<void(const WindowEvent&)> handler) {
+  std::lock_guard lock(mutex_);
+  handlers_.push_back(std::move(handler));
+}
+
+void FakeWindow::fire(WindowEvent event) {
+  std::vector<std::function<void(const WindowEvent&)>> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    handlers = handlers_;
+  }
+  for (auto& h : handlers) h(event);
+}
+
+void FakeWindow::fail_operation(const std::string& op, std::string error) {
+  std::lock_guard lock(mutex_);
+  failures_[op] = std::move(error);
+}
+bool FakeWindow::visible() const {
+  std::lock_guard lock(mutex_);
+  return visible_;
+}
+bool FakeWindow::ignores_cursor() const {
+  std::lock_guard lock(mutex_);
+  return ignore_cursor_;
+}
+PhysicalPosition FakeWindow::position() const {
+  std::lock_guard lock(mutex_);
+  return position_;
+}
+PhysicalSize FakeWindow::size() const {
+  std::lock_guard lock(mutex_);
+  return size_;
+}
+void FakeWindow::set_monitor(std::optional<Monitor> monitor) {
+  std::lock_guard lock(mutex_);
+  monitor_ = std::move(monitor);
+}
+void FakeWindow::set_scale(double scale) {
+  std::lock_guard lock(mutex_);
+  scale_ = scale;
+}
+
+FakeShell::FakeShell() : main_thread_(std::this_thread::get_id()) {
+  Monitor m;
+  m.name = "fake-0";
+  m.size = {1920, 1080};
+  m.work_size = {1920, 1080};
+  primary_ = m;
+}
+
+WindowPtr FakeShell::window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  if (it == windows_.end()) return nullptr;
+  return it->second;
+}
+
+std::vector<std::string> FakeShell::window_labels() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (auto& [label, _] : windows_) out.push_back(label);
+  return out;
+}
+
+Result<WindowPtr> FakeShell::build_window(const WindowSpec& spec) {
+  note("build:" + spec.label);
+  std::lock_guard lock(mutex_);
+  if (auto it = build_failures_.find(spec.label); it != build_failures_.end()) return fail(it->second);
+  if (windows_.contains(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+  auto w = std::make_shared<FakeWindow>(*this, spec);
+  windows_[spec.label] = w;
+  return WindowPtr(w);
+}
+
+Status FakeShell::emit(std::string_view event, const ordered_json& payload) {
+  std::vector<std::function<void(const ordered_json&)>> hear;
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::nullopt, std::string(event), payload});
+    for (auto& [id, l] : listeners_)
+      if (l.first == event) hear.push_back(l.second);
+  }
+  for (auto& h : hear) h(payload);
+  return ok();
+}
+
+Status FakeShell::emit_to(std::string_view target, std::string_view event, const ordered_json& payload) {
+  std::vector<std::function<void(const ordered_json&)>> hear;
+  {
+    std::lock_guard lock(mutex_);
+    events_.push_back({std::string(target), std::string(event), payload});
+    for (auto& [id, l] : listeners_)
+      if (l.first == event) hear.push_back(l.second);
+  }
+  for (auto& h : hear) h(payload);
+  return ok();
+}
+
+ListenerId FakeShell::listen(std::string event, std::function<void(const ordered_json&)> handler) {
+  std::lock_guard lock(mutex_);
+  ListenerId id = next_listener_++;
+  listeners_[id] = {std::move(event), std::move(handler)};
+  return id;
+}
+
+void FakeShell::unlisten(ListenerId id) {
+  std::lock_guard lock(mutex_);
+  listeners_.erase(id);
+}
+
+bool FakeShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+Status FakeShell::post_to_main(std::function<void()> job) {
+  std::lock_guard lock(mutex_);
+  jobs_.push_back(std::move(job));
+  return ok();
+}
+
+Status FakeShell::set_activation_policy(ActivationPolicy policy) {
+  note(policy == ActivationPolicy::accessory ? "policy:accessory" : "policy:regular");
+  return ok();
+}
+
+std::optional<Monitor> FakeShell::primary_monitor() {
+  std::lock_guard lock(mutex_);
+  return primary_;
+}
+
+void FakeShell::set_command_handler(CommandHandler handler) {
+  std::lock_guard lock(mutex_);
+  command_handler_ = std::move(handler);
+}
+
+int FakeShell::run(std::function<void()> on_ready) {
+  on_ready();
+  pump();
+  return 0;
+}
+
+void FakeShell::exit(int code) {
+  note("exit:" + std::to_string(code));
+  throw Exited{code};
+}
+
+std::vector<std::string> FakeShell::trace() const {
+  std::lock_guard lock(mutex_);
+  return trace_;
+}
+void FakeShell::clear_trace() {
+  std::lock_guard lock(mutex_);
+  trace_.clear();
+}
+void FakeShell::note(std::string entry) {
+  std::lock_guard lock(mutex_);
+  trace_.push_back(std::move(entry));
+}
+std::vector<EmittedEvent> FakeShell::events() const {
+  std::lock_guard lock(mutex_);
+  return events_;
+}
+std::vector<EmittedEvent> FakeShell::events_named(std::string_view name) const {
+  std::lock_guard lock(mutex_);
+  std::vector<EmittedEvent> out;
+  for (auto& e : events_)
+    if (e.event == name) out.push_back(e);
+  return out;
+}
+void FakeShell::clear_events() {
+  std::lock_guard lock(mutex_);
+  events_.clear();
+}
+
+std::size_t FakeShell::pump() {
+  std::size_t ran = 0;
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(mutex_);
+      if (jobs_.empty()) return ran;
+      job = std::move(jobs_.front());
+      jobs_.pop_front();
+    }
+    job();
+    ++ran;
+  }
+}
+
+bool FakeShell::invoke(Invocation invocation) {
+  CommandHandler handler;
+  {
+    std::lock_guard lock(mutex_);
+    handler = command_handler_;
+  }
+  if (!handler) return false;
+  std::string name = invocation.command;
+  auto reply = invocation.reply;
+  bool known = handler(std::move(invocation));
+  if (!known && reply) reply(fail("Command " + name + " not found"));
+  return known;
+}
+
+void FakeShell::fail_build(std::string label, std::string error) {
+  std::lock_guard lock(mutex_);
+  build_failures_[std::move(label)] = std::move(error);
+}
+void FakeShell::set_primary_monitor(std::optional<Monitor> monitor) {
+  std::lock_guard lock(mutex_);
+  primary_ = std::move(monitor);
+}
+void FakeShell::remove_window(const std::string& label) {
+  std::lock_guard lock(mutex_);
+  windows_.erase(label);
+}
+
+}  // namespace dorv::shell::fake
