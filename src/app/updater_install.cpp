@@ -116,17 +116,21 @@ Status swap_in(const fs::path& fresh, const fs::path& installed, const fs::path&
 
 }  // namespace
 
-Status unpack_archive(std::span<const std::uint8_t> bytes, const fs::path& dest, const UnpackLimits& limits) {
+Status unpack_archive(std::span<const std::uint8_t> bytes, const fs::path& dest_dir, const UnpackLimits& limits) {
+  std::error_code ec;
+  // Without links on the way, the writer's own link check does not trip over the folder's path.
+  fs::path dest = fs::canonical(dest_dir, ec);
+  if (ec) return fail(fmt::format("The update cannot be unpacked into {}: {}", dest_dir.string(), ec.message()));
   std::unique_ptr<archive, ReadCloser> in(archive_read_new());
   std::unique_ptr<archive, WriteCloser> out(archive_write_disk_new());
   if (!in || !out) return fail("The update archive could not be unpacked: out of memory");
   archive_read_support_filter_all(in.get());
   archive_read_support_format_tar(in.get());
   archive_read_support_format_zip(in.get());
+  // Names are checked below and written under `dest`; the writer also refuses to follow links.
   // No owners or exact modes from the archive: the umask applies and set-id bits are dropped.
   archive_write_disk_set_options(out.get(), ARCHIVE_EXTRACT_TIME | ARCHIVE_EXTRACT_SECURE_SYMLINKS |
-                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                                ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
+                                                ARCHIVE_EXTRACT_SECURE_NODOTDOT);
   if (archive_read_open_memory(in.get(), bytes.data(), bytes.size()) != ARCHIVE_OK)
     return unpack_error(in.get(), "opening");
 

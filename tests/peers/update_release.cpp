@@ -74,6 +74,7 @@ std::string make_tar_gz(const std::vector<ArchiveMember>& members) {
   archive* a = archive_write_new();
   archive_write_set_format_pax_restricted(a);
   archive_write_add_filter_gzip(a);
+  archive_write_set_bytes_in_last_block(a, 1);  // no zero padding after the gzip stream
   std::string out;
   archive_write_open(
       a, &out, nullptr,
