@@ -78,7 +78,9 @@ TEST_P(CheckHeader, RefusesControlBytesAndNonTokenNames) {
   auto checked = check_header(c.header);
   EXPECT_EQ(bool(checked), c.ok) << c.header.name;
   // A refused value is never quoted: it may be a token.
-  if (!checked) EXPECT_THAT(checked.error(), ::testing::Not(HasSubstr("secret")));
+  if (!checked) {
+    EXPECT_THAT(checked.error(), ::testing::Not(HasSubstr("secret")));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
