@@ -7,6 +7,7 @@
 
 #include "app/command_groups.hpp"
 #include "app/updater.hpp"
+#include "core/log.hpp"
 #include "peers/update_release.hpp"
 #include "peers/web_service.hpp"
 #include "support/test_support.hpp"
@@ -123,6 +124,24 @@ TEST_F(UpdateCommands, NothingNewerMeansNoUpdate) {
 }
 
 TEST_F(UpdateCommands, NewerVersionIsOffered) {
+  fs::path log_file = f.dir.path() / "logs" / "dorv.log";
+  ASSERT_TRUE(log::configure({.to_stdout = false, .file = log_file}));
+  struct ResetLog {
+    ~ResetLog() { log::reset(); }
+  } reset_log;
+  host.route("GET", kManifestPath, Reply::json_reply(200, manifest("1.1.2", "sig")));
+  ASSERT_TRUE(f.call("check_for_update").result);
+  EXPECT_EQ(read_file(log_file).find("check_for_update"), std::string::npos) << "logged only when newer";
+
+  offer("1.2.0", "Line one\n\"quoted\"");
+  auto first = f.call("check_for_update");
+  ASSERT_TRUE(first.result) << first.result.error();
+  EXPECT_EQ(dump_json(*first.result), R"({"available":true,"version":"1.2.0","body":"Line one\n\"quoted\""})");
+  EXPECT_NE(read_file(log_file).find(
+                R"(🩺 check_for_update: raw update.version="1.2.0" current_version="1.1.2" body="Line one\n\"quoted\"")"),
+            std::string::npos)
+      << read_file(log_file);
+
   offer("1.2.0");
   auto check = f.call("check_for_update");
   ASSERT_TRUE(check.result) << check.result.error();
@@ -132,6 +151,7 @@ TEST_F(UpdateCommands, NewerVersionIsOffered) {
   check = f.call("check_for_update");
   ASSERT_TRUE(check.result) << check.result.error();
   EXPECT_EQ(dump_json(*check.result), R"({"available":true,"version":"1.1.3","body":null})");
+  EXPECT_NE(read_file(log_file).find(R"(update.version="1.1.3" current_version="1.1.2" body=null)"), std::string::npos);
   EXPECT_TRUE(host.received(kArchivePath).empty()) << "a check downloads nothing";
   expect_old_folder_untouched();
 }
