@@ -179,21 +179,26 @@ void log_shortcut_failure(std::string_view type, const Status& result) {
 }
 
 Task<void> show_listen_on_shortcut(App& app, std::shared_ptr<windows::DockState> dock) {
-  log_shortcut_failure("listen", co_await windows::show_listen_window(app, std::move(dock)));
+  auto result = co_await windows::show_listen_window(app, std::move(dock));
+  log_shortcut_failure("listen", result);
 }
 Task<void> show_input_on_shortcut(App& app, std::shared_ptr<windows::DockState> dock) {
-  log_shortcut_failure("answer", co_await windows::show_input_window(app, std::move(dock)));
+  auto result = co_await windows::show_input_window(app, std::move(dock));
+  log_shortcut_failure("answer", result);
 }
 Task<void> show_context_on_shortcut(App& app, std::shared_ptr<windows::DockState> dock) {
-  log_shortcut_failure("context", co_await windows::show_context_window(app, std::move(dock)));
+  auto result = co_await windows::show_context_window(app, std::move(dock));
+  log_shortcut_failure("context", result);
 }
 Task<void> show_panel_on_shortcut(App& app, std::shared_ptr<windows::DockState> dock,
                                   std::shared_ptr<windows::OverlayMemory> memory) {
-  log_shortcut_failure("panel", co_await windows::show_panel_window(app, std::move(dock), std::move(memory)));
+  auto result = co_await windows::show_panel_window(app, std::move(dock), std::move(memory));
+  log_shortcut_failure("panel", result);
 }
 Task<void> show_notes_on_shortcut(App& app, std::shared_ptr<windows::DockState> dock,
                                   std::shared_ptr<windows::OverlayMemory> memory) {
-  log_shortcut_failure("notes", co_await windows::show_notes_window(app, std::move(dock), std::move(memory)));
+  auto result = co_await windows::show_notes_window(app, std::move(dock), std::move(memory));
+  log_shortcut_failure("notes", result);
 }
 
 Status start_global_shortcuts(App& app) {

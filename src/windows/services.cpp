@@ -37,21 +37,21 @@ shell::PhysicalPosition to_physical(double x, double y, double scale) {
   return {static_cast<std::int32_t>(std::lround(x * scale)), static_cast<std::int32_t>(std::lround(y * scale))};
 }
 
-// Runs the job on the main thread and resumes the calling task with its result.
+// Runs the job on the main thread and resumes the calling task with its result. Not a coroutine
+// itself: g++ 12 destroys lambda temporaries inside a co_await expression twice.
 template <class F>
 Task<Status> on_main(app::App& app, F job) {
-  auto& shell = app.shell();
-  co_return co_await asio::async_initiate<const asio::use_awaitable_t<>, void(Status)>(
-      [&shell, job = std::move(job)](auto handler) mutable {
+  return asio::async_initiate<const asio::use_awaitable_t<>, void(Status)>(
+      [&shell = app.shell()](auto handler, F job) {
         auto slot = std::make_shared<decltype(handler)>(std::move(handler));
         auto resume = [slot](Status st) {
           auto executor = asio::get_associated_executor(*slot);
           asio::post(executor, [slot, st = std::move(st)]() mutable { std::move(*slot)(std::move(st)); });
         };
-        auto posted = shell.post_to_main([job, resume]() mutable { resume(job()); });
+        auto posted = shell.post_to_main([job = std::move(job), resume]() mutable { resume(job()); });
         if (!posted) resume(fail(posted.error()));
       },
-      asio::use_awaitable);
+      asio::use_awaitable, std::move(job));
 }
 
 // Below "main", horizontally centred on it, in logical pixels.
@@ -111,7 +111,7 @@ Status show_tool_panel_now(app::App& app, DockState& dock, const ToolPanel& pane
 }
 
 Task<Status> show_tool_panel(app::App& app, std::shared_ptr<DockState> dock, const ToolPanel& panel) {
-  co_return co_await on_main(app, [&app, dock, &panel] { return show_tool_panel_now(app, *dock, panel); });
+  return on_main(app, [&app, dock = std::move(dock), &panel] { return show_tool_panel_now(app, *dock, panel); });
 }
 
 // The docked windows an overlay hides while it is shown, and shows again when it goes.
@@ -257,11 +257,11 @@ Task<Status> show_context_window(app::App& app, std::shared_ptr<DockState> dock)
 }
 
 Task<Status> show_panel_window(app::App& app, std::shared_ptr<DockState>, std::shared_ptr<OverlayMemory> memory) {
-  co_return co_await on_main(app, [&app, memory] { return place_overlay_now(app, *memory, kPanelOverlay); });
+  return on_main(app, [&app, memory = std::move(memory)] { return place_overlay_now(app, *memory, kPanelOverlay); });
 }
 
 Task<Status> show_notes_window(app::App& app, std::shared_ptr<DockState>, std::shared_ptr<OverlayMemory> memory) {
-  co_return co_await on_main(app, [&app, memory] { return place_overlay_now(app, *memory, kNotesOverlay); });
+  return on_main(app, [&app, memory = std::move(memory)] { return place_overlay_now(app, *memory, kNotesOverlay); });
 }
 
 std::optional<shell::LogicalPosition> window_logical_position(app::App& app, const std::string& label) {
