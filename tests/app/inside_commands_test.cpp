@@ -63,6 +63,7 @@ struct RailCase {
   double scale;
   ordered_json expected;
 };
+void PrintTo(const RailCase& c, std::ostream* os) { *os << c.name; }
 
 class RailTargetRect : public InsideCommandsTest, public ::testing::WithParamInterface<RailCase> {};
 
@@ -93,6 +94,7 @@ struct BadContent {
   json payload;
   const char* reason;
 };
+void PrintTo(const BadContent& c, std::ostream* os) { *os << c.name; }
 
 class RailContentRefused : public InsideCommandsTest, public ::testing::WithParamInterface<BadContent> {};
 

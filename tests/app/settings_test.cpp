@@ -80,6 +80,7 @@ struct LoadCase {
   std::string file;  // the whole file; empty: no file
   std::function<AppSettings()> expected;
 };
+void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
 AppSettings defaults() { return AppSettings{}; }
 
@@ -176,6 +177,7 @@ struct SaveCase {
   json payload;
   std::string error;  // the whole error text
 };
+void PrintTo(const SaveCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kFrame = "invalid args `settings` for command `save_settings`: ";
 

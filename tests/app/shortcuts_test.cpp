@@ -95,6 +95,7 @@ struct RegisterCase {
   std::string error;  // empty: success
   Bindings after;
 };
+void PrintTo(const RegisterCase& c, std::ostream* os) { *os << c.name; }
 
 const std::string kL = "CommandOrControl+Shift+L";
 const std::string kN = "CommandOrControl+Shift+N";
@@ -167,6 +168,7 @@ struct EventCase {
   const char* event;
   ordered_json payload;
 };
+void PrintTo(const EventCase& c, std::ostream* os) { *os << c.type; }
 
 class ShortcutEvent : public ShortcutsTest, public ::testing::WithParamInterface<EventCase> {};
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <random>
 #include <string>
 
 namespace dorv::platform {
@@ -22,6 +23,7 @@ struct Valid {
   std::uint8_t modifiers;
   const char* key;
 };
+void PrintTo(const Valid& c, std::ostream* os) { *os << c.text; }
 
 class AcceleratorValid : public ::testing::TestWithParam<Valid> {};
 
@@ -76,6 +78,7 @@ struct Invalid {
   const char* text;
   const char* reason;
 };
+void PrintTo(const Invalid& c, std::ostream* os) { *os << c.text; }
 
 class AcceleratorInvalid : public ::testing::TestWithParam<Invalid> {};
 
@@ -109,6 +112,32 @@ INSTANTIATE_TEST_SUITE_P(
                       Invalid{"Ctrl+Sh ift+L", "unknown key 'Sh ift'"},
                       Invalid{"Ctrl+é", "unknown key 'é'"}),
     case_name<::testing::TestParamInfo<Invalid>>);
+
+// Texts assembled from real parts, separators and stray white space: each either fails or names a
+// combination whose canonical text parses back to the same combination.
+TEST(AcceleratorMixed, ParsesOrFailsConsistently) {
+  const std::vector<std::string> parts{"Ctrl", "Shift", "Alt", "Super", "CommandOrControl", "Meta", "Option", "L",
+                                       "1", "F5", "Up", "Slash", "KeyQ", "", " ", "+", "Foo", "é"};
+  std::mt19937 rng(7);
+  int parsed = 0;
+  for (int i = 0; i < 5000; ++i) {
+    std::string text;
+    int n = 1 + static_cast<int>(rng() % 4);
+    for (int j = 0; j < n; ++j) {
+      if (j) text += rng() % 5 ? "+" : " + ";
+      text += parts[rng() % parts.size()];
+    }
+    auto combo = parse_accelerator(text);
+    if (!combo) {
+      EXPECT_TRUE(combo.error().starts_with("Invalid accelerator '" + text + "': ")) << combo.error();
+      continue;
+    }
+    ++parsed;
+    EXPECT_FALSE(combo->key.empty()) << text;
+    EXPECT_EQ(parse_accelerator(to_string(*combo)), combo) << text;
+  }
+  EXPECT_GT(parsed, 500) << "the mix must reach the valid paths too";
+}
 
 }  // namespace
 }  // namespace dorv::platform
