@@ -1,4 +1,4 @@
-#include "store/docx.hpp"
+#include "store/docx_text.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string_view>
 
-#include "store/extract_limits.hpp"
+#include "store/size_text.hpp"
 
 namespace dorv::store {
 namespace {
@@ -118,10 +118,10 @@ class DocumentText {
     }
   }
 
-  Result<std::string> finish() {
+  DocxText finish() {
     if (!failed()) parse("", 0, true);
-    if (failed()) return fail(error_);
-    return std::move(text_);
+    if (failed()) return {{}, error_};
+    return {std::move(text_), {}};
   }
 
  private:
@@ -170,7 +170,8 @@ std::string too_large_text(std::uint64_t max_bytes) {
 
 }  // namespace
 
-Result<std::string> extract_docx_text(std::span<const std::uint8_t> bytes, std::uint64_t max_xml_bytes) {
+DocxText read_docx_text(std::span<const std::uint8_t> bytes, std::uint64_t max_xml_bytes) {
+  auto fail = [](std::string error) { return DocxText{{}, std::move(error)}; };
   std::unique_ptr<archive, ArchiveFree> zip(archive_read_new());
   if (!zip) return fail("i/o error: out of memory");
   archive* a = zip.get();

@@ -107,12 +107,6 @@ std::optional<std::vector<std::uint8_t>> first_page_thumbnail(PdfDocument& docum
 
 }  // namespace
 
-std::string size_text(std::uint64_t bytes) {
-  constexpr std::uint64_t mb = 1ull << 20;
-  if (bytes >= mb && bytes % mb == 0) return fmt::format("{} MB", bytes / mb);
-  return fmt::format("{} bytes", bytes);
-}
-
 std::string document_file_name(std::string_view path) {
   auto name = last_name(path);
   return name ? utf8::to_valid_lossy(*name) : "document";

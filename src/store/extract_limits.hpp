@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "store/docx.hpp"
+#include "store/docx_text.hpp"
+#include "store/size_text.hpp"
 
 namespace dorv::store {
 
@@ -15,8 +16,5 @@ struct ExtractLimits {
   // The text gathered from a PDF's pages.
   std::uint64_t max_text_bytes = 128ull << 20;
 };
-
-// "100 MB", "4,096 bytes": a size for an error text.
-std::string size_text(std::uint64_t bytes);
 
 }  // namespace dorv::store

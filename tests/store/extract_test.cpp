@@ -10,6 +10,7 @@
 
 #include "core/clock.hpp"
 #include "core/log.hpp"
+#include "store/docx.hpp"
 #include "store/docx_builder.hpp"
 #include "store/extract.hpp"
 #include "store/thumbnail.hpp"
