@@ -120,7 +120,9 @@ std::string document_extension(std::string_view path) {
   return to_lower(utf8::to_valid_lossy(name->substr(dot + 1)));
 }
 
-std::string trim_white_space(std::string_view text) {
+namespace {
+// Where the text starts and ends without its leading and trailing White_Space.
+std::pair<std::size_t, std::size_t> white_space_bounds(std::string_view text) {
   const auto* s = reinterpret_cast<const uint8_t*>(text.data());
   auto length = static_cast<int32_t>(text.size());
   int32_t begin = 0;
@@ -139,7 +141,13 @@ std::string trim_white_space(std::string_view text) {
     if (c < 0 || !u_isUWhiteSpace(c)) break;
     end = previous;
   }
-  return std::string(text.substr(static_cast<std::size_t>(begin), static_cast<std::size_t>(end - begin)));
+  return {static_cast<std::size_t>(begin), static_cast<std::size_t>(end)};
+}
+}  // namespace
+
+std::string trim_white_space(std::string_view text) {
+  auto [begin, end] = white_space_bounds(text);
+  return std::string(text.substr(begin, end - begin));
 }
 
 Result<PdfContent> extract_pdf(std::span<const std::uint8_t> bytes, PdfEngineSlot& slot, const ExtractLimits& limits) {
@@ -170,20 +178,25 @@ Result<ExtractedDocument> extract_document(std::string_view path, PdfEngineSlot&
   ExtractedDocument document;
   document.file_name = document_file_name(path);
   auto extension = document_extension(path);
-  auto bytes = TRY(read_file(path, limits.max_file_bytes));
-
-  std::string raw;
-  if (extension == "docx") {
-    raw = TRY(extract_docx_text(bytes, limits.max_xml_bytes));
-  } else if (extension == "pdf") {
-    auto pdf = TRY(extract_pdf(bytes, engine, limits));
-    raw = std::move(pdf.text);
-    document.thumbnail = std::move(pdf.thumbnail);
-  } else {
-    return fail(unsupported_type_text(extension));
+  std::string text;
+  {
+    auto bytes = TRY(read_file(path, limits.max_file_bytes));
+    if (extension == "docx") {
+      text = TRY(extract_docx_text(bytes, limits.max_xml_bytes));
+    } else if (extension == "pdf") {
+      auto pdf = TRY(extract_pdf(bytes, engine, limits));
+      text = std::move(pdf.text);
+      document.thumbnail = std::move(pdf.thumbnail);
+    } else {
+      return fail(unsupported_type_text(extension));
+    }
   }
 
-  document.content = trim_white_space(raw);
+  // Trimmed in place: the text of a large document is not copied once more.
+  auto [begin, end] = white_space_bounds(text);
+  text.erase(end);
+  text.erase(0, begin);
+  document.content = std::move(text);
   if (document.content.empty()) return fail(kNoTextFound);
   document.updated_at = TRY(clock::now_ms());
   return document;
