@@ -153,6 +153,7 @@ std::string trim_white_space(std::string_view text) {
 Result<PdfContent> extract_pdf(std::span<const std::uint8_t> bytes, PdfEngineSlot& slot, const ExtractLimits& limits) {
   auto engine = slot.get();
   if (!engine) return fail(kPdfEngineMissing);
+  auto turn = slot.one_document_at_a_time();
   auto opened = engine->open(bytes);
   if (!opened) return fail("Couldn't open this PDF: " + describe(opened.error()));
   PdfDocument& document = **opened;

@@ -63,8 +63,13 @@ class PdfEngineSlot {
   // Null when the engine could not be loaded (now or earlier).
   std::shared_ptr<PdfEngine> get();
 
+  // Held for the whole of one document's work, so the engine handles one document at a time
+  // whichever threads the callers run on.
+  std::unique_lock<std::mutex> one_document_at_a_time() { return std::unique_lock(documents_); }
+
  private:
   PdfEngineLoader loader_;
+  std::mutex documents_;
   std::once_flag once_;
   std::shared_ptr<PdfEngine> engine_;
 };
