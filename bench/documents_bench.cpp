@@ -125,39 +125,34 @@ void report_memory(benchmark::State& state, const fs::path& path) {
   state.counters["file_MiB"] = static_cast<double>(fs::file_size(path)) / (1 << 20);
 }
 
-void BM_Extract100PagePdf(benchmark::State& state) {
-  const auto& path = files().pdf;
-  std::size_t text = 0;
-  bool thumbnail = false;
+// The timed loop; the last document, or none after a failure (reported as the run's error).
+std::optional<store::ExtractedDocument> extract_repeatedly(benchmark::State& state, const fs::path& path) {
+  std::optional<store::ExtractedDocument> last;
   for (auto _ : state) {
     auto document = store::extract_document(path.string(), engine());
     if (!document) {
       state.SkipWithError(document.error().c_str());
-      return;
+      return std::nullopt;
     }
-    text = document->content.size();
-    thumbnail = document->thumbnail.has_value();
+    last = std::move(*document);
   }
-  state.counters["text_KiB"] = static_cast<double>(text) / 1024.0;
-  state.counters["thumbnail"] = thumbnail ? 1 : 0;
   report_memory(state, path);
+  return last;
+}
+
+void BM_Extract100PagePdf(benchmark::State& state) {
+  auto document = extract_repeatedly(state, files().pdf);
+  if (!document) return;
+  state.counters["text_KiB"] = static_cast<double>(document->content.size()) / 1024.0;
+  state.counters["thumbnail"] = document->thumbnail ? 1 : 0;
 }
 BENCHMARK(BM_Extract100PagePdf)->Unit(benchmark::kMillisecond);
 
 void BM_Extract5MbDocx(benchmark::State& state) {
-  const auto& path = files().docx;
-  std::size_t text = 0;
-  for (auto _ : state) {
-    auto document = store::extract_document(path.string(), engine());
-    if (!document) {
-      state.SkipWithError(document.error().c_str());
-      return;
-    }
-    text = document->content.size();
-  }
-  state.counters["text_MiB"] = static_cast<double>(text) / (1 << 20);
+  auto document = extract_repeatedly(state, files().docx);
+  if (!document) return;
+  state.counters["text_MiB"] = static_cast<double>(document->content.size()) / (1 << 20);
   state.counters["xml_MiB"] = static_cast<double>(files().docx_xml_bytes) / (1 << 20);
-  report_memory(state, path);
 }
 BENCHMARK(BM_Extract5MbDocx)->Unit(benchmark::kMillisecond);
 

@@ -79,6 +79,14 @@ PdfEngineSlot& poppler() {
   return slot;
 }
 
+// A test's name from its fixture's: "bad-crc.docx" gives "badcrc".
+template <class Info>
+std::string fixture_test_name(const Info& info) {
+  std::string name = fs::path(info.param.file).stem().string();
+  std::erase(name, '-');
+  return name;
+}
+
 constexpr const char* kPlainText = "Jane Doe\nSenior Engineer";
 
 struct DocxCase {
@@ -134,11 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A GiB of blanks: refused by its declared size, or while unpacking when it lies about it.
         DocxCase{"bomb.docx", nullptr, "word/document.xml unpacks to more than 128 MB"},
         DocxCase{"bomb-lying.docx", nullptr, "word/document.xml unpacks to more than 4 MB", 4 << 20}),
-    [](const auto& info) {
-      std::string name = fs::path(info.param.file).stem().string();
-      std::erase(name, '-');
-      return name;
-    });
+    fixture_test_name<::testing::TestParamInfo<DocxCase>>);
 
 struct PdfCase {
   const char* file;
@@ -184,11 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
         PdfCase{"scanned.pdf", nullptr, kNoTextFound, 0},
         PdfCase{"encrypted.pdf", nullptr, "Couldn't open this PDF: password error (code 4)", 0},
         PdfCase{"corrupt.pdf", nullptr, "Couldn't open this PDF: format error (code 3)", 0}),
-    [](const auto& info) {
-      std::string name = fs::path(info.param.file).stem().string();
-      std::erase(name, '-');
-      return name;
-    });
+    fixture_test_name<::testing::TestParamInfo<PdfCase>>);
 
 struct NameCase {
   const char* path;
