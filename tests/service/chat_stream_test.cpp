@@ -276,7 +276,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ClaudeModels,
                                            ClaudeModelCase{"Claude-Sonnet-5", false, ""},
                                            ClaudeModelCase{"claude-sonnet-5 ", false, ""},
                                            ClaudeModelCase{"gpt-4o-mini", false, ""},
-                                           ClaudeModelCase{"", false, ""}));
+                                           ClaudeModelCase{"", false, ""}),
+                         [](const auto& info) {
+                           std::string name = "Case" + std::to_string(info.index) + "_";
+                           for (char ch : info.param.model) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
 
 TEST_F(ChatStreams, ClaudeStreamWithoutUsageEndsWithNull) {
   server.route("POST", "/api/ai/claude/stream", Reply::claude_chat({"x"}, std::nullopt));
