@@ -10,7 +10,7 @@
 #include "app/command_groups.hpp"
 #include "core/log.hpp"
 #include "peers/web_service.hpp"
-#include "service/env_guard.hpp"
+#include "service/test_env.hpp"
 #include "service/request_frame.hpp"
 #include "service/usage.hpp"
 #include "support/run_task.hpp"
@@ -95,13 +95,8 @@ class ChatStreams : public ::testing::Test {
  protected:
   ChatStreams() {
     register_chat_commands(*f.dispatcher);
-    log_file = f.dir.path() / "logs" / "dorv.log";
-    (void)log::configure({false, log_file, 40'000, log::Level::info});
   }
-  ~ChatStreams() override {
-    f.runtime.wait_idle();
-    log::reset();
-  }
+  ~ChatStreams() override { f.runtime.wait_idle(); }
 
   static json chat(std::optional<std::string> model = std::nullopt, std::string token = WebServiceStandIn::kGoodToken) {
     json args = {{"messages", json::array({{{"role", "system"}, {"content", "Be brief"}, {"extra", 1}},
@@ -118,17 +113,12 @@ class ChatStreams : public ::testing::Test {
     return out;
   }
   std::vector<shell::fake::EmittedEvent> ends() { return f.shell.events_named("text-chat-end"); }
-  std::string log_text() const {
-    std::ifstream in(log_file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string log_text() const { return logs.text(); }
 
   WebServiceStandIn server;
   EnvGuard base{kBaseUrlVariable, server.base_url()};
   dorv::testing::FakeApp f;
-  std::filesystem::path log_file;
+  dorv::testing::LogCapture logs{f.dir.path() / "logs" / "dorv.log"};
 };
 
 TEST_F(ChatStreams, ChatStreamsDeltasToTheAskingWindowAndEndsWithUsageAndModel) {
