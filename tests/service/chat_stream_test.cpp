@@ -202,6 +202,16 @@ TEST_F(ChatStreams, ErrorCodeInTheHeaderOnly) {
   EXPECT_EQ(out.result.error(), "OPENAI_UNAVAILABLE (503 Service Unavailable)");
 }
 
+TEST_F(ChatStreams, LongErrorBodyIsQuotedByItsFirst500Characters) {
+  for (std::size_t size : {600u, 3u << 20}) {
+    server.route("POST", "/api/ai/openai/stream", Reply::text(500, std::string(size, 'e')));
+    auto out = f.call("stream_chat", chat(), "input");
+    ASSERT_FALSE(out.result);
+    EXPECT_EQ(out.result.error(), "Chat API error: 500 Internal Server Error \xe2\x80\x94 " + std::string(500, 'e')) << size;
+  }
+  EXPECT_TRUE(f.shell.events().empty());
+}
+
 TEST_F(ChatStreams, EndMarkWithoutBlankIsNoEndAndTheBodysEndStillEndsNormally) {
   Reply reply = Reply::sse({R"({"choices":[{"delta":{"content":"a"}}]})", R"({"usage":{"total_tokens":12.5}})"});
   reply.pieces.push_back("data:[DONE]\n\n");
