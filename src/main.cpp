@@ -4,6 +4,7 @@
 
 #include "app/startup.hpp"
 #include "platform/linux/libsecret_store.hpp"
+#include "platform/linux/x11_shortcuts.hpp"
 #include "platform/linux/xdg_opener.hpp"
 #include "shell/fake/fake_shell.hpp"
 
@@ -17,6 +18,7 @@ int main(int argc, char** argv) {
     app.services().manage<dorv::platform::Opener>(std::make_shared<dorv::platform::linux_impl::XdgOpener>());
     app.services().manage<dorv::platform::Screens>(std::make_shared<dorv::platform::linux_impl::NoNotchScreens>());
     app.services().manage<dorv::platform::SecretStore>(std::make_shared<dorv::platform::linux_impl::LibsecretStore>());
+    app.services().manage<dorv::platform::ShortcutFacility>(std::make_shared<dorv::platform::linux_impl::X11Shortcuts>());
   };
   return dorv::app::run_application(std::move(launch));
 }
