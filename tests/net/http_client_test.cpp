@@ -219,6 +219,18 @@ TEST_F(HttpClient, NoServerGivesTheClientsDescription) {
   EXPECT_THAT(response.error(), HasSubstr("refused"));
 }
 
+TEST_F(HttpClient, TimeLimitCoversTheWaitForTheHead) {
+  server.route("GET", "/slow", [](const auto&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return Reply::text(200, "late");
+  });
+  HttpRequest request{"GET", server.base_url() + "/slow", {}, {}};
+  request.timeout = std::chrono::milliseconds(30);
+  auto response = send_now(request);
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error(), HasSubstr("due to a timeout"));
+}
+
 TEST_F(HttpClient, InvalidUrlSendsNothing) {
   auto response = send_now({"POST", "/api/ai/openai/stream", {}, std::string("{}")});
   ASSERT_FALSE(response);
