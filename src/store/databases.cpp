@@ -15,6 +15,10 @@ Result<Connection> open_in(const std::filesystem::path& data_dir, const char* fi
   return Connection::open(data_dir / file_name);
 }
 
+// Lists are sorted without an index; keep the sorter's scratch space in memory rather than in
+// temporary files. Nothing stored depends on it.
+Status sort_in_memory(Connection& db) { return db.execute_batch("PRAGMA temp_store = MEMORY"); }
+
 // The pragma answers with the mode now in force; a file that is not a database fails here first.
 Status set_wal(Connection& db) {
   auto statement = TRY(db.prepare("PRAGMA journal_mode = WAL"));
@@ -96,6 +100,7 @@ CREATE INDEX IF NOT EXISTS idx_conversation_messages_conv ON conversation_messag
 Result<Connection> open_notes_db(const std::filesystem::path& data_dir) {
   Connection db = TRY(open_in(data_dir, "notes.db"));
   TRY(set_wal(db));
+  TRY(sort_in_memory(db));
   TRY(db.execute_batch(kCreateNotes));
   // Read once: every check below uses this list, never a fresh one after an ALTER.
   auto names = TRY(columns_of(db, "PRAGMA table_info(notes)"));

@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "store/record_json.hpp"
 
 namespace dorv::store {
 namespace {
@@ -56,24 +57,23 @@ Status set_or_clear(Connection& db, const std::optional<std::string>& value, con
 
 }  // namespace
 
-ordered_json to_json(const Note& note) {
-  auto optional = [](const auto& value) { return value ? ordered_json(*value) : ordered_json(nullptr); };
-  ordered_json out = ordered_json::object();
-  out["id"] = note.id;
-  out["title"] = note.title;
-  out["content"] = note.content;
-  out["tags"] = optional(note.tags);
-  out["noteType"] = note.note_type;
-  out["status"] = note.status;
-  out["transcript"] = optional(note.transcript);
-  out["duration"] = optional(note.duration);
-  out["createdAt"] = note.created_at;
-  out["updatedAt"] = note.updated_at;
-  out["favorite"] = note.favorite;
-  out["archived"] = note.archived;
-  out["color"] = optional(note.color);
-  out["typeLabel"] = optional(note.type_label);
-  return out;
+ordered_json to_json(Note note) {
+  return RecordJson(14)
+      .add("id", std::move(note.id))
+      .add("title", std::move(note.title))
+      .add("content", std::move(note.content))
+      .add("tags", std::move(note.tags))
+      .add("noteType", std::move(note.note_type))
+      .add("status", std::move(note.status))
+      .add("transcript", std::move(note.transcript))
+      .add("duration", note.duration)
+      .add("createdAt", note.created_at)
+      .add("updatedAt", note.updated_at)
+      .add("favorite", note.favorite)
+      .add("archived", note.archived)
+      .add("color", std::move(note.color))
+      .add("typeLabel", std::move(note.type_label))
+      .take();
 }
 
 namespace notes {

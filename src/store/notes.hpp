@@ -37,7 +37,7 @@ struct Note {
 };
 
 // The record as the pages see it: all fourteen keys in field order, null for what is absent.
-ordered_json to_json(const Note& note);
+ordered_json to_json(Note note);
 
 // What a new note is made from; absent values take their defaults ("manual", "ready", now).
 struct NewNote {

@@ -7,9 +7,10 @@ namespace dorv::store {
 namespace {
 using app::Call;
 
-ordered_json to_json(const std::vector<Note>& list) {
+ordered_json to_json(std::vector<Note> list) {
   ordered_json out = ordered_json::array();
-  for (const auto& note : list) out.push_back(to_json(note));
+  out.get_ref<ordered_json::array_t&>().reserve(list.size());
+  for (auto& note : list) out.push_back(to_json(std::move(note)));
   return out;
 }
 
