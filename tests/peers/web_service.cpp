@@ -250,6 +250,17 @@ void WebServiceStandIn::serve(std::shared_ptr<void> opaque) {
 
     http::response<http::empty_body> head{static_cast<http::status>(reply.status), 11};
     for (const auto& [n, v] : reply.headers) head.insert(n, v);
+    if (reply.content_length && !reply.stream) {
+      head.content_length(*reply.content_length);
+      head.keep_alive(false);
+      http::response_serializer<http::empty_body> serializer{head};
+      http::write_header(*socket, serializer, ec);
+      for (std::size_t i = 0; i < reply.pieces.size() && !ec; ++i) {
+        if (i > 0 && reply.piece_delay.count() > 0) std::this_thread::sleep_for(reply.piece_delay);
+        asio::write(*socket, asio::buffer(reply.pieces[i]), ec);
+      }
+      break;
+    }
     head.chunked(true);
     head.keep_alive(false);
     http::response_serializer<http::empty_body> serializer{head};

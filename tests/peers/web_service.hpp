@@ -54,6 +54,9 @@ struct Reply {
   std::function<void(StreamWriter&)> stream;
   // Drops the connection after the pieces (or the stream), without ending the chunked body.
   bool cut = false;
+  // With pieces: the head announces this Content-Length instead of a chunked body and the pieces go
+  // out as they are; sending fewer bytes than announced makes a truncated body.
+  std::optional<std::uint64_t> content_length;
 
   static Reply json_reply(unsigned status, const json& body);
   static Reply text(unsigned status, std::string body);
