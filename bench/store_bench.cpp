@@ -99,18 +99,28 @@ void BM_LoadConversation(benchmark::State& state) {
   run(state, "get_conversation", {{"id", stores().conversation_id}});
 }
 
-// The query alone, without the JSON the command builds from it.
-void BM_ReadAllNotes(benchmark::State& state) {
+// The engine's share of get_notes: the same statement stepped and every cell read, no records made.
+void BM_ScanNotesTable(benchmark::State& state) {
   auto& s = stores();
-  std::size_t items = 0;
+  std::size_t bytes = 0;
   for (auto _ : state) {
     auto lock = s.notes->lock().value();
-    items = store::notes::all(*lock).value().size();
+    auto statement = lock->prepare("SELECT id, title, content, tags, noteType, status, transcript, duration, createdAt, "
+                                   "updatedAt, favorite, archived, color, typeLabel FROM notes ORDER BY createdAt DESC")
+                         .value();
+    while (statement.step().value())
+      for (int i = 0; i < 14; ++i) {
+        if (i >= 7 && i <= 11) {
+          bytes += statement.get<std::optional<std::int64_t>>(i).value().has_value();
+        } else {
+          bytes += statement.get<std::optional<std::string>>(i).value().value_or("").size();
+        }
+      }
   }
-  state.counters["items"] = static_cast<double>(items);
+  benchmark::DoNotOptimize(bytes);
 }
 
-BENCHMARK(BM_ReadAllNotes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanNotesTable)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetNotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchNotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterNotes)->Unit(benchmark::kMillisecond);
