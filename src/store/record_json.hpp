@@ -1,20 +1,15 @@
 #pragma once
 // Builds a record's JSON object with its keys in field order, straight into the object's storage:
-// ordered_json's operator[] searches the keys on every insertion, which dominates lists of
+// ordered_json's operator[] searches the keys on every insertion, which adds up over lists of
 // thousands of records.
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 #include "core/json.hpp"
+#include "store/sqlite.hpp"
 
 namespace dorv::store {
-namespace record_detail {
-template <class T>
-inline constexpr bool is_optional = false;
-template <class T>
-inline constexpr bool is_optional<std::optional<T>> = true;
-}  // namespace record_detail
 
 class RecordJson {
  public:
@@ -35,7 +30,7 @@ class RecordJson {
   // An absent optional value is written as null.
   template <class T>
   static ordered_json json_of(T&& value) {
-    if constexpr (record_detail::is_optional<std::remove_cvref_t<T>>) {
+    if constexpr (sqlite::detail::is_optional<std::remove_cvref_t<T>>) {
       return value ? ordered_json(*std::forward<T>(value)) : ordered_json(nullptr);
     } else {
       return ordered_json(std::forward<T>(value));
