@@ -79,10 +79,15 @@ void remove_quietly(const fs::path& p) {
   if (ec) log::warn("app_lib", "could not remove {}: {}", p.string(), ec.message());
 }
 
-void sync_folder(const fs::path& dir) {
+// Flushes the folder's entry list, or with `whole_file_system` everything written on its file system.
+void sync_folder(const fs::path& dir, bool whole_file_system = false) {
   int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
-  ::fsync(fd);
+  if (whole_file_system) {
+    ::syncfs(fd);
+  } else {
+    ::fsync(fd);
+  }
   ::close(fd);
 }
 
@@ -213,6 +218,9 @@ Status install_release(std::span<const std::uint8_t> archive, const InstallTarge
   if (!target.program_file.empty() && !fs::is_regular_file(fs::symlink_status(fresh / target.program_file)))
     return finish(refused(fmt::format("it does not hold the program `{}`", target.program_file)));
   fs::permissions(fresh, fs::status(installed).permissions(), ec);
+  // The new files reach the disk before the rename makes them the program: a power cut cannot leave
+  // a folder of empty files in its place.
+  sync_folder(fresh, true);
 
   if (auto s = swap_in(fresh, installed, parent / (prefix + id + ".old")); !s) return finish(s);
   sync_folder(parent);

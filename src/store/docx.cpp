@@ -83,7 +83,7 @@ class DocumentText {
     XML_SetStartElementHandler(parser_, [](void*, const XML_Char*, const XML_Char**) {});
     XML_SetEndElementHandler(parser_, [](void* self, const XML_Char* name) {
       auto* t = static_cast<DocumentText*>(self);
-      // The end of an empty element such as <w:p/> has no bytes of its own: it is not a paragraph end.
+      // <w:p/> is an empty element, not a paragraph end.
       if (XML_GetCurrentByteCount(t->parser_) == 0) return;
       if (std::strcmp(name, "w:p") == 0) t->text_.push_back('\n');
     });
