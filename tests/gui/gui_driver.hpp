@@ -146,6 +146,18 @@ class RunningApp {
     return code;
   }
 
+  // After the program replaced itself (a restart): connect to the new image's socket.
+  void reconnect() {
+    // The old image's connection ends when it is replaced; only then is the new one listening.
+    char chunk[4096];
+    while (fd_ >= 0 && ::recv(fd_, chunk, sizeof chunk, 0) > 0) {
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    buffer_.clear();
+    connect();
+  }
+
   // One request; the answer's value, or the error text as a thrown runtime_error.
   json request(json r) {
     r["id"] = ++next_id_;
@@ -188,10 +200,14 @@ class RunningApp {
         throw std::runtime_error("the program ended at start: " + output());
       }
       fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-      if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) return;
+      if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        timeval limit{60, 0};  // a program that stops answering fails the test instead of hanging it
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        return;
+      }
       ::close(fd_);
       fd_ = -1;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     throw std::runtime_error("the program's control socket did not appear");
   }

@@ -199,5 +199,75 @@ TEST_F(ShellGui, ASecondLaunchHandsItsDeepLinkToTheFirst) {
   EXPECT_THAT(logged, Not(HasSubstr("one-time-4711")));
 }
 
+
+TEST_F(ShellGui, AlertAndConfirmAreNativeDialogs) {
+  struct DialogCase {
+    std::string script;  // runs once the dialog is closed, sets window.__answer
+    std::string text;
+    bool accept;
+    json answer;
+  };
+  const std::vector<DialogCase> cases = {
+      {"window.__answer = confirm('Delete the note?')", "Delete the note?", true, true},
+      {"window.__answer = confirm('Delete the note?')", "Delete the note?", false, false},
+      {"alert('Saved'); window.__answer = 'after alert'", "Saved", true, "after alert"},
+  };
+  for (const auto& c : cases) {
+    app().eval("main", "window.__answer = null; return null;");
+    app().request({{"op", "run_script"}, {"window", "main"}, {"js", c.script}});
+    json open;
+    for (int i = 0; i < 400 && open.empty(); ++i) {
+      open = app().request({{"op", "dialogs"}});
+      if (open.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(open.size(), 1u) << c.script;
+    EXPECT_EQ(open[0]["kind"], "message");
+    EXPECT_EQ(open[0]["text"], c.text);
+    app().request({{"op", "answer_dialog"}, {"accept", c.accept}});
+    EXPECT_EQ(app().eval_until("main", "return window.__answer", c.answer), c.answer) << c.script;
+  }
+}
+
+TEST_F(ShellGui, TheGrantedFileDialogOpensAndAnswersThePath) {
+  auto file = dir_->path() / "resume.pdf";
+  std::ofstream(file) << "%PDF-1.4";
+  const std::string open_dialog = R"JS(
+    window.__picked = "pending";
+    window.__dorvPage.invoke("plugin:dialog|open", { title: "Choose a résumé",
+                                                     filters: [{ name: "Documents", extensions: ["pdf", "docx"] }] })
+      .then((p) => { window.__picked = p; }, (e) => { window.__picked = "rejected: " + e; });
+    return null;)JS";
+  struct PickCase {
+    bool accept;
+    json picked;
+  };
+  for (const auto& c : std::vector<PickCase>{{true, file.string()}, {false, nullptr}}) {
+    app().eval("main", open_dialog);
+    json open;
+    for (int i = 0; i < 400 && open.empty(); ++i) {
+      open = app().request({{"op", "dialogs"}});
+      if (open.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0]["kind"], "file");
+    EXPECT_EQ(open[0]["title"], "Choose a résumé");
+    app().request({{"op", "answer_dialog"}, {"accept", c.accept}, {"path", file.string()}});
+    EXPECT_EQ(app().eval_until("main", "return window.__picked", c.picked), c.picked);
+  }
+}
+
+// Last: the program replaces itself, and the windows of the earlier cases are gone.
+TEST_F(ShellGui, RestartReplacesTheProcessAndKeepsTheSingleInstance) {
+  auto pid = app().request({{"op", "pid"}});
+  app().request({{"op", "run_script"}, {"window", "main"}, {"js", "window.__dorvPage.invoke('plugin:process|restart')"}});
+  app().reconnect();
+  app().request({{"op", "wait_loaded"}, {"window", "main"}});
+  EXPECT_EQ(app().request({{"op", "pid"}}), pid);
+  EXPECT_EQ(call("main", "get_version"), (json{{"value", "1.1.2"}}));
+  EXPECT_THROW(app().request({{"op", "window"}, {"label", "second"}}), std::runtime_error);
+  // The new image took the single-instance socket over: a later launch is still forwarded.
+  EXPECT_EQ(app().launch_again({}, std::chrono::seconds(20)), 0);
+}
+
 }  // namespace
 }  // namespace dorv::gui

@@ -86,6 +86,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string op = r.at("op").get<std::string>();
     if (op == "wait_loaded") return wait_loaded(r.at("window").get<std::string>(), std::move(answer), 0);
     if (op == "eval") return eval(r.at("window").get<std::string>(), r.at("js").get<std::string>(), std::move(answer));
+    if (op == "run_script") {
+      // Not waited for: the script may block its page (an alert) or end the process (a restart).
+      auto w = shell_.gtk_window(r.at("window").get<std::string>());
+      if (!w) return answer(fail("no window"));
+      w->run_script(r.at("js").get<std::string>());
+      return answer(ordered_json(nullptr));
+    }
     if (op == "emit") {
       TRY_ANSWER(shell_.emit(r.at("event").get<std::string>(), ordered_json::parse(r.value("payload", json()).dump())));
       return answer(ordered_json(nullptr));
@@ -110,7 +117,74 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (op == "window") return describe_window(r.at("label").get<std::string>(), std::move(answer));
     if (op == "screenshot") return screenshot(r.at("window").get<std::string>(), r.at("path").get<std::string>(), std::move(answer));
     if (op == "pid") return answer(ordered_json(static_cast<long>(::getpid())));
+    if (op == "dialogs") return answer(list_dialogs());
+    if (op == "answer_dialog") return answer_dialog(r.value("accept", true), r.value("path", std::string()), std::move(answer));
     answer(fail("unknown op " + op));
+  }
+
+  // The open native dialogs (alert, confirm, file chooser), newest last.
+  static std::vector<GtkWidget*> dialogs() {
+    std::vector<GtkWidget*> out;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next)
+      if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) out.push_back(GTK_WIDGET(l->data));
+    g_list_free(all);
+    return out;
+  }
+
+  static ordered_json list_dialogs() {
+    ordered_json out = ordered_json::array();
+    for (GtkWidget* d : dialogs()) {
+      ordered_json entry;
+      entry["title"] = gtk_window_get_title(GTK_WINDOW(d)) ? gtk_window_get_title(GTK_WINDOW(d)) : "";
+      if (GTK_IS_MESSAGE_DIALOG(d)) {
+        entry["kind"] = "message";
+        gchar* text = nullptr;
+        g_object_get(d, "text", &text, nullptr);
+        entry["text"] = text ? text : "";
+        g_free(text);
+      } else if (GTK_IS_FILE_CHOOSER(d)) {
+        entry["kind"] = "file";
+      } else {
+        entry["kind"] = "other";
+      }
+      out.push_back(std::move(entry));
+    }
+    return out;
+  }
+
+  // Answers the newest dialog as a user would: OK or Cancel, a file chooser with a chosen file.
+  void answer_dialog(bool accept, const std::string& path, Answer answer) {
+    auto open = dialogs();
+    if (open.empty()) return answer(fail("no dialog is open"));
+    GtkWidget* d = open.back();
+    if (GTK_IS_FILE_CHOOSER(d) && accept && !path.empty()) {
+      // The chooser selects a file only once it has loaded its folder: answer when it has.
+      gtk_file_chooser_select_filename(GTK_FILE_CHOOSER(d), path.c_str());
+      struct Wait {
+        GObjectPtr<GtkWidget> dialog;
+        std::string path;
+        int ticks = 0;
+      };
+      auto* wait = new Wait{GObjectPtr<GtkWidget>::ref(d), path};
+      g_timeout_add_full(
+          G_PRIORITY_DEFAULT, 10,
+          +[](gpointer data) -> gboolean {
+            auto* w = static_cast<Wait*>(data);
+            gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w->dialog.get()));
+            bool ready = chosen && w->path == chosen;
+            g_free(chosen);
+            if (!ready && ++w->ticks < 500) return G_SOURCE_CONTINUE;
+            gtk_dialog_response(GTK_DIALOG(w->dialog.get()), GTK_RESPONSE_ACCEPT);
+            return G_SOURCE_REMOVE;
+          },
+          wait, [](gpointer data) { delete static_cast<Wait*>(data); });
+    } else if (GTK_IS_FILE_CHOOSER(d)) {
+      gtk_dialog_response(GTK_DIALOG(d), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
+    } else {
+      gtk_dialog_response(GTK_DIALOG(d), accept ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+    }
+    answer(ordered_json(nullptr));
   }
 
   void wait_loaded(const std::string& label, Answer answer, int tries) {
