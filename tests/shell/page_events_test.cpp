@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "shell/event_router.hpp"
+#include "shell/navigation.hpp"
 #include "shell/permissions.hpp"
 
 namespace dorv::shell {
@@ -97,6 +98,37 @@ TEST(ShellOperations, GrantedOnlyByAMatchingPatternThatNamesIt) {
   EXPECT_TRUE(is_granted(grants, "main", {"window", "show"}));
   EXPECT_FALSE(is_granted(grants, "main", {"window", "hide"}));
   EXPECT_FALSE(is_granted({}, "main", {"window", "show"}));
+}
+
+struct UrlCase {
+  std::string url;
+  bool allowed;
+};
+
+TEST(Navigation, StaysOnOurPages) {
+  const std::vector<UrlCase> cases = {
+      {"app://localhost/index.html", true},  {"app://localhost/index.html#/notes", true},
+      {"app://localhost", true},             {"app://localhost?x=1", true},
+      {"about:blank", true},                 {"about:srcdoc", true},
+      {"app://localhost.evil.org/", false},  {"app://other/index.html", false},
+      {"https://localhost/", false},         {"http://127.0.0.1:9/", false},
+      {"file:///etc/passwd", false},         {"javascript:alert(1)", false},
+      {"data:text/html,<p>x</p>", false},    {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_allowed_navigation(c.url, "app://localhost"), c.allowed) << c.url;
+}
+
+TEST(Navigation, NewTargetLinksOfWebMailAndPhoneGoToTheDesktop) {
+  const std::vector<UrlCase> cases = {
+      {"https://example.org/pricing", true}, {"http://example.org", true},
+      {"HTTPS://example.org", true},         {"mailto:help@example.org", true},
+      {"tel:+33123456789", true},            {"https:", false},
+      {"https:relative", false},             {"mailto:", false},
+      {"file:///etc/passwd", false},         {"javascript:alert(1)", false},
+      {"app://localhost/index.html", false}, {"ftp://example.org", false},
+      {"dorv://auth?code=1", false},         {"no-scheme", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(opens_in_desktop_handler(c.url), c.allowed) << c.url;
 }
 
 }  // namespace

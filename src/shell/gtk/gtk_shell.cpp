@@ -9,6 +9,7 @@
 
 #include "core/log.hpp"
 #include "shell/gtk/gtk_internal.hpp"
+#include "shell/navigation.hpp"
 
 namespace dorv::shell::gtk {
 namespace {
@@ -479,8 +480,7 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
   std::string scheme = uri.substr(0, uri.find(':'));
 
   if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-    // Links opened in a new target go to the desktop's handler, for these schemes only.
-    if (scheme == "http" || scheme == "https" || scheme == "mailto" || scheme == "tel") {
+    if (opens_in_desktop_handler(uri)) {
       if (self->shell_.options().open_external) self->shell_.options().open_external(uri);
     } else {
       log::warn("app_lib", "refused to open a new window for a {} address", scheme.empty() ? "malformed" : scheme);
@@ -489,9 +489,7 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
     return TRUE;
   }
   // Our pages only: any other origin is refused, in the top document and in frames.
-  bool ours = uri.rfind(std::string(kPageOrigin) + "/", 0) == 0 || uri == kPageOrigin;
-  bool blank = uri == "about:blank" || uri == "about:srcdoc";
-  if (ours || blank) return FALSE;
+  if (is_allowed_navigation(uri, kPageOrigin)) return FALSE;
   log::warn("app_lib", "refused navigation of window '{}' to another origin ({})", self->spec_.label,
             scheme.empty() ? "malformed address" : scheme + ":");
   webkit_policy_decision_ignore(decision);

@@ -6,6 +6,7 @@
 #include "core/encoding.hpp"
 #include "core/log.hpp"
 #include "shell/gtk/gtk_internal.hpp"
+#include "shell/navigation.hpp"
 
 namespace dorv::shell::gtk {
 namespace {
@@ -13,10 +14,7 @@ namespace {
 constexpr const char* kHandlerName = "dorv";
 
 bool is_our_page(const char* uri) {
-  if (!uri) return false;
-  std::string_view u(uri);
-  std::string origin = std::string(kPageOrigin) + "/";
-  return u.starts_with(origin);
+  return uri && std::string_view(uri).starts_with(kPageOrigin) && is_allowed_navigation(uri, kPageOrigin);
 }
 
 std::string dump_safe(const ordered_json& value) {
