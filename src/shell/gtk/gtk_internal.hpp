@@ -101,6 +101,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
   static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
 
+  template <class F>
+  auto when_alive(F f) -> decltype(f());
   void fire(WindowEventKind kind);
   void apply_fixed_size(int width, int height);
   // Logical rectangle, also for a hidden window.

@@ -181,10 +181,18 @@ void GtkWindowImpl::run_script(const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
-Status GtkWindowImpl::show() {
+// Runs an operation on the main thread while the window still exists.
+template <class F>
+auto GtkWindowImpl::when_alive(F f) -> decltype(f()) {
   auto self = shared_from_this();
-  return shell_.on_main([self, this]() -> Status {
+  return shell_.on_main([self, this, f = std::move(f)]() -> decltype(f()) {
     if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+    return f();
+  });
+}
+
+Status GtkWindowImpl::show() {
+  return when_alive([this]() -> Status {
     if (placed_) gtk_window_move(GTK_WINDOW(window_), x_, y_);
     gtk_widget_show(window_);
     return ok();
@@ -192,9 +200,7 @@ Status GtkWindowImpl::show() {
 }
 
 Status GtkWindowImpl::hide() {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this]() -> Status {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this]() -> Status {
     if (gtk_widget_get_mapped(window_)) {
       gtk_window_get_position(GTK_WINDOW(window_), &x_, &y_);
       placed_ = true;
@@ -205,9 +211,7 @@ Status GtkWindowImpl::hide() {
 }
 
 Status GtkWindowImpl::close() {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this]() -> Status {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this]() -> Status {
     gtk_window_close(GTK_WINDOW(window_));
     return ok();
   });
@@ -223,18 +227,14 @@ Status GtkWindowImpl::destroy() {
 }
 
 Status GtkWindowImpl::set_focus() {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this]() -> Status {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this]() -> Status {
     gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
     return ok();
   });
 }
 
 Status GtkWindowImpl::set_size(PhysicalSize size) {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this, size]() -> Status {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this, size]() -> Status {
     int s = scale();
     width_ = std::max(1, to_logical(size.width, s));
     height_ = std::max(1, to_logical(size.height, s));
@@ -245,9 +245,7 @@ Status GtkWindowImpl::set_size(PhysicalSize size) {
 }
 
 Status GtkWindowImpl::set_position(PhysicalPosition position) {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this, position]() -> Status {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this, position]() -> Status {
     int s = scale();
     x_ = to_logical(position.x, s);
     y_ = to_logical(position.y, s);
@@ -258,9 +256,7 @@ Status GtkWindowImpl::set_position(PhysicalPosition position) {
 }
 
 Status GtkWindowImpl::set_ignore_cursor_events(bool ignore) {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this, ignore]() -> Status {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this, ignore]() -> Status {
     ignore_cursor_ = ignore;
     // An empty input shape lets clicks through to what lies below; GTK keeps it across mapping.
     if (ignore) {
@@ -275,9 +271,7 @@ Status GtkWindowImpl::set_ignore_cursor_events(bool ignore) {
 }
 
 Status GtkWindowImpl::set_always_on_top(bool on_top) {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this, on_top]() -> Status {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this, on_top]() -> Status {
     spec_.always_on_top = on_top;
     gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
     return ok();
@@ -285,9 +279,7 @@ Status GtkWindowImpl::set_always_on_top(bool on_top) {
 }
 
 Status GtkWindowImpl::set_focusable(bool focusable) {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this, focusable]() -> Status {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this, focusable]() -> Status {
     spec_.focusable = focusable;
     gtk_window_set_accept_focus(GTK_WINDOW(window_), focusable);
     gtk_window_set_focus_on_map(GTK_WINDOW(window_), focusable);
@@ -296,8 +288,7 @@ Status GtkWindowImpl::set_focusable(bool focusable) {
 }
 
 Status GtkWindowImpl::set_transparent_background() {
-  auto apply = [this]() -> Status {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this]() -> Status {
     // An RGBA visual only takes effect before the window is realized; without a compositor
     // there is none, and the clear web-view background is all we can do.
     if (!gtk_widget_get_realized(window_)) {
@@ -309,15 +300,11 @@ Status GtkWindowImpl::set_transparent_background() {
     GdkRGBA clear{0, 0, 0, 0};
     if (view_) webkit_web_view_set_background_color(view_, &clear);
     return ok();
-  };
-  auto self = shared_from_this();
-  return shell_.on_main([self, apply] { return apply(); });
+  });
 }
 
 Status GtkWindowImpl::make_panel() {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this]() -> Status {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this]() -> Status {
     GtkWindow* w = GTK_WINDOW(window_);
     gtk_window_set_keep_above(w, TRUE);
     gtk_window_stick(w);
@@ -332,9 +319,7 @@ Status GtkWindowImpl::make_panel() {
 }
 
 Status GtkWindowImpl::set_sticky(bool sticky) {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this, sticky]() -> Status {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this, sticky]() -> Status {
     if (sticky)
       gtk_window_stick(GTK_WINDOW(window_));
     else
@@ -344,9 +329,7 @@ Status GtkWindowImpl::set_sticky(bool sticky) {
 }
 
 Result<PhysicalPosition> GtkWindowImpl::outer_position() {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this]() -> Result<PhysicalPosition> {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this]() -> Result<PhysicalPosition> {
     GdkRectangle r = logical_frame();
     int s = scale();
     return PhysicalPosition{r.x * s, r.y * s};
@@ -354,9 +337,7 @@ Result<PhysicalPosition> GtkWindowImpl::outer_position() {
 }
 
 Result<PhysicalSize> GtkWindowImpl::inner_size() {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this]() -> Result<PhysicalSize> {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this]() -> Result<PhysicalSize> {
     int w = width_, h = height_;
     if (gtk_widget_get_mapped(window_)) gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
     int s = scale();
@@ -365,9 +346,7 @@ Result<PhysicalSize> GtkWindowImpl::inner_size() {
 }
 
 Result<PhysicalSize> GtkWindowImpl::outer_size() {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this]() -> Result<PhysicalSize> {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this]() -> Result<PhysicalSize> {
     GdkRectangle r = logical_frame();
     int s = scale();
     return PhysicalSize{static_cast<std::uint32_t>(r.width * s), static_cast<std::uint32_t>(r.height * s)};
@@ -375,25 +354,19 @@ Result<PhysicalSize> GtkWindowImpl::outer_size() {
 }
 
 Result<double> GtkWindowImpl::scale_factor() {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this]() -> Result<double> {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this]() -> Result<double> {
     return static_cast<double>(scale());
   });
 }
 
 Result<bool> GtkWindowImpl::is_visible() {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this]() -> Result<bool> {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this]() -> Result<bool> {
     return static_cast<bool>(gtk_widget_get_visible(window_));
   });
 }
 
 Result<std::optional<Monitor>> GtkWindowImpl::current_monitor() {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this]() -> Result<std::optional<Monitor>> {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+  return when_alive([this]() -> Result<std::optional<Monitor>> {
     GdkMonitor* m = monitor();
     if (!m) return std::optional<Monitor>{};
     return std::optional<Monitor>(describe(m));
