@@ -40,15 +40,18 @@ void BM_IdleResidentMemory(benchmark::State& state) {
     RunningApp app(DORV_BINARY, dir.path());
     app.request({{"op", "wait_loaded"}, {"window", "main"}});
     std::this_thread::sleep_for(std::chrono::seconds(3));  // let start-up work settle
-    long backend = rss_kib(app.pid());
-    long web = 0;
+    // Resident in all, and the private (anonymous) part that shared libraries do not blur.
+    long web = 0, web_anon = 0;
     int processes = 0;
     for (pid_t child : children_of(app.pid())) {
-      web += rss_kib(child);
+      web += status_kib(child);
+      web_anon += status_kib(child, "RssAnon");
       ++processes;
     }
-    state.counters["backend_rss_mib"] = backend / 1024.0;
-    state.counters["web_processes_rss_mib"] = web / 1024.0;
+    state.counters["backend_rss_mib"] = status_kib(app.pid()) / 1024.0;
+    state.counters["backend_anon_mib"] = status_kib(app.pid(), "RssAnon") / 1024.0;
+    state.counters["web_rss_mib"] = web / 1024.0;
+    state.counters["web_anon_mib"] = web_anon / 1024.0;
     state.counters["web_processes"] = processes;
   }
 }

@@ -77,12 +77,12 @@ inline std::string read_text(const fs::path& p) {
   return s.str();
 }
 
-// Resident memory in KiB from /proc, 0 when the process is gone.
-inline long rss_kib(pid_t pid) {
+// A memory figure of /proc/<pid>/status in KiB ("VmRSS", "RssAnon"), 0 when the process is gone.
+inline long status_kib(pid_t pid, const std::string& field = "VmRSS") {
   std::ifstream in("/proc/" + std::to_string(pid) + "/status");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
   return 0;
 }
 

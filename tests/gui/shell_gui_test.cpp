@@ -69,9 +69,9 @@ TEST_F(ShellGui, PageCallsAreAnsweredOrRejectedWithTheErrorText) {
        {{"rejected", "invalid args `url` for command `open_external`: command open_external missing required key url"}}},
       // Shell operations pass only when the configuration grants them.
       {"plugin:dialog|message", json::object(),
-       {{"rejected", "plugin:dialog|message not allowed. Permissions associated with this command: dialog:allow-message"}}},
+       {{"rejected", "plugin:dialog|message not allowed for window `main`"}}},
       {"plugin:opener|open_url", {{"url", "https://example.org"}},
-       {{"rejected", "plugin:opener|open_url not allowed. Permissions associated with this command: opener:allow-open_url"}}},
+       {{"rejected", "plugin:opener|open_url not allowed for window `main`"}}},
       {"plugin:window|is_visible", json::object(), {{"value", true}}},
       {"plugin:window|scale_factor", json::object(), {{"value", 1.0}}},
       {"plugin:app|version", json::object(), {{"value", "1.1.2"}}},

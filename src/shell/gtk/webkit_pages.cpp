@@ -415,8 +415,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
   if (auto op = parse_shell_operation(inv.command)) {
     if (!is_granted(shell.options().permissions, window.label(), *op)) {
-      reply->send(fail(inv.command + " not allowed. Permissions associated with this command: " + op->part +
-                       ":allow-" + op->operation));
+      reply->send(fail(inv.command + " not allowed for window `" + window.label() + "`"));
       return TRUE;
     }
     const json& args = std::holds_alternative<json>(inv.payload) ? std::get<json>(inv.payload) : json::object();
