@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "app/deep_link.hpp"
 #include "support/test_support.hpp"
 
@@ -44,6 +48,17 @@ TEST(DeepLinks, ReachListenersAsOneEventWithTheUrlTexts) {
   auto events = f.shell.events_named(kDeepLinkEvent);
   ASSERT_EQ(events.size(), 1u);
   EXPECT_FALSE(events[0].target.has_value());
+}
+
+TEST(DeepLinks, TheDesktopEntryClaimsTheSchemeAndPassesTheLink) {
+  // The build passes absolute source paths, so the entry is found beside this file's tree.
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../resources/linux/dorv.desktop");
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\nMimeType=x-scheme-handler/dorv;\n"), std::string::npos);
+  EXPECT_NE(text.str().find("\nExec=@DORV_BINARY@ %u\n"), std::string::npos);
+  EXPECT_NE(text.str().find("[Desktop Entry]\n"), std::string::npos);
 }
 
 }  // namespace

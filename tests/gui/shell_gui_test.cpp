@@ -200,6 +200,15 @@ TEST_F(ShellGui, ASecondLaunchHandsItsDeepLinkToTheFirst) {
 }
 
 
+TEST_F(ShellGui, AFirstLaunchLinkIsEmittedOnceSetUpIsDone) {
+  dorv::testing::TempDir other;
+  RunningApp first(DORV_BINARY, other.path(), {"dorv://auth?token=tok-5150"});
+  first.request({{"op", "wait_loaded"}, {"window", "main"}});
+  auto logged = first.log_file();
+  EXPECT_THAT(logged, HasSubstr("deep link received: dorv://auth?token=<redacted>"));
+  EXPECT_THAT(logged + first.output(), Not(HasSubstr("tok-5150")));
+}
+
 TEST_F(ShellGui, AlertAndConfirmAreNativeDialogs) {
   struct DialogCase {
     std::string script;  // runs once the dialog is closed, sets window.__answer
