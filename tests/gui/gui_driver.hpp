@@ -146,16 +146,25 @@ class RunningApp {
     return code;
   }
 
-  // After the program replaced itself (a restart): connect to the new image's socket.
-  void reconnect() {
-    // The old image's connection ends when it is replaced; only then is the new one listening.
-    char chunk[4096];
-    while (fd_ >= 0 && ::recv(fd_, chunk, sizeof chunk, 0) > 0) {
+  // Tells one program image from the next.
+  json instance() { return request({{"op", "instance"}}); }
+
+  // After the program image `old` replaced itself (a restart): connect to the new image's socket.
+  void reconnect(const json& old) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (true) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      buffer_.clear();
+      connect();
+      try {
+        if (request({{"op", "instance"}}) != old) return;
+      } catch (const std::runtime_error&) {
+        // the old image went away under this connection
+      }
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the program did not restart");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-    buffer_.clear();
-    connect();
   }
 
   // One request; the answer's value, or the error text as a thrown runtime_error.

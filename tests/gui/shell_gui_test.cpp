@@ -268,8 +268,9 @@ TEST_F(ShellGui, TheGrantedFileDialogOpensAndAnswersThePath) {
 // Last: the program replaces itself, and the windows of the earlier cases are gone.
 TEST_F(ShellGui, RestartReplacesTheProcessAndKeepsTheSingleInstance) {
   auto pid = app().request({{"op", "pid"}});
+  auto before = app().instance();
   app().request({{"op", "run_script"}, {"window", "main"}, {"js", "window.__dorvPage.invoke('plugin:process|restart')"}});
-  app().reconnect();
+  app().reconnect(before);
   app().request({{"op", "wait_loaded"}, {"window", "main"}});
   EXPECT_EQ(app().request({{"op", "pid"}}), pid);
   EXPECT_EQ(call("main", "get_version"), (json{{"value", "1.1.2"}}));

@@ -117,6 +117,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (op == "window") return describe_window(r.at("label").get<std::string>(), std::move(answer));
     if (op == "screenshot") return screenshot(r.at("window").get<std::string>(), r.at("path").get<std::string>(), std::move(answer));
     if (op == "pid") return answer(ordered_json(static_cast<long>(::getpid())));
+    // Tells one program image from the next (a restart keeps the process id).
+    if (op == "instance") return answer(ordered_json(shell_.started().time_since_epoch().count()));
     if (op == "dialogs") return answer(list_dialogs());
     if (op == "answer_dialog") return answer_dialog(r.value("accept", true), r.value("path", std::string()), std::move(answer));
     answer(fail("unknown op " + op));
