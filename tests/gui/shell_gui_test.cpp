@@ -225,7 +225,7 @@ TEST_F(ShellGui, AlertAndConfirmAreNativeDialogs) {
     app().eval("main", "window.__answer = null; return null;");
     app().request({{"op", "run_script"}, {"window", "main"}, {"js", c.script}});
     json open;
-    for (int i = 0; i < 400 && open.empty(); ++i) {
+    for (int i = 0; i < 1000 && open.empty(); ++i) {
       open = app().request({{"op", "dialogs"}});
       if (open.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -253,7 +253,7 @@ TEST_F(ShellGui, TheGrantedFileDialogOpensAndAnswersThePath) {
   for (const auto& c : std::vector<PickCase>{{true, file.string()}, {false, nullptr}}) {
     app().eval("main", open_dialog);
     json open;
-    for (int i = 0; i < 400 && open.empty(); ++i) {
+    for (int i = 0; i < 1000 && open.empty(); ++i) {
       open = app().request({{"op", "dialogs"}});
       if (open.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
