@@ -1,3 +1,5 @@
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -6,16 +8,38 @@
 #include "platform/linux/libsecret_store.hpp"
 #include "platform/linux/x11_shortcuts.hpp"
 #include "platform/linux/xdg_opener.hpp"
-#include "shell/fake/fake_shell.hpp"
+#include "shell/gtk/gtk_shell.hpp"
 
 int main(int argc, char** argv) {
   dorv::app::Launch launch;
   launch.args.assign(argv + 1, argv + argc);
-  launch.make_shell = [](const dorv::app::AppConfig&, const std::string&) -> std::unique_ptr<dorv::shell::Shell> {
-    return std::make_unique<dorv::shell::fake::FakeShell>();
+  std::vector<std::string> command_line(argv, argv + argc);
+  auto opener = std::make_shared<dorv::platform::linux_impl::XdgOpener>();
+
+  launch.make_shell = [&](const dorv::app::AppConfig& config,
+                          const std::string& bridge_key) -> std::unique_ptr<dorv::shell::Shell> {
+    dorv::shell::gtk::GtkShellOptions options;
+    options.application_name = config.product_name;
+    options.application_version = config.version;
+    options.identifier = config.identifier;
+    options.bridge_key = bridge_key;
+    options.permissions = config.page_permissions;
+    options.assets = dorv::shell::AssetTable(dorv::shell::embedded_page_assets());
+    options.web_data_dir = dorv::AppPaths::from_environment(config.identifier).data_dir / "webview";
+    options.open_external = [opener](const std::string& url) { (void)opener->open(url); };
+    options.argv = command_line;
+    // Set only by the GUI tests: lets them drive the pages through a socket.
+    if (const char* control = std::getenv("DORV_TEST_CONTROL"); control && *control)
+      options.test_control_socket = control;
+    auto shell = dorv::shell::gtk::make_gtk_shell(std::move(options));
+    if (!shell) {
+      std::fprintf(stderr, "%s\n", shell.error().c_str());
+      return nullptr;
+    }
+    return std::move(*shell);
   };
-  launch.install_services = [](dorv::app::App& app) {
-    app.services().manage<dorv::platform::Opener>(std::make_shared<dorv::platform::linux_impl::XdgOpener>());
+  launch.install_services = [opener](dorv::app::App& app) {
+    app.services().manage<dorv::platform::Opener>(opener);
     app.services().manage<dorv::platform::Screens>(std::make_shared<dorv::platform::linux_impl::NoNotchScreens>());
     app.services().manage<dorv::platform::SecretStore>(std::make_shared<dorv::platform::linux_impl::LibsecretStore>());
     app.services().manage<dorv::platform::ShortcutFacility>(std::make_shared<dorv::platform::linux_impl::X11Shortcuts>());

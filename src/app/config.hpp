@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "shell/permissions.hpp"
 #include "shell/shell.hpp"
 
 namespace dorv::app {
@@ -16,6 +17,9 @@ struct AppConfig {
   std::string deep_link_scheme;
   std::string update_endpoint;
   std::string update_public_key;  // base64 of a minisign public-key file
+  // The shell operations ("plugin:window|set_size") the pages may call; the program's own
+  // commands are open to every window and are not listed.
+  std::vector<shell::PermissionGrant> page_permissions;
 };
 
 inline constexpr const char* kVersion = "1.1.2";

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/deep_link.hpp"
 #include "app/dispatcher.hpp"
 #include "app/setup.hpp"
 #include "core/encoding.hpp"
@@ -113,7 +114,10 @@ int run_application(Launch launch) {
 
   std::weak_ptr<App> weak = app;
   (*instance)->listen(runtime.io(), [weak](shell::SecondLaunch second) {
-    if (auto a = weak.lock()) on_second_instance(*a, second.args, second.cwd);
+    if (auto a = weak.lock()) {
+      on_second_instance(*a, second.args, second.cwd);
+      emit_deep_links(*a, second.args);
+    }
   });
 
   int code = shell->run([&] {
@@ -128,6 +132,8 @@ int run_application(Launch launch) {
       print_fatal(message);
       shell->exit(1);
     }
+    // The listeners exist once set-up is done: links of this launch go to them now.
+    emit_deep_links(*app, app->launch_args);
   });
   runtime.stop();
   return code;

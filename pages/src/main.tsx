@@ -1,0 +1,16 @@
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { App } from "./App";
+import * as ipc from "./bridge/ipc";
+import "./styles.css";
+
+// The GUI tests drive the bridge module itself; the shell turns this on only in test runs.
+if (window.__dorv?.testHooks) {
+  (window as unknown as { __dorvPage: typeof ipc }).__dorvPage = ipc;
+}
+
+createRoot(document.getElementById("root")!).render(
+  <StrictMode>
+    <App />
+  </StrictMode>,
+);

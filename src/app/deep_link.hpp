@@ -1,0 +1,23 @@
+#pragma once
+// Deep links (dorv://auth?code=...) arrive as program arguments, of the first launch or of a
+// later one that the single instance forwards; they reach the listeners as one event.
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/app.hpp"
+
+namespace dorv::app {
+
+inline constexpr const char* kDeepLinkEvent = "deep-link://new-url";
+
+// The arguments that are links of the scheme ("dorv" matches "dorv:..." and "DORV:...").
+std::vector<std::string> deep_link_urls(const std::vector<std::string>& args, std::string_view scheme);
+
+// The link as it may be logged: every query value and any fragment replaced by "<redacted>".
+std::string redact_url(std::string_view url);
+
+// Emits the links (when there are any) as "deep-link://new-url" with a JSON array of the texts.
+void emit_deep_links(App& app, const std::vector<std::string>& args);
+
+}  // namespace dorv::app

@@ -1,0 +1,51 @@
+#pragma once
+// The page bundle built into the program: brotli streams keyed by path, sorted by path.
+#include <cstddef>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace dorv::shell {
+
+struct EmbeddedAsset {
+  std::string_view path;  // "/index.html", "/assets/index-abc.js"
+  const unsigned char* data;
+  std::size_t size;
+};
+
+struct ServedAsset {
+  std::string path;  // the path actually served ("/index.html" for an unknown one)
+  std::string mime_type;
+  std::string body;
+};
+
+// "text/javascript", "image/png" ...; application/octet-stream for anything unknown.
+std::string_view mime_type_for(std::string_view path);
+
+// Decodes one brotli stream; fails on a corrupt or truncated one.
+Result<std::string> brotli_decompress(std::span<const unsigned char> compressed);
+
+// The content security policy sent with every page response.
+std::string_view content_security_policy();
+
+class AssetTable {
+ public:
+  AssetTable() = default;
+  // `assets` must be sorted by path and outlive the table.
+  explicit AssetTable(std::span<const EmbeddedAsset> assets) : assets_(assets) {}
+
+  const EmbeddedAsset* find(std::string_view path) const;
+  // Serves a request path: "/" and unknown paths give "/index.html"; a query or fragment is ignored.
+  Result<ServedAsset> serve(std::string_view request_path) const;
+  std::size_t size() const { return assets_.size(); }
+
+ private:
+  std::span<const EmbeddedAsset> assets_;
+};
+
+// The bundle linked into the program (defined by the build-time embedder's output).
+std::span<const EmbeddedAsset> embedded_page_assets();
+
+}  // namespace dorv::shell

@@ -1,0 +1,213 @@
+#pragma once
+// Shared by the few translation units of the GTK shell; nothing outside shell/gtk includes it.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "shell/event_router.hpp"
+#include "shell/gtk/gtk_shell.hpp"
+#include "shell/main_thread.hpp"
+
+namespace dorv::shell::gtk {
+
+// Owns one reference to a GObject.
+template <class T>
+class GObjectPtr {
+ public:
+  GObjectPtr() = default;
+  explicit GObjectPtr(T* adopted) : p_(adopted) {}
+  static GObjectPtr ref(T* p) {
+    if (p) g_object_ref(p);
+    return GObjectPtr(p);
+  }
+  GObjectPtr(const GObjectPtr& o) : p_(o.p_) {
+    if (p_) g_object_ref(p_);
+  }
+  GObjectPtr(GObjectPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
+  GObjectPtr& operator=(GObjectPtr o) noexcept {
+    std::swap(p_, o.p_);
+    return *this;
+  }
+  ~GObjectPtr() {
+    if (p_) g_object_unref(p_);
+  }
+  T* get() const { return p_; }
+  explicit operator bool() const { return p_ != nullptr; }
+
+ private:
+  T* p_ = nullptr;
+};
+
+class GtkShell;
+
+class GtkWindowImpl final : public Window, public std::enable_shared_from_this<GtkWindowImpl> {
+ public:
+  GtkWindowImpl(GtkShell& shell, WindowSpec spec);
+  ~GtkWindowImpl() override;
+  const std::string& label() const override { return spec_.label; }
+
+  Status show() override;
+  Status hide() override;
+  Status close() override;
+  Status destroy() override;
+  Status set_focus() override;
+  Status set_size(PhysicalSize size) override;
+  Status set_position(PhysicalPosition position) override;
+  Status set_ignore_cursor_events(bool ignore) override;
+  Status set_always_on_top(bool on_top) override;
+  Status set_focusable(bool focusable) override;
+  Status set_transparent_background() override;
+  Status make_panel() override;
+  Status set_sticky(bool sticky) override;
+
+  Result<PhysicalPosition> outer_position() override;
+  Result<PhysicalSize> inner_size() override;
+  Result<PhysicalSize> outer_size() override;
+  Result<double> scale_factor() override;
+  Result<bool> is_visible() override;
+  Result<std::optional<Monitor>> current_monitor() override;
+
+  void on_window_event(std::function<void(const WindowEvent&)> handler) override;
+
+  // Main thread only from here on.
+  Status create();
+  void center();
+  void start_dragging();
+  bool is_focused() const;
+  WebKitWebView* view() const { return view_; }
+  GtkWindow* gtk_window() const { return GTK_WINDOW(window_); }
+  const WindowSpec& spec() const { return spec_; }
+  bool alive() const { return window_ != nullptr; }
+  bool loaded() const { return loaded_; }
+  // Runs `job` once the page has finished loading (at once when it has).
+  void when_loaded(std::function<void()> job);
+  // Evaluates a script in the page; the result is dropped.
+  void run_script(const std::string& script);
+
+ private:
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self);
+  static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
+  static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog*, gpointer self);
+  static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer self);
+
+  template <class F>
+  auto when_alive(F f) -> decltype(f());
+  void fire(WindowEventKind kind);
+  void apply_fixed_size(int width, int height);
+  // Logical rectangle, also for a hidden window.
+  GdkRectangle logical_frame() const;
+  GdkMonitor* monitor() const;
+  int scale() const;
+
+  GtkShell& shell_;
+  WindowSpec spec_;
+  GtkWidget* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  GObjectPtr<WebKitUserContentManager> content_;
+  bool loaded_ = false;
+  bool ignore_cursor_ = false;
+  int x_ = 0, y_ = 0;  // logical position, kept while hidden
+  bool placed_ = false;
+  int width_ = 0, height_ = 0;  // logical client size
+  std::vector<std::function<void()>> on_loaded_;
+  std::mutex handlers_mutex_;
+  std::vector<std::function<void(const WindowEvent&)>> handlers_;
+};
+
+class TestControl;
+
+class GtkShell final : public Shell {
+ public:
+  explicit GtkShell(GtkShellOptions options);
+  ~GtkShell() override;
+
+  WindowPtr window(std::string_view label) override;
+  std::vector<std::string> window_labels() override;
+  Result<WindowPtr> build_window(const WindowSpec& spec) override;
+  Status emit(std::string_view event, const ordered_json& payload) override;
+  Status emit_to(std::string_view target, std::string_view event, const ordered_json& payload) override;
+  ListenerId listen(std::string event, std::function<void(const ordered_json&)> handler) override;
+  void unlisten(ListenerId id) override;
+  bool on_main_thread() const override;
+  Status post_to_main(std::function<void()> job) override;
+  Status set_activation_policy(ActivationPolicy policy) override;
+  std::optional<Monitor> primary_monitor() override;
+  void set_command_handler(CommandHandler handler) override;
+  int run(std::function<void()> on_ready) override;
+  [[noreturn]] void exit(int code) override;
+
+  // Runs `f` on the main thread and returns its result; f returns a Status or a Result.
+  template <class F>
+  auto on_main(F f) -> decltype(f()) {
+    if (on_main_thread()) return f();
+    auto r = run_on_main_thread_blocking(*this, std::move(f), std::chrono::seconds(5));
+    if (!r) return fail("the main thread did not carry out the window operation in time");
+    return std::move(*r);
+  }
+
+  std::shared_ptr<GtkWindowImpl> gtk_window(std::string_view label);
+  const GtkShellOptions& options() const { return options_; }
+  WebKitWebContext* web_context() const { return context_.get(); }
+  EventRouter& router() { return router_; }
+  CommandHandler command_handler();
+  void forget_window(const std::string& label);
+  [[noreturn]] void restart();
+  std::chrono::steady_clock::time_point started() const { return started_; }
+
+ private:
+  static gboolean drain_jobs(gpointer self);
+  void deliver(std::string_view event, std::optional<std::string_view> target, const ordered_json& payload);
+  void notify_backend(std::string_view event, const ordered_json& payload);
+
+  GtkShellOptions options_;
+  std::thread::id main_thread_;
+  std::chrono::steady_clock::time_point started_;
+  GObjectPtr<WebKitWebContext> context_;
+  std::unique_ptr<TestControl> test_control_;
+
+  std::mutex mutex_;
+  std::map<std::string, std::shared_ptr<GtkWindowImpl>, std::less<>> windows_;
+  std::map<ListenerId, std::pair<std::string, std::function<void(const ordered_json&)>>> listeners_;
+  ListenerId next_listener_ = 1;
+  CommandHandler command_handler_;
+
+  std::mutex jobs_mutex_;
+  std::deque<std::function<void()>> jobs_;
+  bool drain_scheduled_ = false;
+  std::atomic<bool> loop_ended_{false};
+  int exit_code_ = 0;
+  EventRouter router_;
+};
+
+// webkit_pages.cpp: the page scheme, the bridge and the shell operations the pages may call.
+void register_page_scheme(GtkShell& shell, WebKitWebContext* context);
+// Adds the bridge script and the message handler for one window's web view.
+void install_bridge(GtkShell& shell, GtkWindowImpl& window, WebKitUserContentManager* content);
+// The page address of a spec's url ("index.html#/notch" -> "app://localhost/index.html#/notch").
+Result<std::string> page_address(std::string_view url);
+// Evaluates the event delivery in one window's page.
+std::string delivery_script(const std::vector<std::uint64_t>& ids, std::string_view event, const ordered_json& payload);
+// Alert and confirm as native dialogs.
+gboolean run_script_dialog(GtkWindowImpl& window, WebKitScriptDialog* dialog);
+
+// test_control.cpp
+class TestControl {
+ public:
+  static std::unique_ptr<TestControl> start(GtkShell& shell, const std::filesystem::path& socket);
+  virtual ~TestControl() = default;
+  // The test-only script added to every page's frames.
+  static const char* frame_probe_script();
+};
+
+}  // namespace dorv::shell::gtk

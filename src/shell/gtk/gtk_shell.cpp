@@ -1,0 +1,691 @@
+// The GTK main loop, the job queue, events and the windows.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/log.hpp"
+#include "shell/gtk/gtk_internal.hpp"
+#include "shell/navigation.hpp"
+
+namespace dorv::shell::gtk {
+namespace {
+
+Monitor describe(GdkMonitor* m) {
+  Monitor out;
+  GdkRectangle g, w;
+  gdk_monitor_get_geometry(m, &g);
+  gdk_monitor_get_workarea(m, &w);
+  int s = gdk_monitor_get_scale_factor(m);
+  if (const char* model = gdk_monitor_get_model(m)) out.name = model;
+  out.scale_factor = s;
+  out.position = {g.x * s, g.y * s};
+  out.size = {static_cast<std::uint32_t>(g.width * s), static_cast<std::uint32_t>(g.height * s)};
+  out.work_position = {w.x * s, w.y * s};
+  out.work_size = {static_cast<std::uint32_t>(w.width * s), static_cast<std::uint32_t>(w.height * s)};
+  return out;
+}
+
+int to_logical(double physical, int scale) { return static_cast<int>(std::lround(physical / scale)); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Windows
+
+GtkWindowImpl::GtkWindowImpl(GtkShell& shell, WindowSpec spec) : shell_(shell), spec_(std::move(spec)) {}
+
+GtkWindowImpl::~GtkWindowImpl() = default;
+
+Status GtkWindowImpl::create() {
+  auto address = TRY(page_address(spec_.url));
+
+  content_ = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
+  install_bridge(shell_, *this, content_.get());
+  if (!spec_.initialization_script.empty()) {
+    WebKitUserScript* script =
+        webkit_user_script_new(spec_.initialization_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(content_.get(), script);
+    webkit_user_script_unref(script);
+  }
+
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_developer_extras(settings, shell_.options().test_control_socket.has_value());
+  webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+  webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+  if (shell_.options().test_control_socket) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
+                                       "user-content-manager", content_.get(), "settings", settings, nullptr));
+  g_object_unref(settings);
+
+  window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWindow* w = GTK_WINDOW(window_);
+  gtk_window_set_title(w, spec_.title.c_str());
+  width_ = static_cast<int>(std::lround(spec_.width));
+  height_ = static_cast<int>(std::lround(spec_.height));
+  gtk_window_set_default_size(w, width_, height_);
+  // Not resizable by the user, yet by code: the size hints pin the size and move with set_size.
+  gtk_window_set_resizable(w, TRUE);
+  if (!spec_.resizable) {
+    apply_fixed_size(width_, height_);
+  } else if (spec_.min_size) {
+    GdkGeometry hints{};
+    hints.min_width = static_cast<int>(spec_.min_size->width);
+    hints.min_height = static_cast<int>(spec_.min_size->height);
+    gtk_window_set_geometry_hints(w, nullptr, &hints, GDK_HINT_MIN_SIZE);
+  }
+  gtk_window_set_decorated(w, spec_.decorations);
+  gtk_window_set_keep_above(w, spec_.always_on_top);
+  gtk_window_set_skip_taskbar_hint(w, spec_.skip_taskbar);
+  gtk_window_set_accept_focus(w, spec_.focusable);
+  gtk_window_set_focus_on_map(w, spec_.focusable && spec_.focus);
+  if (spec_.parent) {
+    if (auto parent = shell_.gtk_window(*spec_.parent); parent && parent->alive())
+      gtk_window_set_transient_for(w, parent->gtk_window());
+  }
+  if (spec_.position) {
+    x_ = static_cast<int>(std::lround(spec_.position->x));
+    y_ = static_cast<int>(std::lround(spec_.position->y));
+    placed_ = true;
+    gtk_window_move(w, x_, y_);
+  } else if (spec_.center) {
+    center();
+  }
+  if (spec_.transparent) (void)set_transparent_background();
+
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_widget_show(GTK_WIDGET(view_));
+
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view_, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view_, "script-dialog", G_CALLBACK(on_script_dialog), this);
+  g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_web_process_terminated), this);
+
+  webkit_web_view_load_uri(view_, address.c_str());
+  if (spec_.visible) {
+    gtk_widget_show(window_);
+    if (spec_.focus && spec_.focusable) gtk_window_present(w);
+  }
+  return ok();
+}
+
+void GtkWindowImpl::apply_fixed_size(int width, int height) {
+  GdkGeometry hints{};
+  hints.min_width = hints.max_width = width;
+  hints.min_height = hints.max_height = height;
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
+                                static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+}
+
+int GtkWindowImpl::scale() const { return window_ ? std::max(1, gtk_widget_get_scale_factor(window_)) : 1; }
+
+GdkRectangle GtkWindowImpl::logical_frame() const {
+  GdkRectangle r{x_, y_, width_, height_};
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (gdk && gtk_widget_get_mapped(window_)) gdk_window_get_frame_extents(gdk, &r);
+  return r;
+}
+
+GdkMonitor* GtkWindowImpl::monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return nullptr;
+  GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
+  if (gdk && gtk_widget_get_mapped(window_)) return gdk_display_get_monitor_at_window(display, gdk);
+  GdkRectangle r = logical_frame();
+  return gdk_display_get_monitor_at_point(display, r.x + r.width / 2, r.y + r.height / 2);
+}
+
+void GtkWindowImpl::center() {
+  GdkMonitor* m = monitor();
+  if (!m) return;
+  GdkRectangle work;
+  gdk_monitor_get_workarea(m, &work);
+  x_ = work.x + (work.width - width_) / 2;
+  y_ = work.y + (work.height - height_) / 2;
+  placed_ = true;
+  gtk_window_move(GTK_WINDOW(window_), x_, y_);
+}
+
+void GtkWindowImpl::start_dragging() {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  int px = 0, py = 0;
+  gdk_device_get_position(pointer, nullptr, &px, &py);
+  gtk_window_begin_move_drag(GTK_WINDOW(window_), 1, px, py, GDK_CURRENT_TIME);
+}
+
+bool GtkWindowImpl::is_focused() const { return window_ && gtk_window_has_toplevel_focus(GTK_WINDOW(window_)); }
+
+void GtkWindowImpl::when_loaded(std::function<void()> job) {
+  if (loaded_)
+    job();
+  else
+    on_loaded_.push_back(std::move(job));
+}
+
+void GtkWindowImpl::run_script(const std::string& script) {
+  if (!view_) return;
+  webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
+// Runs an operation on the main thread while the window still exists.
+template <class F>
+auto GtkWindowImpl::when_alive(F f) -> decltype(f()) {
+  auto self = shared_from_this();
+  return shell_.on_main([self, this, f = std::move(f)]() -> decltype(f()) {
+    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+    return f();
+  });
+}
+
+Status GtkWindowImpl::show() {
+  return when_alive([this]() -> Status {
+    if (placed_) gtk_window_move(GTK_WINDOW(window_), x_, y_);
+    gtk_widget_show(window_);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::hide() {
+  return when_alive([this]() -> Status {
+    if (gtk_widget_get_mapped(window_)) {
+      gtk_window_get_position(GTK_WINDOW(window_), &x_, &y_);
+      placed_ = true;
+    }
+    gtk_widget_hide(window_);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::close() {
+  return when_alive([this]() -> Status {
+    gtk_window_close(GTK_WINDOW(window_));
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::destroy() {
+  auto self = shared_from_this();
+  return shell_.on_main([self, this]() -> Status {
+    if (!window_) return ok();
+    gtk_widget_destroy(window_);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::set_focus() {
+  return when_alive([this]() -> Status {
+    gtk_window_present_with_time(GTK_WINDOW(window_), GDK_CURRENT_TIME);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::set_size(PhysicalSize size) {
+  return when_alive([this, size]() -> Status {
+    int s = scale();
+    width_ = std::max(1, to_logical(size.width, s));
+    height_ = std::max(1, to_logical(size.height, s));
+    if (!spec_.resizable) apply_fixed_size(width_, height_);
+    gtk_window_resize(GTK_WINDOW(window_), width_, height_);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::set_position(PhysicalPosition position) {
+  return when_alive([this, position]() -> Status {
+    int s = scale();
+    x_ = to_logical(position.x, s);
+    y_ = to_logical(position.y, s);
+    placed_ = true;
+    gtk_window_move(GTK_WINDOW(window_), x_, y_);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::set_ignore_cursor_events(bool ignore) {
+  return when_alive([this, ignore]() -> Status {
+    ignore_cursor_ = ignore;
+    // An empty input shape lets clicks through to what lies below; GTK keeps it across mapping.
+    if (ignore) {
+      cairo_region_t* empty = cairo_region_create();
+      gtk_widget_input_shape_combine_region(window_, empty);
+      cairo_region_destroy(empty);
+    } else {
+      gtk_widget_input_shape_combine_region(window_, nullptr);
+    }
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::set_always_on_top(bool on_top) {
+  return when_alive([this, on_top]() -> Status {
+    spec_.always_on_top = on_top;
+    gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::set_focusable(bool focusable) {
+  return when_alive([this, focusable]() -> Status {
+    spec_.focusable = focusable;
+    gtk_window_set_accept_focus(GTK_WINDOW(window_), focusable);
+    gtk_window_set_focus_on_map(GTK_WINDOW(window_), focusable);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::set_transparent_background() {
+  return when_alive([this]() -> Status {
+    // An RGBA visual only takes effect before the window is realized; without a compositor
+    // there is none, and the clear web-view background is all we can do.
+    if (!gtk_widget_get_realized(window_)) {
+      GdkScreen* screen = gtk_widget_get_screen(window_);
+      if (GdkVisual* visual = screen ? gdk_screen_get_rgba_visual(screen) : nullptr)
+        gtk_widget_set_visual(window_, visual);
+    }
+    gtk_widget_set_app_paintable(window_, TRUE);
+    GdkRGBA clear{0, 0, 0, 0};
+    if (view_) webkit_web_view_set_background_color(view_, &clear);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::make_panel() {
+  return when_alive([this]() -> Status {
+    GtkWindow* w = GTK_WINDOW(window_);
+    gtk_window_set_keep_above(w, TRUE);
+    gtk_window_stick(w);
+    gtk_window_set_skip_taskbar_hint(w, TRUE);
+    gtk_window_set_skip_pager_hint(w, TRUE);
+    if (GdkWindow* gdk = gtk_widget_get_window(window_); gdk && gtk_widget_get_mapped(window_))
+      gdk_window_set_type_hint(gdk, GDK_WINDOW_TYPE_HINT_UTILITY);
+    else
+      gtk_window_set_type_hint(w, GDK_WINDOW_TYPE_HINT_UTILITY);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::set_sticky(bool sticky) {
+  return when_alive([this, sticky]() -> Status {
+    if (sticky)
+      gtk_window_stick(GTK_WINDOW(window_));
+    else
+      gtk_window_unstick(GTK_WINDOW(window_));
+    return ok();
+  });
+}
+
+Result<PhysicalPosition> GtkWindowImpl::outer_position() {
+  return when_alive([this]() -> Result<PhysicalPosition> {
+    GdkRectangle r = logical_frame();
+    int s = scale();
+    return PhysicalPosition{r.x * s, r.y * s};
+  });
+}
+
+Result<PhysicalSize> GtkWindowImpl::inner_size() {
+  return when_alive([this]() -> Result<PhysicalSize> {
+    int w = width_, h = height_;
+    if (gtk_widget_get_mapped(window_)) gtk_window_get_size(GTK_WINDOW(window_), &w, &h);
+    int s = scale();
+    return PhysicalSize{static_cast<std::uint32_t>(w * s), static_cast<std::uint32_t>(h * s)};
+  });
+}
+
+Result<PhysicalSize> GtkWindowImpl::outer_size() {
+  return when_alive([this]() -> Result<PhysicalSize> {
+    GdkRectangle r = logical_frame();
+    int s = scale();
+    return PhysicalSize{static_cast<std::uint32_t>(r.width * s), static_cast<std::uint32_t>(r.height * s)};
+  });
+}
+
+Result<double> GtkWindowImpl::scale_factor() {
+  return when_alive([this]() -> Result<double> {
+    return static_cast<double>(scale());
+  });
+}
+
+Result<bool> GtkWindowImpl::is_visible() {
+  return when_alive([this]() -> Result<bool> {
+    return static_cast<bool>(gtk_widget_get_visible(window_));
+  });
+}
+
+Result<std::optional<Monitor>> GtkWindowImpl::current_monitor() {
+  return when_alive([this]() -> Result<std::optional<Monitor>> {
+    GdkMonitor* m = monitor();
+    if (!m) return std::optional<Monitor>{};
+    return std::optional<Monitor>(describe(m));
+  });
+}
+
+void GtkWindowImpl::on_window_event(std::function<void(const WindowEvent&)> handler) {
+  std::lock_guard lock(handlers_mutex_);
+  handlers_.push_back(std::move(handler));
+}
+
+void GtkWindowImpl::fire(WindowEventKind kind) {
+  std::vector<std::function<void(const WindowEvent&)>> handlers;
+  {
+    std::lock_guard lock(handlers_mutex_);
+    handlers = handlers_;
+  }
+  for (auto& h : handlers) h(WindowEvent{kind});
+}
+
+gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->fire(WindowEventKind::focused);
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->fire(WindowEventKind::unfocused);
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  int x = 0, y = 0;
+  gtk_window_get_position(GTK_WINDOW(self->window_), &x, &y);
+  bool moved = x != self->x_ || y != self->y_;
+  bool resized = event->width != self->width_ || event->height != self->height_;
+  self->x_ = x;
+  self->y_ = y;
+  self->placed_ = true;
+  self->width_ = event->width;
+  self->height_ = event->height;
+  if (moved) self->fire(WindowEventKind::moved);
+  if (resized) self->fire(WindowEventKind::resized);
+  return FALSE;
+}
+
+gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkWindowImpl*>(self)->fire(WindowEventKind::close_requested);
+  return FALSE;  // go on and destroy it
+}
+
+void GtkWindowImpl::on_destroy(GtkWidget*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  auto keep = self->shared_from_this();
+  self->window_ = nullptr;
+  self->view_ = nullptr;
+  self->on_loaded_.clear();
+  self->fire(WindowEventKind::destroyed);
+  self->shell_.forget_window(self->spec_.label);
+}
+
+void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (event == WEBKIT_LOAD_STARTED) {
+    // A new document: the old page's listeners are gone with it.
+    self->loaded_ = false;
+    self->shell_.router().remove_window(self->spec_.label);
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    self->loaded_ = true;
+    auto jobs = std::move(self->on_loaded_);
+    self->on_loaded_.clear();
+    for (auto& job : jobs) job();
+  }
+}
+
+gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                         gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  WebKitNavigationAction* action =
+      webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+  std::string uri = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+  std::string scheme = uri.substr(0, uri.find(':'));
+
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    if (opens_in_desktop_handler(uri)) {
+      if (self->shell_.options().open_external) self->shell_.options().open_external(uri);
+    } else {
+      log::warn("app_lib", "refused to open a new window for a {} address", scheme.empty() ? "malformed" : scheme);
+    }
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  // Our pages only: any other origin is refused, in the top document and in frames.
+  if (is_allowed_navigation(uri, kPageOrigin)) return FALSE;
+  log::warn("app_lib", "refused navigation of window '{}' to another origin ({})", self->spec_.label,
+            scheme.empty() ? "malformed address" : scheme + ":");
+  webkit_policy_decision_ignore(decision);
+  return TRUE;
+}
+
+gboolean GtkWindowImpl::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self) {
+  return run_script_dialog(*static_cast<GtkWindowImpl*>(self), dialog);
+}
+
+void GtkWindowImpl::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                              gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  log::error("app_lib", "the web process of window '{}' ended ({}); reloading", self->spec_.label,
+             reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
+  webkit_web_view_reload(view);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The shell
+
+GtkShell::GtkShell(GtkShellOptions options)
+    : options_(std::move(options)), main_thread_(std::this_thread::get_id()), started_(std::chrono::steady_clock::now()) {
+  g_set_application_name(options_.application_name.c_str());
+  WebKitWebsiteDataManager* data = nullptr;
+  if (!options_.web_data_dir.empty()) {
+    std::string base = (options_.web_data_dir / "data").string();
+    std::string cache = (options_.web_data_dir / "cache").string();
+    data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
+                                           cache.c_str(), nullptr);
+  } else {
+    data = webkit_website_data_manager_new_ephemeral();
+  }
+  context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data));
+  g_object_unref(data);
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  register_page_scheme(*this, context_.get());
+  if (options_.test_control_socket) test_control_ = TestControl::start(*this, *options_.test_control_socket);
+}
+
+GtkShell::~GtkShell() = default;
+
+WindowPtr GtkShell::window(std::string_view label) { return gtk_window(label); }
+
+std::shared_ptr<GtkWindowImpl> GtkShell::gtk_window(std::string_view label) {
+  std::lock_guard lock(mutex_);
+  auto it = windows_.find(label);
+  return it == windows_.end() ? nullptr : it->second;
+}
+
+std::vector<std::string> GtkShell::window_labels() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> out;
+  for (auto& [label, w] : windows_) out.push_back(label);
+  return out;
+}
+
+void GtkShell::forget_window(const std::string& label) {
+  router_.remove_window(label);
+  std::lock_guard lock(mutex_);
+  windows_.erase(label);
+}
+
+Result<WindowPtr> GtkShell::build_window(const WindowSpec& spec) {
+  return on_main([this, spec]() -> Result<WindowPtr> {
+    if (spec.label.empty()) return fail("a window needs a label");
+    {
+      std::lock_guard lock(mutex_);
+      if (windows_.contains(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
+    }
+    auto w = std::make_shared<GtkWindowImpl>(*this, spec);
+    {
+      std::lock_guard lock(mutex_);
+      windows_[spec.label] = w;
+    }
+    if (auto st = w->create(); !st) {
+      forget_window(spec.label);
+      return fail(st.error());
+    }
+    return WindowPtr(w);
+  });
+}
+
+void GtkShell::notify_backend(std::string_view event, const ordered_json& payload) {
+  std::vector<std::function<void(const ordered_json&)>> hear;
+  {
+    std::lock_guard lock(mutex_);
+    for (auto& [id, l] : listeners_)
+      if (l.first == event) hear.push_back(l.second);
+  }
+  for (auto& h : hear) h(payload);
+}
+
+void GtkShell::deliver(std::string_view event, std::optional<std::string_view> target, const ordered_json& payload) {
+  auto routes = router_.route(event, target);
+  if (routes.empty()) return;
+  std::map<std::string, std::string> scripts;
+  for (auto& [label, ids] : routes) scripts[label] = delivery_script(ids, event, payload);
+  (void)post_to_main([this, scripts = std::move(scripts)] {
+    for (auto& [label, script] : scripts)
+      if (auto w = gtk_window(label)) w->run_script(script);
+  });
+}
+
+Status GtkShell::emit(std::string_view event, const ordered_json& payload) {
+  if (!is_valid_event_name(event)) return fail("invalid event name `" + std::string(event) + "`");
+  deliver(event, std::nullopt, payload);
+  notify_backend(event, payload);
+  return ok();
+}
+
+Status GtkShell::emit_to(std::string_view target, std::string_view event, const ordered_json& payload) {
+  if (!is_valid_event_name(event)) return fail("invalid event name `" + std::string(event) + "`");
+  deliver(event, target, payload);
+  notify_backend(event, payload);
+  return ok();
+}
+
+ListenerId GtkShell::listen(std::string event, std::function<void(const ordered_json&)> handler) {
+  std::lock_guard lock(mutex_);
+  ListenerId id = next_listener_++;
+  listeners_[id] = {std::move(event), std::move(handler)};
+  return id;
+}
+
+void GtkShell::unlisten(ListenerId id) {
+  std::lock_guard lock(mutex_);
+  listeners_.erase(id);
+}
+
+bool GtkShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
+
+Status GtkShell::post_to_main(std::function<void()> job) {
+  if (loop_ended_) return fail("the event loop has ended");
+  std::lock_guard lock(jobs_mutex_);
+  jobs_.push_back(std::move(job));
+  if (!drain_scheduled_) {
+    drain_scheduled_ = true;
+    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkShell::drain_jobs, this, nullptr);
+  }
+  return ok();
+}
+
+gboolean GtkShell::drain_jobs(gpointer data) {
+  auto* self = static_cast<GtkShell*>(data);
+  // One job per turn of the loop, so that input and drawing interleave with a long queue.
+  std::function<void()> job;
+  {
+    std::lock_guard lock(self->jobs_mutex_);
+    if (self->jobs_.empty()) {
+      self->drain_scheduled_ = false;
+      return G_SOURCE_REMOVE;
+    }
+    job = std::move(self->jobs_.front());
+    self->jobs_.pop_front();
+  }
+  try {
+    job();
+  } catch (const std::exception& e) {
+    log::error("app_lib", "a main-thread job failed: {}", e.what());
+  }
+  std::lock_guard lock(self->jobs_mutex_);
+  if (self->jobs_.empty()) {
+    self->drain_scheduled_ = false;
+    return G_SOURCE_REMOVE;
+  }
+  return G_SOURCE_CONTINUE;
+}
+
+Status GtkShell::set_activation_policy(ActivationPolicy) { return ok(); }
+
+std::optional<Monitor> GtkShell::primary_monitor() {
+  auto r = on_main([]() -> Result<std::optional<Monitor>> {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display) return std::optional<Monitor>{};
+    GdkMonitor* m = gdk_display_get_primary_monitor(display);
+    if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
+    if (!m) return std::optional<Monitor>{};
+    return std::optional<Monitor>(describe(m));
+  });
+  return r ? *r : std::nullopt;
+}
+
+void GtkShell::set_command_handler(CommandHandler handler) {
+  std::lock_guard lock(mutex_);
+  command_handler_ = std::move(handler);
+}
+
+CommandHandler GtkShell::command_handler() {
+  std::lock_guard lock(mutex_);
+  return command_handler_;
+}
+
+int GtkShell::run(std::function<void()> on_ready) {
+  (void)post_to_main(std::move(on_ready));
+  gtk_main();
+  loop_ended_ = true;
+  return exit_code_;
+}
+
+void GtkShell::exit(int code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Other threads are still running: leave without static destructors.
+  std::_Exit(code);
+}
+
+void GtkShell::restart() {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::vector<char*> args;
+  for (auto& a : options_.argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  // The single-instance socket and every other descriptor of ours are close-on-exec; the new
+  // image finds the socket stale and takes it over.
+  ::execv("/proc/self/exe", args.data());
+  log::error("app_lib", "restart failed: {}", std::strerror(errno));
+  std::_Exit(1);
+}
+
+Result<std::unique_ptr<Shell>> make_gtk_shell(GtkShellOptions options) {
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (is DISPLAY set?)");
+  return std::unique_ptr<Shell>(std::make_unique<GtkShell>(std::move(options)));
+}
+
+}  // namespace dorv::shell::gtk

@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "app/deep_link.hpp"
+#include "support/test_support.hpp"
+
+namespace dorv::app {
+namespace {
+
+struct RedactCase {
+  std::string url, logged;
+};
+
+TEST(DeepLinks, AreLoggedWithoutTheirQueryValues) {
+  const std::vector<RedactCase> cases = {
+      {"dorv://auth?code=abc&source=desktop", "dorv://auth?code=<redacted>&source=<redacted>"},
+      {"dorv://auth?token=s3cr3t", "dorv://auth?token=<redacted>"},
+      {"dorv://auth", "dorv://auth"},
+      {"dorv://auth?", "dorv://auth?"},
+      {"dorv://auth?flag&code=x", "dorv://auth?flag&code=<redacted>"},
+      {"dorv://auth?code=a=b", "dorv://auth?code=<redacted>"},
+      {"dorv://auth#access_token=x", "dorv://auth#<redacted>"},
+      {"dorv://auth?code=x#frag", "dorv://auth?code=<redacted>#<redacted>"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(redact_url(c.url), c.logged) << c.url;
+}
+
+TEST(DeepLinks, AreTheArgumentsOfTheScheme) {
+  std::vector<std::string> args = {"--verbose", "dorv://auth?code=1", "https://x.org", "DORV://auth?code=2", "dorvx://a",
+                                   "dorv"};
+  EXPECT_EQ(deep_link_urls(args, "dorv"), (std::vector<std::string>{"dorv://auth?code=1", "DORV://auth?code=2"}));
+  EXPECT_TRUE(deep_link_urls({}, "dorv").empty());
+}
+
+TEST(DeepLinks, ReachListenersAsOneEventWithTheUrlTexts) {
+  testing::FakeApp f;
+  std::vector<ordered_json> heard;
+  f.shell.listen(kDeepLinkEvent, [&](const ordered_json& p) { heard.push_back(p); });
+
+  emit_deep_links(*f.app, {"--flag", "dorv://auth?code=1", "dorv://auth?token=2"});
+  emit_deep_links(*f.app, {"--flag"});
+
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0], (ordered_json{"dorv://auth?code=1", "dorv://auth?token=2"}));
+  auto events = f.shell.events_named(kDeepLinkEvent);
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_FALSE(events[0].target.has_value());
+}
+
+TEST(DeepLinks, TheDesktopEntryClaimsTheSchemeAndPassesTheLink) {
+  // The build passes absolute source paths, so the entry is found beside this file's tree.
+  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../resources/linux/dorv.desktop");
+  ASSERT_TRUE(in);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("\nMimeType=x-scheme-handler/dorv;\n"), std::string::npos);
+  EXPECT_NE(text.str().find("\nExec=@DORV_BINARY@ %u\n"), std::string::npos);
+  EXPECT_NE(text.str().find("[Desktop Entry]\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace dorv::app

@@ -1,0 +1,247 @@
+#pragma once
+// Starts the real program in a temp home and talks to its test-control socket.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+extern char** environ;
+
+namespace dorv::gui {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+// Runs a program with the given environment additions; output goes to `log`.
+inline pid_t spawn(const std::string& program, const std::vector<std::string>& args,
+                   const std::vector<std::string>& env_overrides, const fs::path& log) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) {
+    std::string entry = *e;
+    std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (auto& o : env_overrides)
+      if (o.substr(0, o.find('=')) == name) replaced = true;
+    if (!replaced) env.push_back(entry);
+  }
+  env.insert(env.end(), env_overrides.begin(), env_overrides.end());
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid = -1;
+  int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + program + ": " + std::strerror(rc));
+  return pid;
+}
+
+// The exit status, or nothing when the process is still running after `limit`.
+inline std::optional<int> wait_exit(pid_t pid, std::chrono::milliseconds limit) {
+  auto deadline = std::chrono::steady_clock::now() + limit;
+  while (true) {
+    int status = 0;
+    pid_t r = ::waitpid(pid, &status, WNOHANG);
+    if (r == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    if (std::chrono::steady_clock::now() > deadline) return std::nullopt;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+inline std::string read_text(const fs::path& p) {
+  std::ifstream in(p);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A memory figure of /proc/<pid>/status in KiB ("VmRSS", "RssAnon"), 0 when the process is gone.
+inline long status_kib(pid_t pid, const std::string& field = "VmRSS") {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+  return 0;
+}
+
+// Direct children of a process.
+inline std::vector<pid_t> children_of(pid_t parent) {
+  std::vector<pid_t> out;
+  for (auto& entry : fs::directory_iterator("/proc")) {
+    std::string name = entry.path().filename();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string stat = read_text(entry.path() / "stat");
+    auto close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(stat.substr(close + 2));
+    char state;
+    pid_t ppid;
+    rest >> state >> ppid;
+    if (ppid == parent) out.push_back(std::stoi(name));
+  }
+  return out;
+}
+
+class RunningApp {
+ public:
+  // `home` holds the XDG folders, the control socket and the program's output.
+  RunningApp(std::string binary, fs::path home, std::vector<std::string> args = {})
+      : binary_(std::move(binary)), home_(std::move(home)) {
+    for (auto d : {"data", "state", "runtime"}) fs::create_directories(home_ / d);
+    fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    pid_ = spawn(binary_, args, env(), home_ / "output.log");
+    connect();
+  }
+  RunningApp(const RunningApp&) = delete;
+  ~RunningApp() {
+    if (fd_ >= 0) ::close(fd_);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      if (!wait_exit(pid_, std::chrono::seconds(5))) {
+        ::kill(pid_, SIGKILL);
+        wait_exit(pid_, std::chrono::seconds(5));
+      }
+    }
+  }
+
+  std::vector<std::string> env() const {
+    return {"XDG_DATA_HOME=" + (home_ / "data").string(), "XDG_STATE_HOME=" + (home_ / "state").string(),
+            "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(),
+            "DORV_TEST_CONTROL=" + (home_ / "control.sock").string()};
+  }
+  pid_t pid() const { return pid_; }
+  const fs::path& home() const { return home_; }
+  std::string output() const { return read_text(home_ / "output.log"); }
+  std::string log_file() const { return read_text(home_ / "state" / "com.dorv.app" / "logs" / "dorv.log"); }
+
+  // Another launch of the program with the same folders; returns its exit status.
+  std::optional<int> launch_again(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
+    auto env_without_control = env();
+    env_without_control.pop_back();
+    pid_t pid = spawn(binary_, args, env_without_control, home_ / "second-launch.log");
+    auto code = wait_exit(pid, limit);
+    if (!code) ::kill(pid, SIGKILL), wait_exit(pid, std::chrono::seconds(5));
+    return code;
+  }
+
+  // Tells one program image from the next.
+  json instance() { return request({{"op", "instance"}}); }
+
+  // After the program image `old` replaced itself (a restart): connect to the new image's socket.
+  void reconnect(const json& old) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (true) {
+      if (fd_ >= 0) ::close(fd_);
+      fd_ = -1;
+      buffer_.clear();
+      connect();
+      try {
+        if (request({{"op", "instance"}}) != old) return;
+      } catch (const std::runtime_error&) {
+        // the old image went away under this connection
+      }
+      if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("the program did not restart");
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  // One request; the answer's value, or the error text as a thrown runtime_error.
+  json request(json r) {
+    r["id"] = ++next_id_;
+    std::string line = r.dump() + "\n";
+    if (::send(fd_, line.data(), line.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(line.size()))
+      throw std::runtime_error("the program's control socket is gone");
+    std::string answer = read_line();
+    json a = json::parse(answer);
+    if (!a.value("ok", false)) throw std::runtime_error(a.value("error", std::string("failed")));
+    return a["value"];
+  }
+
+  // Runs the body of an async function in the window's page and returns its result.
+  json eval(const std::string& window, const std::string& body) {
+    return request({{"op", "eval"}, {"window", window}, {"js", body}});
+  }
+
+  // Polls a page expression until it equals `expected`; returns the last value.
+  json eval_until(const std::string& window, const std::string& body, const json& expected,
+                  std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    json value;
+    while (true) {
+      value = eval(window, body);
+      if (value == expected || std::chrono::steady_clock::now() > deadline) return value;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+  }
+
+ private:
+  void connect() {
+    auto path = (home_ / "control.sock").string();
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (wait_exit(pid_, std::chrono::milliseconds(0))) {
+        pid_ = -1;
+        throw std::runtime_error("the program ended at start: " + output());
+      }
+      fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
+        timeval limit{60, 0};  // a program that stops answering fails the test instead of hanging it
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+        return;
+      }
+      ::close(fd_);
+      fd_ = -1;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    throw std::runtime_error("the program's control socket did not appear");
+  }
+
+  std::string read_line() {
+    while (true) {
+      auto nl = buffer_.find('\n');
+      if (nl != std::string::npos) {
+        std::string line = buffer_.substr(0, nl);
+        buffer_.erase(0, nl + 1);
+        return line;
+      }
+      char chunk[4096];
+      ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) throw std::runtime_error("the program's control socket closed");
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+
+  std::string binary_;
+  fs::path home_;
+  pid_t pid_ = -1;
+  int fd_ = -1;
+  int next_id_ = 0;
+  std::string buffer_;
+};
+
+}  // namespace dorv::gui

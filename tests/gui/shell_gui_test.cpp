@@ -1,0 +1,283 @@
+// The real program under Xvfb: the main window and its page, the page bridge, events, the page
+// scheme, window queries and a second launch carrying a deep link.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "gui/gui_driver.hpp"
+#include "support/test_support.hpp"
+
+namespace dorv::gui {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using ::testing::StartsWith;
+
+class ShellGui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new dorv::testing::TempDir();
+    app_ = new RunningApp(DORV_BINARY, dir_->path());
+    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    delete dir_;
+  }
+  RunningApp& app() { return *app_; }
+
+  // Calls a command through the page's bridge module; {"value": ...} or {"rejected": text}.
+  json call(const std::string& window, const std::string& command, const json& args = json::object()) {
+    return app().eval(window, "try { return { value: await window.__dorvPage.invoke(" + json(command).dump() + ", " +
+                                  args.dump() + ") }; } catch (e) { return { rejected: e }; }");
+  }
+
+  static dorv::testing::TempDir* dir_;
+  static RunningApp* app_;
+};
+dorv::testing::TempDir* ShellGui::dir_ = nullptr;
+RunningApp* ShellGui::app_ = nullptr;
+
+TEST_F(ShellGui, MainWindowAppearsWithThePageLoaded) {
+  auto window = app().request({{"op", "window"}, {"label", "main"}});
+  EXPECT_TRUE(window["visible"].get<bool>());
+  EXPECT_EQ(window["innerSize"], (json{{"width", 1200}, {"height", 800}}));
+  EXPECT_EQ(app().eval("main", "return location.href"), "app://localhost/index.html");
+  // The page asked the back end for the version at start and shows it.
+  EXPECT_EQ(app().eval_until("main", "return document.querySelector('[data-testid=version]').textContent", "v1.1.2"),
+            "v1.1.2");
+
+  std::filesystem::create_directories(DORV_GUI_ARTIFACTS);
+  std::string shot = std::string(DORV_GUI_ARTIFACTS) + "/main-window.png";
+  auto size = app().request({{"op", "screenshot"}, {"window", "main"}, {"path", shot}});
+  EXPECT_EQ(size["width"], 1200);
+  EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+}
+
+struct CommandCase {
+  std::string command;
+  json args;
+  json expected;  // {"value": ...} or {"rejected": ...}
+};
+
+TEST_F(ShellGui, PageCallsAreAnsweredOrRejectedWithTheErrorText) {
+  const std::vector<CommandCase> cases = {
+      {"get_version", json::object(), {{"value", "1.1.2"}}},
+      {"x", json::object(), {{"rejected", "Command x not found"}}},
+      {"Get_version", json::object(), {{"rejected", "Command Get_version not found"}}},
+      {"open_external", json::object(),
+       {{"rejected", "invalid args `url` for command `open_external`: command open_external missing required key url"}}},
+      // Shell operations pass only when the configuration grants them.
+      {"plugin:dialog|message", json::object(),
+       {{"rejected", "plugin:dialog|message not allowed for window `main`"}}},
+      {"plugin:opener|open_url", {{"url", "https://example.org"}},
+       {{"rejected", "plugin:opener|open_url not allowed for window `main`"}}},
+      {"plugin:window|is_visible", json::object(), {{"value", true}}},
+      {"plugin:window|scale_factor", json::object(), {{"value", 1.0}}},
+      {"plugin:app|version", json::object(), {{"value", "1.1.2"}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(call("main", c.command, c.args), c.expected) << c.command;
+}
+
+TEST_F(ShellGui, CallsWithoutTheRunKeyAreRefused) {
+  const std::vector<std::pair<std::string, std::string>> messages = {
+      {"wrong key", R"({"key": "0000000000aaaaaaaaaa", "cmd": "get_version", "payload": {}})"},
+      {"no key", R"({"cmd": "get_version", "payload": {}})"},
+  };
+  for (const auto& [what, message] : messages) {
+    auto reply = app().eval("main", "return JSON.parse(await window.webkit.messageHandlers.dorv.postMessage(" +
+                                        json(message).dump() + "))");
+    EXPECT_EQ(reply, (json{{"ok", false}, {"error", "Command refused: invalid bridge key"}})) << what;
+  }
+}
+
+TEST_F(ShellGui, AFrameOfAnotherOriginCannotCall) {
+  // A sandboxed frame has an opaque origin: it gets no bridge and cannot reach the top page's.
+  auto outcome = app().eval("main", R"JS(
+    const frame = document.createElement("iframe");
+    frame.setAttribute("sandbox", "allow-scripts");
+    frame.srcdoc = "<p>frame</p>";
+    const loaded = new Promise((resolve) => frame.addEventListener("load", resolve));
+    document.body.appendChild(frame);
+    await loaded;
+    const answer = new Promise((resolve) => window.addEventListener("message", (e) => {
+      if (e.data && e.data.dorvProbe) resolve(e.data.dorvProbe);
+    }));
+    frame.contentWindow.postMessage("dorv-probe:call", "*");
+    const result = await answer;
+    frame.remove();
+    return result;)JS");
+  EXPECT_EQ(outcome["origin"], "null");
+  EXPECT_EQ(outcome["hasBridge"], false);
+  EXPECT_THAT(outcome["parentBridge"].get<std::string>(), StartsWith("blocked"));
+  EXPECT_EQ(outcome["direct"], (json{{"ok", false}, {"error", "Command refused: invalid bridge key"}}));
+}
+
+TEST_F(ShellGui, EventsReachTheirListenersAndATargetedOneOnlyItsWindow) {
+  app().request({{"op", "open_window"}, {"label", "second"}, {"x", 40}, {"y", 500}});
+  app().request({{"op", "wait_loaded"}, {"window", "second"}});
+  const std::string listen = R"JS(
+    window.__heard = [];
+    const ipc = window.__dorvPage;
+    const me = ipc.currentWindowLabel();
+    await ipc.listen("probe:ping", (p) => window.__heard.push("any:" + p.n));
+    await ipc.listenToCurrentWindow("probe:ping", (p) => window.__heard.push(me + ":" + p.n));
+    window.__stop = await ipc.listen("probe:other", (p) => window.__heard.push("other:" + p.n));
+    return me;)JS";
+  ASSERT_EQ(app().eval("main", listen), "main");
+  ASSERT_EQ(app().eval("second", listen), "second");
+  const std::string heard = "return window.__heard.slice().sort()";
+
+  app().request({{"op", "emit_to"}, {"target", "second"}, {"event", "probe:ping"}, {"payload", {{"n", 1}}}});
+  EXPECT_EQ(app().eval_until("second", heard, json{"any:1", "second:1"}), (json{"any:1", "second:1"}));
+  app().request({{"op", "emit"}, {"event", "probe:ping"}, {"payload", {{"n", 2}}}});
+  EXPECT_EQ(app().eval_until("main", heard, json{"any:2", "main:2"}), (json{"any:2", "main:2"}));
+  EXPECT_EQ(app().eval_until("second", heard, json{"any:1", "any:2", "second:1", "second:2"}),
+            (json{"any:1", "any:2", "second:1", "second:2"}));
+
+  // A page may emit too; an unlistened handler hears nothing more.
+  app().eval("main", "await window.__stop(); return null;");
+  app().eval("second", "await window.__dorvPage.emit('probe:other', {n: 3}); return null;");
+  EXPECT_EQ(app().eval_until("second", heard, json{"any:1", "any:2", "other:3", "second:1", "second:2"}),
+            (json{"any:1", "any:2", "other:3", "second:1", "second:2"}));
+  EXPECT_EQ(app().eval("main", heard), (json{"any:2", "main:2"}));
+}
+
+TEST_F(ShellGui, UnknownAssetPathsServeIndexWithThePolicy) {
+  auto answer = app().eval("main", R"JS(
+    const r = await fetch("/no/such/file.js");
+    return { status: r.status, type: r.headers.get("content-type"), csp: r.headers.get("content-security-policy"),
+             body: await r.text() };)JS");
+  EXPECT_EQ(answer["status"], 200);
+  EXPECT_EQ(answer["type"], "text/html; charset=utf-8");
+  EXPECT_THAT(answer["body"].get<std::string>(), HasSubstr("<div id=\"root\">"));
+  EXPECT_THAT(answer["csp"].get<std::string>(), HasSubstr("script-src 'self'"));
+  // The policy is in force: no evaluated script.
+  EXPECT_EQ(app().eval("main", "try { return new Function('return 1')(); } catch (e) { return e.name; }"), "EvalError");
+  // A real asset keeps its own type.
+  EXPECT_EQ(app().eval("main", R"JS(
+    const css = document.querySelector("link[rel=stylesheet]").getAttribute("href");
+    return (await fetch(css)).headers.get("content-type");)JS"),
+            "text/css; charset=utf-8");
+}
+
+TEST_F(ShellGui, NavigationToAnotherOriginIsRefused) {
+  app().eval("second", "location.href = 'http://127.0.0.1:9/elsewhere'; return null;");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(app().eval("second", "return location.origin"), "app://localhost");
+  EXPECT_EQ(call("second", "get_version"), (json{{"value", "1.1.2"}}));
+}
+
+TEST_F(ShellGui, HiddenWindowsAnswerTheirQueries) {
+  app().request({{"op", "open_window"}, {"label", "hidden"}, {"visible", false}, {"x", 100}, {"y", 120},
+                 {"width", 300}, {"height", 200}});
+  auto w = app().request({{"op", "window"}, {"label", "hidden"}});
+  EXPECT_FALSE(w["visible"].get<bool>());
+  EXPECT_EQ(w["position"], (json{{"x", 100}, {"y", 120}}));
+  EXPECT_EQ(w["innerSize"], (json{{"width", 300}, {"height", 200}}));
+  EXPECT_EQ(w["scaleFactor"], 1.0);
+  EXPECT_EQ(w["monitor"]["width"], 1920);
+  // The page's own window operations work on it too.
+  app().request({{"op", "wait_loaded"}, {"window", "hidden"}});
+  EXPECT_EQ(call("hidden", "plugin:window|set_size", {{"width", 320}, {"height", 180}}), (json{{"value", nullptr}}));
+  EXPECT_EQ(call("hidden", "plugin:window|inner_size"), (json{{"value", {{"width", 320}, {"height", 180}}}}));
+  EXPECT_EQ(call("hidden", "plugin:window|show"), (json{{"value", nullptr}}));
+  EXPECT_EQ(call("hidden", "plugin:window|is_visible"), (json{{"value", true}}));
+}
+
+TEST_F(ShellGui, ASecondLaunchHandsItsDeepLinkToTheFirst) {
+  app().eval("main", R"JS(
+    window.__links = [];
+    await window.__dorvPage.listen("deep-link://new-url", (urls) => window.__links.push(urls));
+    return null;)JS");
+  const std::string link = "dorv://auth?code=one-time-4711&source=desktop";
+  EXPECT_EQ(app().launch_again({link}, std::chrono::seconds(20)), 0);
+  EXPECT_EQ(app().eval_until("main", "return window.__links", json{json{link}}), json{json{link}});
+  // Logged, with its query values hidden.
+  auto logged = app().output() + app().log_file();
+  EXPECT_THAT(logged, HasSubstr("dorv://auth?code=<redacted>&source=<redacted>"));
+  EXPECT_THAT(logged, Not(HasSubstr("one-time-4711")));
+}
+
+
+TEST_F(ShellGui, AFirstLaunchLinkIsEmittedOnceSetUpIsDone) {
+  dorv::testing::TempDir other;
+  RunningApp first(DORV_BINARY, other.path(), {"dorv://auth?token=tok-5150"});
+  first.request({{"op", "wait_loaded"}, {"window", "main"}});
+  auto logged = first.log_file();
+  EXPECT_THAT(logged, HasSubstr("deep link received: dorv://auth?token=<redacted>"));
+  EXPECT_THAT(logged + first.output(), Not(HasSubstr("tok-5150")));
+}
+
+TEST_F(ShellGui, AlertAndConfirmAreNativeDialogs) {
+  struct DialogCase {
+    std::string script;  // runs once the dialog is closed, sets window.__answer
+    std::string text;
+    bool accept;
+    json answer;
+  };
+  const std::vector<DialogCase> cases = {
+      {"window.__answer = confirm('Delete the note?')", "Delete the note?", true, true},
+      {"window.__answer = confirm('Delete the note?')", "Delete the note?", false, false},
+      {"alert('Saved'); window.__answer = 'after alert'", "Saved", true, "after alert"},
+  };
+  for (const auto& c : cases) {
+    app().eval("main", "window.__answer = null; return null;");
+    app().request({{"op", "run_script"}, {"window", "main"}, {"js", c.script}});
+    json open;
+    for (int i = 0; i < 1000 && open.empty(); ++i) {
+      open = app().request({{"op", "dialogs"}});
+      if (open.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(open.size(), 1u) << c.script;
+    EXPECT_EQ(open[0]["kind"], "message");
+    EXPECT_EQ(open[0]["text"], c.text);
+    app().request({{"op", "answer_dialog"}, {"accept", c.accept}});
+    EXPECT_EQ(app().eval_until("main", "return window.__answer", c.answer), c.answer) << c.script;
+  }
+}
+
+TEST_F(ShellGui, TheGrantedFileDialogOpensAndAnswersThePath) {
+  auto file = dir_->path() / "resume.pdf";
+  std::ofstream(file) << "%PDF-1.4";
+  const std::string open_dialog = R"JS(
+    window.__picked = "pending";
+    window.__dorvPage.invoke("plugin:dialog|open", { title: "Choose a résumé",
+                                                     filters: [{ name: "Documents", extensions: ["pdf", "docx"] }] })
+      .then((p) => { window.__picked = p; }, (e) => { window.__picked = "rejected: " + e; });
+    return null;)JS";
+  struct PickCase {
+    bool accept;
+    json picked;
+  };
+  for (const auto& c : std::vector<PickCase>{{true, file.string()}, {false, nullptr}}) {
+    app().eval("main", open_dialog);
+    json open;
+    for (int i = 0; i < 1000 && open.empty(); ++i) {
+      open = app().request({{"op", "dialogs"}});
+      if (open.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(open.size(), 1u);
+    EXPECT_EQ(open[0]["kind"], "file");
+    EXPECT_EQ(open[0]["title"], "Choose a résumé");
+    app().request({{"op", "answer_dialog"}, {"accept", c.accept}, {"path", file.string()}});
+    EXPECT_EQ(app().eval_until("main", "return window.__picked", c.picked), c.picked);
+  }
+}
+
+// Last: the program replaces itself, and the windows of the earlier cases are gone.
+TEST_F(ShellGui, RestartReplacesTheProcessAndKeepsTheSingleInstance) {
+  auto pid = app().request({{"op", "pid"}});
+  auto before = app().instance();
+  app().request({{"op", "run_script"}, {"window", "main"}, {"js", "window.__dorvPage.invoke('plugin:process|restart')"}});
+  app().reconnect(before);
+  app().request({{"op", "wait_loaded"}, {"window", "main"}});
+  EXPECT_EQ(app().request({{"op", "pid"}}), pid);
+  EXPECT_EQ(call("main", "get_version"), (json{{"value", "1.1.2"}}));
+  EXPECT_THROW(app().request({{"op", "window"}, {"label", "second"}}), std::runtime_error);
+  // The new image took the single-instance socket over: a later launch is still forwarded.
+  EXPECT_EQ(app().launch_again({}, std::chrono::seconds(20)), 0);
+}
+
+}  // namespace
+}  // namespace dorv::gui
