@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "platform/linux/x11_display_source.hpp"
 #include "platform/linux/xdg_opener.hpp"
 #include "shell/fake/fake_shell.hpp"
 
@@ -15,6 +16,8 @@ int main(int argc, char** argv) {
   launch.install_services = [](dorv::app::App& app) {
     app.services().manage<dorv::platform::Opener>(std::make_shared<dorv::platform::linux_impl::XdgOpener>());
     app.services().manage<dorv::platform::Screens>(std::make_shared<dorv::platform::linux_impl::NoNotchScreens>());
+    app.services().manage<dorv::platform::DisplaySource>(
+        std::make_shared<dorv::platform::linux_impl::X11DisplaySource>());
   };
   return dorv::app::run_application(std::move(launch));
 }
