@@ -1,0 +1,371 @@
+#include "net/http_client.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/url/parse.hpp>
+#include <boost/url/url.hpp>
+#include <mutex>
+#include <openssl/ssl.h>
+
+namespace dorv::net {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace ssl = asio::ssl;
+namespace urls = boost::urls;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+constexpr std::size_t kPieceSize = 16 * 1024;
+constexpr int kMaxRedirects = 10;
+
+bool iequals(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (std::tolower(x) != std::tolower(y)) return false;
+  }
+  return true;
+}
+
+bool is_token_char(unsigned char c) {
+  if (std::isalnum(c)) return true;
+  return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// The system trust store is loaded once; every connection still gets its own TLS session.
+ssl::context& tls_context() {
+  static ssl::context* context = [] {
+    auto* ctx = new ssl::context(ssl::context::tls_client);
+    ctx->set_default_verify_paths();
+    ctx->set_verify_mode(ssl::verify_peer);
+    ctx->set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
+                     ssl::context::no_tlsv1_1);
+    return ctx;
+  }();
+  return *context;
+}
+
+// One connection, plain or TLS, behind one interface so that the reading code is written once.
+struct Connection {
+  virtual ~Connection() = default;
+  virtual Task<beast::error_code> write(http::request<http::string_body>& request) = 0;
+  virtual Task<beast::error_code> read_header(beast::flat_buffer& buffer,
+                                              http::response_parser<http::buffer_body>& parser) = 0;
+  virtual Task<beast::error_code> read_some(beast::flat_buffer& buffer,
+                                            http::response_parser<http::buffer_body>& parser) = 0;
+  virtual void expires_after(std::chrono::milliseconds limit) = 0;
+  virtual void expires_never() = 0;
+  virtual void close() = 0;
+};
+
+template <class Stream>
+struct StreamConnection final : Connection {
+  explicit StreamConnection(Stream s) : stream(std::move(s)) {}
+  Task<beast::error_code> write(http::request<http::string_body>& request) override {
+    auto [ec, n] = co_await http::async_write(stream, request, use_tuple);
+    co_return ec;
+  }
+  Task<beast::error_code> read_header(beast::flat_buffer& buffer,
+                                      http::response_parser<http::buffer_body>& parser) override {
+    auto [ec, n] = co_await http::async_read_header(stream, buffer, parser, use_tuple);
+    co_return ec;
+  }
+  Task<beast::error_code> read_some(beast::flat_buffer& buffer,
+                                    http::response_parser<http::buffer_body>& parser) override {
+    auto [ec, n] = co_await http::async_read_some(stream, buffer, parser, use_tuple);
+    co_return ec;
+  }
+  void expires_after(std::chrono::milliseconds limit) override { beast::get_lowest_layer(stream).expires_after(limit); }
+  void expires_never() override { beast::get_lowest_layer(stream).expires_never(); }
+  void close() override {
+    beast::error_code ignored;
+    beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
+    beast::get_lowest_layer(stream).close();
+  }
+  Stream stream;
+};
+
+std::string send_error(std::string_view url, std::string_view what) {
+  return fmt::format("error sending request for url ({}): {}", url, what);
+}
+
+Task<Result<std::unique_ptr<Connection>>> connect(const UrlParts& parts, std::string_view url,
+                                                  std::optional<std::chrono::milliseconds> timeout) {
+  auto executor = co_await asio::this_coro::executor;
+  tcp::resolver resolver(executor);
+  auto [resolve_ec, endpoints] = co_await resolver.async_resolve(parts.host, parts.port, use_tuple);
+  if (resolve_ec) co_return fail(send_error(url, fmt::format("dns error: {}", resolve_ec.message())));
+
+  beast::tcp_stream tcp_stream(executor);
+  if (timeout) tcp_stream.expires_after(*timeout);
+  auto [connect_ec, endpoint] = co_await tcp_stream.async_connect(endpoints, use_tuple);
+  if (connect_ec) co_return fail(send_error(url, connect_ec.message()));
+  if (!parts.tls)
+    co_return std::make_unique<StreamConnection<beast::tcp_stream>>(std::move(tcp_stream));
+
+  beast::ssl_stream<beast::tcp_stream> tls_stream(std::move(tcp_stream), tls_context());
+  beast::error_code address_ec;
+  asio::ip::make_address(parts.host, address_ec);
+  // Server name indication is for names only; the certificate check covers both kinds.
+  if (address_ec && !SSL_set_tlsext_host_name(tls_stream.native_handle(), parts.host.c_str()))
+    co_return fail(send_error(url, "cannot set the TLS server name"));
+  tls_stream.set_verify_mode(ssl::verify_peer);
+  tls_stream.set_verify_callback(ssl::host_name_verification(parts.host));
+  auto [tls_ec] = co_await tls_stream.async_handshake(ssl::stream_base::client, use_tuple);
+  if (tls_ec) co_return fail(send_error(url, fmt::format("TLS handshake failed: {}", tls_ec.message())));
+  co_return std::make_unique<StreamConnection<beast::ssl_stream<beast::tcp_stream>>>(std::move(tls_stream));
+}
+
+bool is_redirect(unsigned status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+}  // namespace
+
+Result<UrlParts> check_url(std::string_view url) {
+  auto invalid = [&](std::string_view why) { return fail(fmt::format("invalid URL \"{}\": {}", url, why)); };
+  auto parsed = urls::parse_uri(urls::string_view(url.data(), url.size()));
+  if (!parsed) {
+    if (urls::parse_relative_ref(urls::string_view(url.data(), url.size())))
+      return invalid("relative URL without a base");
+    return invalid("malformed URL");
+  }
+  const urls::url_view& u = *parsed;
+  UrlParts parts;
+  if (u.scheme_id() == urls::scheme::https)
+    parts.tls = true;
+  else if (u.scheme_id() != urls::scheme::http)
+    return invalid(fmt::format("unsupported scheme \"{}\"", std::string_view(u.scheme())));
+  if (!u.has_authority() || u.encoded_host().empty()) return invalid("empty host");
+  parts.host = u.host_address();
+  if (u.host_type() == urls::host_type::name) {
+    for (char& c : parts.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  if (u.has_port() && !u.port().empty()) {
+    if (u.port_number() == 0) return invalid("invalid port number");
+    parts.port = std::to_string(u.port_number());
+  } else {
+    parts.port = parts.tls ? "443" : "80";
+  }
+  bool default_port = parts.port == (parts.tls ? "443" : "80");
+  parts.host_header = std::string(u.encoded_host());
+  if (!default_port) parts.host_header += ":" + parts.port;
+  parts.target = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
+  if (u.has_query()) parts.target += "?" + std::string(u.encoded_query());
+  return parts;
+}
+
+Status check_header(const Header& header) {
+  if (header.name.empty()) return fail("invalid header name: empty");
+  for (unsigned char c : header.name)
+    if (!is_token_char(c)) return fail("invalid header name: only token characters are allowed");
+  for (unsigned char c : header.value)
+    if ((c < 0x20 && c != '\t') || c == 0x7f)
+      return fail(fmt::format("invalid header value for \"{}\": control characters are not allowed", header.name));
+  return ok();
+}
+
+std::string_view reason_phrase(unsigned status) {
+  switch (status) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 203: return "Non Authoritative Information";
+    case 204: return "No Content";
+    case 205: return "Reset Content";
+    case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 305: return "Use Proxy";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
+    case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Range Not Satisfiable";
+    case 417: return "Expectation Failed";
+    case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
+    case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
+    case 511: return "Network Authentication Required";
+    default: return {};
+  }
+}
+
+struct HttpResponse::Impl {
+  std::unique_ptr<Connection> connection;
+  beast::flat_buffer buffer;
+  http::response_parser<http::buffer_body> parser;
+  unsigned status = 0;
+  std::vector<Header> headers;
+  std::string url;
+  bool done = false;
+};
+
+HttpResponse::HttpResponse(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
+HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
+HttpResponse::~HttpResponse() {
+  if (impl_) close();
+}
+
+unsigned HttpResponse::status() const { return impl_->status; }
+const std::vector<Header>& HttpResponse::headers() const { return impl_->headers; }
+const std::string& HttpResponse::url() const { return impl_->url; }
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& h : impl_->headers)
+    if (iequals(h.name, name)) return h.value;
+  return std::nullopt;
+}
+
+void HttpResponse::close() {
+  if (impl_->connection) impl_->connection->close();
+  impl_->connection.reset();
+  impl_->done = true;
+}
+
+Task<Result<std::optional<std::string>>> HttpResponse::next_piece() {
+  auto& s = *impl_;
+  std::string piece;
+  while (!s.done) {
+    piece.resize(kPieceSize);
+    s.parser.get().body().data = piece.data();
+    s.parser.get().body().size = piece.size();
+    auto ec = co_await s.connection->read_some(s.buffer, s.parser);
+    if (ec == http::error::need_buffer) ec = {};
+    if (ec) {
+      close();
+      co_return fail(fmt::format("error reading response body: {}", ec.message()));
+    }
+    piece.resize(kPieceSize - s.parser.get().body().size);
+    if (s.parser.is_done()) close();
+    if (!piece.empty()) co_return std::optional<std::string>(std::move(piece));
+  }
+  co_return std::optional<std::string>{};
+}
+
+Task<Result<std::string>> HttpResponse::read_all() {
+  std::string body;
+  for (;;) {
+    auto piece = co_await next_piece();
+    if (!piece) co_return fail(std::move(piece).error());
+    if (!*piece) co_return body;
+    body += **piece;
+  }
+}
+
+Task<Result<HttpResponse>> send(HttpRequest request) {
+  for (const auto& h : request.headers) {
+    if (auto checked = check_header(h); !checked) co_return fail(std::move(checked).error());
+  }
+  std::string url = request.url;
+  for (int hop = 0;; ++hop) {
+    auto parts = check_url(url);
+    if (!parts) co_return fail(std::move(parts).error());
+
+    http::request<http::string_body> wire;
+    wire.method_string(request.method);
+    wire.target(parts->target);
+    wire.version(11);
+    wire.set(http::field::host, parts->host_header);
+    wire.set(http::field::accept, "*/*");
+    for (const auto& h : request.headers) wire.insert(h.name, h.value);
+    if (request.body) wire.body() = *request.body;
+    wire.prepare_payload();
+
+    auto connection = co_await connect(*parts, url, request.timeout);
+    if (!connection) co_return fail(std::move(connection).error());
+    auto impl = std::make_unique<HttpResponse::Impl>();
+    impl->connection = std::move(*connection);
+    impl->parser.body_limit(boost::none);
+    impl->url = url;
+
+    if (auto ec = co_await impl->connection->write(wire)) co_return fail(send_error(url, ec.message()));
+    if (auto ec = co_await impl->connection->read_header(impl->buffer, impl->parser))
+      co_return fail(send_error(url, ec.message()));
+    impl->connection->expires_never();
+
+    const auto& head = impl->parser.get();
+    impl->status = head.result_int();
+    for (const auto& field : head) impl->headers.push_back({std::string(field.name_string()), std::string(field.value())});
+    if (impl->parser.is_done()) impl->done = true;
+    HttpResponse response(std::move(impl));
+
+    auto location = response.header("location");
+    if (!request.follow_redirects || !is_redirect(response.status()) || !location) co_return response;
+    if (hop + 1 > kMaxRedirects) co_return fail(send_error(request.url, "too many redirects"));
+
+    auto base = urls::parse_uri(url);
+    auto ref = urls::parse_uri_reference(*location);
+    if (!ref) co_return fail(send_error(url, "redirect to an invalid location"));
+    urls::url next;
+    if (!urls::resolve(*base, *ref, next)) co_return fail(send_error(url, "redirect to an invalid location"));
+    auto next_parts = check_url(next.buffer());
+    if (!next_parts) co_return fail(send_error(url, "redirect to an invalid location"));
+    if (parts->tls && !next_parts->tls) co_return fail(send_error(url, "redirect from https to http refused"));
+    // Credentials stay with the host they were meant for.
+    if (next_parts->host != parts->host || next_parts->port != parts->port || next_parts->tls != parts->tls)
+      std::erase_if(request.headers, [](const Header& h) { return iequals(h.name, "authorization") || iequals(h.name, "cookie"); });
+    unsigned status = response.status();
+    if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+      if (request.method != "HEAD") request.method = "GET";
+      request.body.reset();
+      std::erase_if(request.headers, [](const Header& h) { return iequals(h.name, "content-type"); });
+    }
+    url = std::string(next.buffer());
+  }
+}
+
+}  // namespace dorv::net
