@@ -9,6 +9,7 @@
 #include "live/realtime_state.hpp"
 #include "service/auth_token_cache.hpp"
 #include "shell/main_thread.hpp"
+#include "store/databases.hpp"
 #include "windows/notch.hpp"
 #include "windows/panel.hpp"
 #include "windows/state.hpp"
@@ -112,6 +113,9 @@ shell::WindowSpec notch_window_spec() {
 Status setup_app(const std::shared_ptr<App>& app) {
   TRY(add_log_plugin(*app));
   register_session_state(*app);
+  app->state().manage(std::make_shared<store::NotesDb>(TRY(store::open_notes_db(app->paths().data_dir))));
+  app->state().manage(std::make_shared<store::ResumeDb>(TRY(store::open_resume_db(app->paths().data_dir))));
+  app->state().manage(std::make_shared<store::ConversationsDb>(TRY(store::open_conversations_db(app->paths().data_dir))));
   register_window_state(*app);
   TRY(finish_main_window(app));
   create_notch_window(*app);

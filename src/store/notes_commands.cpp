@@ -1,8 +1,115 @@
 #include "app/command_groups.hpp"
 #include "app/dispatcher.hpp"
+#include "core/clock.hpp"
+#include "store/notes.hpp"
 
 namespace dorv::store {
+namespace {
+using app::Call;
 
-void register_notes_commands(app::Dispatcher&) {}
+ordered_json to_json(const std::vector<Note>& list) {
+  ordered_json out = ordered_json::array();
+  for (const auto& note : list) out.push_back(to_json(note));
+  return out;
+}
+
+// A read-only list command: lock, query, answer.
+template <class Query>
+app::SyncHandler list_command(Query query) {
+  return [query](Call& c) -> Result<ordered_json> {
+    auto store = TRY(c.state<NotesDb>("state"));
+    auto lock = TRY(store->lock());
+    return to_json(TRY(query(c, *lock)));
+  };
+}
+
+}  // namespace
+
+void register_notes_commands(app::Dispatcher& d) {
+  d.add_sync("get_notes", list_command([](Call&, sqlite::Connection& db) { return notes::all(db); }));
+  d.add_sync("get_automatic_notes",
+             list_command([](Call&, sqlite::Connection& db) { return notes::of_type(db, "automatic"); }));
+  d.add_sync("get_manual_notes", list_command([](Call&, sqlite::Connection& db) { return notes::of_type(db, "manual"); }));
+
+  d.add_sync("search_notes", [](Call& c) -> Result<ordered_json> {
+    auto query = TRY(c.arg<std::string>("query"));
+    auto store = TRY(c.state<NotesDb>("state"));
+    auto lock = TRY(store->lock());
+    return to_json(TRY(notes::search(*lock, query)));
+  });
+
+  d.add_sync("filter_notes", [](Call& c) -> Result<ordered_json> {
+    auto note_type = TRY(c.opt<std::string>("noteType"));
+    auto status = TRY(c.opt<std::string>("status"));
+    auto store = TRY(c.state<NotesDb>("state"));
+    auto lock = TRY(store->lock());
+    return to_json(TRY(notes::filter(*lock, note_type, status)));
+  });
+
+  d.add_sync("create_note", [](Call& c) -> Result<ordered_json> {
+    NewNote values;
+    values.title = TRY(c.arg<std::string>("title"));
+    values.content = TRY(c.arg<std::string>("content"));
+    values.tags = TRY(c.opt<std::string>("tags"));
+    values.note_type = TRY(c.opt<std::string>("noteType"));
+    values.status = TRY(c.opt<std::string>("status"));
+    values.transcript = TRY(c.opt<std::string>("transcript"));
+    values.duration = TRY(c.opt<std::int64_t>("duration"));
+    values.created_at = TRY(c.opt<std::int64_t>("createdAt"));
+    auto store = TRY(c.state<NotesDb>("state"));
+    return to_json(TRY(create_note(c.app(), *store, std::move(values))));
+  });
+
+  d.add_sync("update_note", [](Call& c) -> Result<ordered_json> {
+    NoteChanges changes;
+    changes.id = TRY(c.arg<std::string>("id"));
+    changes.title = TRY(c.opt<std::string>("title"));
+    changes.content = TRY(c.opt<std::string>("content"));
+    changes.tags = TRY(c.opt<std::string>("tags"));
+    changes.status = TRY(c.opt<std::string>("status"));
+    changes.transcript = TRY(c.opt<std::string>("transcript"));
+    changes.duration = TRY(c.opt<std::int64_t>("duration"));
+    changes.favorite = TRY(c.opt<bool>("favorite"));
+    changes.archived = TRY(c.opt<bool>("archived"));
+    changes.color = TRY(c.opt<std::string>("color"));
+    changes.type_label = TRY(c.opt<std::string>("typeLabel"));
+    changes.created_at = TRY(c.opt<std::int64_t>("createdAt"));
+    auto store = TRY(c.state<NotesDb>("state"));
+    auto lock = TRY(store->lock());
+    std::int64_t now = TRY(clock::now_ms());
+    auto note = to_json(TRY(notes::update(*lock, changes, now)));
+    (void)c.app().shell().emit("notes:updated", note);
+    return note;
+  });
+
+  d.add_sync("delete_note", [](Call& c) -> Result<ordered_json> {
+    auto id = TRY(c.arg<std::string>("id"));
+    auto store = TRY(c.state<NotesDb>("state"));
+    auto lock = TRY(store->lock());
+    TRY(notes::remove(*lock, id));
+    (void)c.app().shell().emit("notes:deleted", ordered_json{{"id", id}});
+    return nullptr;
+  });
+
+  d.add_sync("clear_all_notes", [](Call& c) -> Result<ordered_json> {
+    auto store = TRY(c.state<NotesDb>("state"));
+    auto lock = TRY(store->lock());
+    TRY(notes::clear(*lock));
+    (void)c.app().shell().emit("notes:cleared", ordered_json::object());
+    return nullptr;
+  });
+
+  d.add_sync("cleanup_old_notes", [](Call& c) -> Result<ordered_json> {
+    auto days = TRY(c.arg<std::int64_t>("autoDeleteDays"));
+    auto store = TRY(c.state<NotesDb>("state"));
+    auto lock = TRY(store->lock());
+    // 0 (or less) is the "never" setting: nothing is examined or removed, so nothing to announce.
+    if (days <= 0) return 0;
+    std::int64_t now = TRY(clock::now_ms());
+    auto count = TRY(notes::cleanup(*lock, days, now));
+    (void)c.app().shell().emit("notes:cleanup", ordered_json{{"count", count}});
+    return count;
+  });
+}
 
 }  // namespace dorv::store

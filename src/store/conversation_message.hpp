@@ -1,0 +1,28 @@
+#pragma once
+// A message as a command hands it in, and its decoder from the page's JSON (an object, or an
+// array of its eight values in field order).
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace dorv::store {
+
+struct NewConversationMessage {
+  std::string role;
+  std::string content;
+  std::string type;
+  std::int64_t timestamp = 0;
+  std::optional<std::int64_t> tokens_used;
+  std::optional<std::string> audio_url;
+  std::optional<std::string> image_url;
+  std::optional<std::string> model;
+
+  bool operator==(const NewConversationMessage&) const = default;
+};
+
+Result<NewConversationMessage> decode_new_message(const json& value);
+
+}  // namespace dorv::store

@@ -1,0 +1,169 @@
+#include "store/notes.hpp"
+
+#include "app/app.hpp"
+#include "core/clock.hpp"
+#include "core/random.hpp"
+
+namespace dorv::store {
+namespace {
+using sqlite::Connection;
+using sqlite::Statement;
+
+#define DORV_NOTE_COLUMNS \
+  "SELECT id, title, content, tags, noteType, status, transcript, duration, createdAt, updatedAt, favorite, archived, color, typeLabel FROM notes"
+
+constexpr const char* kAll = DORV_NOTE_COLUMNS " ORDER BY createdAt DESC";
+constexpr const char* kById = DORV_NOTE_COLUMNS " WHERE id = ?1";
+constexpr const char* kSearch =
+    DORV_NOTE_COLUMNS " WHERE title LIKE ?1 OR content LIKE ?1 OR transcript LIKE ?1 ORDER BY createdAt DESC";
+constexpr const char* kByType = DORV_NOTE_COLUMNS " WHERE noteType = ?1 ORDER BY createdAt DESC";
+constexpr const char* kByStatus = DORV_NOTE_COLUMNS " WHERE status = ?1 ORDER BY createdAt DESC";
+constexpr const char* kByTypeAndStatus = DORV_NOTE_COLUMNS " WHERE noteType = ?1 AND status = ?2 ORDER BY createdAt DESC";
+constexpr const char* kAutomatic = DORV_NOTE_COLUMNS " WHERE noteType = 'automatic' ORDER BY createdAt DESC";
+constexpr const char* kManual = DORV_NOTE_COLUMNS " WHERE noteType = 'manual' ORDER BY createdAt DESC";
+#undef DORV_NOTE_COLUMNS
+
+Result<Note> read_note(const Statement& s) {
+  Note note;
+  note.id = TRY(s.get<std::string>(0));
+  note.title = TRY(s.get<std::string>(1));
+  note.content = TRY(s.get<std::string>(2));
+  note.tags = TRY(s.get<std::optional<std::string>>(3));
+  note.note_type = TRY(s.get<std::string>(4));
+  note.status = TRY(s.get<std::string>(5));
+  note.transcript = TRY(s.get<std::optional<std::string>>(6));
+  note.duration = TRY(s.get<std::optional<std::int64_t>>(7));
+  note.created_at = TRY(s.get<std::int64_t>(8));
+  note.updated_at = TRY(s.get<std::int64_t>(9));
+  note.favorite = TRY(s.get<bool>(10));
+  note.archived = TRY(s.get<bool>(11));
+  note.color = TRY(s.get<std::optional<std::string>>(12));
+  note.type_label = TRY(s.get<std::optional<std::string>>(13));
+  return note;
+}
+
+// Empty text clears the column, other text sets it, absent leaves it.
+Status set_or_clear(Connection& db, const std::optional<std::string>& value, const char* clear_sql,
+                    const char* set_sql, const std::string& id) {
+  if (!value) return ok();
+  if (value->empty()) {
+    TRY(db.execute(clear_sql, id));
+  } else {
+    TRY(db.execute(set_sql, *value, id));
+  }
+  return ok();
+}
+
+}  // namespace
+
+ordered_json to_json(const Note& note) {
+  auto optional = [](const auto& value) { return value ? ordered_json(*value) : ordered_json(nullptr); };
+  ordered_json out = ordered_json::object();
+  out["id"] = note.id;
+  out["title"] = note.title;
+  out["content"] = note.content;
+  out["tags"] = optional(note.tags);
+  out["noteType"] = note.note_type;
+  out["status"] = note.status;
+  out["transcript"] = optional(note.transcript);
+  out["duration"] = optional(note.duration);
+  out["createdAt"] = note.created_at;
+  out["updatedAt"] = note.updated_at;
+  out["favorite"] = note.favorite;
+  out["archived"] = note.archived;
+  out["color"] = optional(note.color);
+  out["typeLabel"] = optional(note.type_label);
+  return out;
+}
+
+namespace notes {
+
+Status insert(Connection& db, const Note& n) {
+  TRY(db.execute(
+      "INSERT INTO notes (id, title, content, tags, noteType, status, transcript, duration, createdAt, updatedAt) "
+      "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10)",
+      n.id, n.title, n.content, n.tags, n.note_type, n.status, n.transcript, n.duration, n.created_at, n.updated_at));
+  return ok();
+}
+
+Result<std::vector<Note>> all(Connection& db) { return sqlite::query_all(db, kAll, read_note); }
+
+Result<std::vector<Note>> search(Connection& db, std::string_view query) {
+  // Not escaped: "%" and "_" in the query keep their wildcard meaning.
+  std::string pattern = "%" + std::string(query) + "%";
+  return sqlite::query_all(db, kSearch, read_note, pattern);
+}
+
+Result<std::vector<Note>> filter(Connection& db, const std::optional<std::string>& note_type,
+                                 const std::optional<std::string>& status) {
+  if (note_type && status) return sqlite::query_all(db, kByTypeAndStatus, read_note, *note_type, *status);
+  if (note_type) return sqlite::query_all(db, kByType, read_note, *note_type);
+  if (status) return sqlite::query_all(db, kByStatus, read_note, *status);
+  return all(db);
+}
+
+Result<std::vector<Note>> of_type(Connection& db, std::string_view note_type) {
+  return sqlite::query_all(db, note_type == "automatic" ? kAutomatic : kManual, read_note);
+}
+
+Result<Note> update(Connection& db, const NoteChanges& c, std::int64_t now) {
+  // One transaction: a failing colour or label step must not leave the main update applied.
+  return sqlite::in_transaction(db, [&](Connection& db) -> Result<Note> {
+    TRY(db.execute("UPDATE notes SET title = COALESCE(?1, title), content = COALESCE(?2, content), "
+                   "tags = COALESCE(?3, tags), status = COALESCE(?4, status), "
+                   "transcript = COALESCE(?5, transcript), duration = COALESCE(?6, duration), "
+                   "favorite = COALESCE(?7, favorite), archived = COALESCE(?8, archived), "
+                   "createdAt = COALESCE(?9, createdAt), updatedAt = ?10 WHERE id = ?11",
+                   c.title, c.content, c.tags, c.status, c.transcript, c.duration, c.favorite, c.archived,
+                   c.created_at, now, c.id));
+    TRY(set_or_clear(db, c.color, "UPDATE notes SET color = NULL WHERE id = ?1",
+                     "UPDATE notes SET color = ?1 WHERE id = ?2", c.id));
+    TRY(set_or_clear(db, c.type_label, "UPDATE notes SET typeLabel = NULL WHERE id = ?1",
+                     "UPDATE notes SET typeLabel = ?1 WHERE id = ?2", c.id));
+    return sqlite::query_one(db, kById, read_note, c.id);
+  });
+}
+
+Status remove(Connection& db, std::string_view id) {
+  TRY(db.execute("DELETE FROM notes WHERE id = ?1", id));
+  return ok();
+}
+
+Status clear(Connection& db) {
+  TRY(db.execute("DELETE FROM notes"));
+  return ok();
+}
+
+Result<std::int64_t> cleanup(Connection& db, std::int64_t days, std::int64_t now) {
+  auto cutoff = retention_cutoff(days, now);
+  if (!cutoff) return 0;
+  // The count and the delete see the same rows.
+  return sqlite::in_transaction(db, [&](Connection& db) -> Result<std::int64_t> {
+    auto ids = TRY(sqlite::read_id_column(db, "SELECT id FROM notes WHERE createdAt < ?1", *cutoff));
+    TRY(db.execute("DELETE FROM notes WHERE createdAt < ?1", *cutoff));
+    return static_cast<std::int64_t>(ids.size());
+  });
+}
+
+}  // namespace notes
+
+Result<Note> create_note(app::App& app, NotesDb& store, NewNote values) {
+  auto lock = TRY(store.lock());
+  Note note;
+  note.id = uuid_v4();
+  std::int64_t now = TRY(clock::now_ms());
+  note.title = std::move(values.title);
+  note.content = std::move(values.content);
+  note.tags = std::move(values.tags);
+  note.note_type = values.note_type.value_or("manual");
+  note.status = values.status.value_or("ready");
+  note.transcript = std::move(values.transcript);
+  note.duration = values.duration;
+  note.created_at = values.created_at.value_or(now);
+  note.updated_at = now;
+  TRY(notes::insert(*lock, note));
+  (void)app.shell().emit("notes:created", to_json(note));
+  return note;
+}
+
+}  // namespace dorv::store

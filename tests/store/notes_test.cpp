@@ -1,0 +1,364 @@
+#include "store/notes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <set>
+#include <thread>
+
+#include "store_fixture.hpp"
+
+namespace dorv::store {
+namespace {
+using testing::kNow;
+
+class NotesTest : public testing::StoreTest {
+ protected:
+  ordered_json create(json payload) { return ok("create_note", std::move(payload)); }
+
+  std::vector<std::string> titles(const ordered_json& list) {
+    std::vector<std::string> out;
+    for (const auto& note : list) out.push_back(note["title"].get<std::string>());
+    return out;
+  }
+  std::set<std::string> title_set(const ordered_json& list) {
+    auto v = titles(list);
+    return {v.begin(), v.end()};
+  }
+};
+
+TEST_F(NotesTest, CreateWithOnlyTitleAndContentTakesTheDefaults) {
+  auto note = create({{"title", "T"}, {"content", "C"}});
+  ASSERT_TRUE(note.is_object());
+  std::vector<std::string> keys;
+  for (auto& [key, value] : note.items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "title", "content", "tags", "noteType", "status", "transcript",
+                                            "duration", "createdAt", "updatedAt", "favorite", "archived", "color",
+                                            "typeLabel"}));
+  EXPECT_TRUE(std::regex_match(note["id"].get<std::string>(),
+                               std::regex("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}")));
+  ordered_json expected = {{"id", note["id"]},   {"title", "T"},        {"content", "C"},      {"tags", nullptr},
+                           {"noteType", "manual"}, {"status", "ready"},   {"transcript", nullptr}, {"duration", nullptr},
+                           {"createdAt", kNow},  {"updatedAt", kNow},   {"favorite", false},   {"archived", false},
+                           {"color", nullptr},   {"typeLabel", nullptr}};
+  EXPECT_EQ(note, expected);
+  auto events = f.shell.events_named("notes:created");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload, note);
+  EXPECT_FALSE(events[0].target);
+  // The stored row reads back as what was returned.
+  EXPECT_EQ(ok("get_notes"), ordered_json::array({note}));
+}
+
+TEST_F(NotesTest, CreateKeepsTheGivenValuesAndAlwaysStampsUpdatedAtNow) {
+  auto note = create({{"title", ""}, {"content", "<p>x</p>"}, {"tags", "a,b"}, {"noteType", "automatic"},
+                      {"status", "draft"}, {"transcript", "hello"}, {"duration", 90}, {"createdAt", 0}});
+  EXPECT_EQ(note["createdAt"], 0);
+  EXPECT_EQ(note["updatedAt"], kNow);
+  EXPECT_EQ(note["noteType"], "automatic");
+  EXPECT_EQ(note["status"], "draft");
+  EXPECT_EQ(note["duration"], 90);
+  EXPECT_EQ(ok("get_notes")[0], note);
+}
+
+TEST_F(NotesTest, CreateRefusesArgumentsOfTheWrongKind) {
+  struct Case {
+    json payload;
+    const char* key;
+  };
+  const std::vector<Case> cases = {
+      {{{"content", "c"}}, "title"},
+      {{{"title", 1}, {"content", "c"}}, "title"},
+      {{{"title", "t"}, {"content", "c"}, {"duration", 1.5}}, "duration"},
+      {{{"title", "t"}, {"content", "c"}, {"createdAt", "5"}}, "createdAt"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_NE(error("create_note", c.payload).find(std::string("invalid args `") + c.key + "`"), std::string::npos)
+        << c.payload.dump();
+  }
+  EXPECT_EQ(ok("get_notes"), ordered_json::array());
+  EXPECT_TRUE(f.shell.events_named("notes:created").empty());
+}
+
+TEST_F(NotesTest, UpdateKeepsAbsentValuesAndClearsColourAndLabelWithEmptyText) {
+  struct Case {
+    const char* name;
+    json changes;
+    ordered_json expected;  // the fields that differ from the original, besides updatedAt
+  };
+  const std::vector<Case> cases = {
+      {"only the id", json::object(), ordered_json::object()},
+      {"colour cleared by empty text", {{"color", ""}}, {{"color", nullptr}}},
+      {"colour kept when null", {{"color", nullptr}}, ordered_json::object()},
+      {"colour set", {{"color", "blue"}}, {{"color", "blue"}}},
+      {"label cleared by empty text", {{"typeLabel", ""}}, {{"typeLabel", nullptr}}},
+      {"label set", {{"typeLabel", "Call"}}, {{"typeLabel", "Call"}}},
+      {"tags kept when null", {{"tags", nullptr}}, ordered_json::object()},
+      {"tags stored as empty text", {{"tags", ""}}, {{"tags", ""}}},
+      {"title stored as empty text", {{"title", ""}}, {{"title", ""}}},
+      {"favourite turned off", {{"favorite", false}}, {{"favorite", false}}},
+      {"archived turned on", {{"archived", true}}, {{"archived", true}}},
+      {"creation time moved", {{"createdAt", 5}}, {{"createdAt", 5}}},
+      {"several at once",
+       {{"content", "new"}, {"status", "done"}, {"transcript", "tx"}, {"duration", 12}},
+       {{"content", "new"}, {"status", "done"}, {"transcript", "tx"}, {"duration", 12}}},
+      {"note type cannot change", {{"noteType", "automatic"}}, ordered_json::object()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    now_ms = kNow;
+    auto original = create({{"title", "T"}, {"content", "C"}, {"tags", "t"}});
+    std::string id = original["id"];
+    ok("update_note", {{"id", id}, {"favorite", true}, {"color", "red"}, {"typeLabel", "L"}});
+    original["favorite"] = true;
+    original["color"] = "red";
+    original["typeLabel"] = "L";
+    now_ms = kNow + 1000;
+    f.shell.clear_events();
+
+    json payload = c.changes;
+    payload["id"] = id;
+    auto updated = ok("update_note", payload);
+    ordered_json expected = original;
+    expected["updatedAt"] = kNow + 1000;
+    for (auto& [key, value] : c.expected.items()) expected[key] = value;
+    EXPECT_EQ(updated, expected);
+    auto events = f.shell.events_named("notes:updated");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].payload, updated);
+    ok("clear_all_notes");
+  }
+}
+
+TEST_F(NotesTest, UpdateOfAnUnknownIdChangesNothingAndSaysSo) {
+  auto note = create({{"title", "T"}, {"content", "C"}});
+  f.shell.clear_events();
+  EXPECT_EQ(error("update_note", {{"id", "nope"}, {"title", "X"}, {"color", "red"}}), "Query returned no rows");
+  EXPECT_TRUE(f.shell.events().empty());
+  EXPECT_EQ(ok("get_notes"), ordered_json::array({note}));
+}
+
+TEST_F(NotesTest, AFailingStepOfAnUpdateLeavesTheNoteAsItWas) {
+  auto note = create({{"title", "T"}, {"content", "C"}});
+  sql(*notes, "CREATE TRIGGER no_colours BEFORE UPDATE OF color ON notes BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+  f.shell.clear_events();
+  EXPECT_EQ(error("update_note", {{"id", note["id"]}, {"title", "changed"}, {"color", "red"}}), "disk is full");
+  EXPECT_TRUE(f.shell.events().empty());
+  EXPECT_EQ(ok("get_notes"), ordered_json::array({note}));
+}
+
+TEST_F(NotesTest, DeleteAnnouncesTheIdWhetherOrNotANoteMatched) {
+  auto note = create({{"title", "T"}, {"content", "C"}});
+  for (std::string id : {std::string("unknown"), note["id"].get<std::string>()}) {
+    f.shell.clear_events();
+    EXPECT_EQ(ok("delete_note", {{"id", id}}), nullptr);
+    auto events = f.shell.events_named("notes:deleted");
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].payload, (ordered_json{{"id", id}}));
+  }
+  EXPECT_EQ(ok("get_notes"), ordered_json::array());
+}
+
+TEST_F(NotesTest, ClearEmptiesTheTableAndAnnouncesAnEmptyObject) {
+  create({{"title", "a"}, {"content", ""}});
+  create({{"title", "b"}, {"content", ""}});
+  EXPECT_EQ(ok("clear_all_notes"), nullptr);
+  EXPECT_EQ(ok("get_notes"), ordered_json::array());
+  auto events = f.shell.events_named("notes:cleared");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].payload, ordered_json::object());
+}
+
+TEST_F(NotesTest, SearchMatchesLikeWithWildcardsAndAsciiCaseOnly) {
+  create({{"title", "abc"}, {"content", ""}});
+  create({{"title", "greeting"}, {"content", "Hello World"}});
+  create({{"title", "word é"}, {"content", ""}});
+  create({{"title", "spoken"}, {"content", ""}, {"transcript", "only in the transcript"}});
+  create({{"title", "100% sure"}, {"content", ""}});
+  struct Case {
+    const char* query;
+    std::set<std::string> found;
+  };
+  const std::vector<Case> cases = {
+      {"", {"abc", "greeting", "word é", "spoken", "100% sure"}},
+      {"a_c", {"abc"}},
+      {"ABC", {"abc"}},
+      {"hello world", {"greeting"}},
+      {"É", {}},
+      {"é", {"word é"}},
+      {"transcript", {"spoken"}},
+      {"0%s", {"100% sure"}},
+      {"%", {"abc", "greeting", "word é", "spoken", "100% sure"}},
+      {"zzz", {}},
+      {"' OR 1=1 --", {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(title_set(ok("search_notes", {{"query", c.query}})), c.found) << c.query;
+  EXPECT_NE(error("search_notes", json::object()).find("missing required key query"), std::string::npos);
+}
+
+TEST_F(NotesTest, FilterPicksByTypeAndStatusMatchingEmptyTextLiterally) {
+  create({{"title", "manual ready"}, {"content", ""}, {"createdAt", 1}});
+  create({{"title", "auto ready"}, {"content", ""}, {"noteType", "automatic"}, {"createdAt", 2}});
+  create({{"title", "auto draft"}, {"content", ""}, {"noteType", "automatic"}, {"status", "draft"}, {"createdAt", 3}});
+  create({{"title", "untyped"}, {"content", ""}, {"noteType", ""}, {"createdAt", 4}});
+  struct Case {
+    json args;
+    std::vector<std::string> titles;
+  };
+  const std::vector<Case> cases = {
+      {json::object(), {"untyped", "auto draft", "auto ready", "manual ready"}},
+      {{{"noteType", nullptr}, {"status", nullptr}}, {"untyped", "auto draft", "auto ready", "manual ready"}},
+      {{{"noteType", "automatic"}}, {"auto draft", "auto ready"}},
+      {{{"noteType", "Automatic"}}, {}},
+      {{{"status", "ready"}}, {"untyped", "auto ready", "manual ready"}},
+      {{{"noteType", "automatic"}, {"status", "draft"}}, {"auto draft"}},
+      {{{"noteType", ""}}, {"untyped"}},
+      {{{"status", ""}}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(titles(ok("filter_notes", c.args)), c.titles) << c.args.dump();
+  EXPECT_EQ(ok("filter_notes"), ok("get_notes"));
+  EXPECT_EQ(titles(ok("get_automatic_notes")), (std::vector<std::string>{"auto draft", "auto ready"}));
+  EXPECT_EQ(titles(ok("get_manual_notes")), (std::vector<std::string>{"manual ready"}));
+}
+
+TEST_F(NotesTest, ListsAreNewestCreatedFirstAndEmptyWhenNothingIsStored) {
+  for (const char* list : {"get_notes", "get_automatic_notes", "get_manual_notes", "filter_notes"})
+    EXPECT_EQ(ok(list), ordered_json::array()) << list;
+  create({{"title", "middle"}, {"content", ""}, {"createdAt", 200}});
+  create({{"title", "oldest"}, {"content", ""}, {"createdAt", -5}});
+  create({{"title", "newest"}, {"content", ""}});
+  create({{"title", "old"}, {"content", ""}, {"createdAt", 100}});
+  // Updating does not reorder: age is the creation time.
+  auto list = ok("get_notes");
+  ok("update_note", {{"id", list[3]["id"]}, {"title", "oldest, edited"}});
+  EXPECT_EQ(titles(ok("get_notes")), (std::vector<std::string>{"newest", "middle", "old", "oldest, edited"}));
+}
+
+TEST_F(NotesTest, CleanupRemovesNotesCreatedBeforeTheCutOffOnly) {
+  const std::int64_t day = 86'400'000;
+  struct Case {
+    const char* name;
+    json days;
+    std::int64_t count;
+    std::set<std::string> kept;
+    bool announced;
+  };
+  const std::vector<Case> cases = {
+      {"thirty days", 30, 2, {"at the cut-off", "after the cut-off", "29 days"}, true},
+      {"twenty-nine days", 29, 4, {"29 days"}, true},
+      {"nothing that old", 40, 0, {"31 days, edited today", "before the cut-off", "at the cut-off",
+                                   "after the cut-off", "29 days"}, true},
+      {"never (0)", 0, 0, {"31 days, edited today", "before the cut-off", "at the cut-off", "after the cut-off",
+                           "29 days"}, false},
+      {"negative", -7, 0, {"31 days, edited today", "before the cut-off", "at the cut-off", "after the cut-off",
+                           "29 days"}, false},
+      {"beyond the 64-bit range", std::numeric_limits<std::int64_t>::max(), 0,
+       {"31 days, edited today", "before the cut-off", "at the cut-off", "after the cut-off", "29 days"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ok("clear_all_notes");
+    now_ms = kNow;
+    create({{"title", "31 days, edited today"}, {"content", ""}, {"createdAt", kNow - 31 * day}});
+    create({{"title", "before the cut-off"}, {"content", ""}, {"createdAt", kNow - 30 * day - 1}});
+    create({{"title", "at the cut-off"}, {"content", ""}, {"createdAt", kNow - 30 * day}});
+    create({{"title", "after the cut-off"}, {"content", ""}, {"createdAt", kNow - 30 * day + 1}});
+    create({{"title", "29 days"}, {"content", ""}, {"createdAt", kNow - 29 * day}});
+    ok("update_note", {{"id", ok("get_notes")[4]["id"]}, {"title", "31 days, edited today"}});
+    f.shell.clear_events();
+
+    EXPECT_EQ(ok("cleanup_old_notes", {{"autoDeleteDays", c.days}}), c.count);
+    EXPECT_EQ(title_set(ok("get_notes")), c.kept);
+    auto events = f.shell.events_named("notes:cleanup");
+    ASSERT_EQ(events.size(), c.announced ? 1u : 0u);
+    if (c.announced) {
+      EXPECT_EQ(events[0].payload, (ordered_json{{"count", c.count}}));
+    }
+  }
+}
+
+TEST_F(NotesTest, AClockBefore1970FailsTheCommandsThatReadItBeforeAnyChange) {
+  auto note = create({{"title", "T"}, {"content", "C"}, {"createdAt", 1}});
+  clock_before_1970();
+  f.shell.clear_events();
+  const std::vector<std::pair<const char*, json>> cases = {
+      {"create_note", {{"title", "x"}, {"content", "y"}}},
+      {"update_note", {{"id", note["id"]}, {"title", "x"}}},
+      {"cleanup_old_notes", {{"autoDeleteDays", 1}}},
+  };
+  for (const auto& [command, payload] : cases)
+    EXPECT_EQ(error(command, payload), "second time provided was later than self") << command;
+  EXPECT_TRUE(f.shell.events().empty());
+  EXPECT_EQ(ok("get_notes"), ordered_json::array({note}));
+}
+
+TEST_F(NotesTest, APoisonedStoreRefusesEveryCommand) {
+  create({{"title", "T"}, {"content", "C"}});
+  try {
+    auto lock = notes->lock().value();
+    throw std::runtime_error("a task failed while holding the store");
+  } catch (const std::runtime_error&) {
+  }
+  for (const char* command : {"get_notes", "search_notes", "filter_notes", "create_note", "update_note", "delete_note",
+                              "get_automatic_notes", "get_manual_notes", "clear_all_notes", "cleanup_old_notes"}) {
+    json args = {{"query", ""}, {"title", "t"}, {"content", "c"}, {"id", "x"}, {"autoDeleteDays", 1}};
+    EXPECT_EQ(error(command, args), "poisoned lock: another task failed inside") << command;
+  }
+}
+
+TEST_F(NotesTest, ARowOfTheWrongTypeFailsTheWholeList) {
+  struct Case {
+    const char* corrupt;
+    const char* error;
+  };
+  const std::vector<Case> cases = {
+      {"UPDATE notes SET duration = 'ten' WHERE title = 'b'", "Invalid column type Text at index: 7, name: duration"},
+      {"UPDATE notes SET title = X'00' WHERE title = 'b'", "Invalid column type Blob at index: 1, name: title"},
+      {"UPDATE notes SET favorite = 0.5 WHERE title = 'b'", "Invalid column type Real at index: 10, name: favorite"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.corrupt);
+    ok("clear_all_notes");
+    create({{"title", "a"}, {"content", ""}});
+    create({{"title", "b"}, {"content", ""}});
+    create({{"title", "c"}, {"content", ""}});
+    sql(*notes, c.corrupt);
+    EXPECT_EQ(error("get_notes"), c.error);
+    EXPECT_EQ(error("search_notes", {{"query", ""}}), c.error);
+    EXPECT_EQ(error("filter_notes", {{"status", "ready"}}), c.error);
+  }
+}
+
+TEST_F(NotesTest, WorkersCreateWhileTheMainThreadLists) {
+  constexpr int kWorkers = 4, kEach = 40;
+  std::atomic<int> failures{0};
+  std::atomic<int> finished{0};
+  std::vector<std::thread> workers;
+  for (int w = 0; w < kWorkers; ++w)
+    workers.emplace_back([&, w] {
+      for (int i = 0; i < kEach; ++i) {
+        NewNote values{.title = "w" + std::to_string(w) + "-" + std::to_string(i), .content = "generated"};
+        values.note_type = "automatic";
+        if (!create_note(*f.app, *notes, values)) ++failures;
+      }
+      ++finished;
+    });
+  std::size_t last = 0, lists = 0;
+  while (finished < kWorkers) {
+    auto list = ok("get_notes");
+    EXPECT_GE(list.size(), last);  // nothing ever goes missing
+    last = list.size();
+    ++lists;
+  }
+  for (auto& t : workers) t.join();
+  EXPECT_GT(lists, 0u);
+  EXPECT_EQ(failures, 0);
+  auto list = ok("get_automatic_notes");
+  std::set<std::string> ids;
+  for (const auto& note : list) ids.insert(note["id"]);
+  EXPECT_EQ(ids.size(), std::size_t(kWorkers * kEach));
+  EXPECT_EQ(f.shell.events_named("notes:created").size(), std::size_t(kWorkers * kEach));
+}
+
+}  // namespace
+}  // namespace dorv::store
