@@ -1,8 +1,38 @@
 #include "app/command_groups.hpp"
 #include "app/dispatcher.hpp"
+#include "service/chat_stream.hpp"
 
 namespace dorv::service {
+namespace {
 
-void register_chat_commands(app::Dispatcher&) {}
+Result<ChatRequest> chat_arguments(app::Call& c, bool model_required) {
+  ChatRequest request;
+  auto messages = TRY(c.arg<json>("messages"));
+  auto decoded = decode_messages(messages);
+  if (!decoded) return fail(c.invalid_args("messages", decoded.error()));
+  request.messages = std::move(*decoded);
+  if (model_required)
+    request.model = TRY(c.arg<std::string>("model"));
+  else
+    request.model = TRY(c.opt<std::string>("model"));
+  request.feature = TRY(c.opt<std::string>("feature"));
+  request.token = TRY(c.arg<std::string>("token"));
+  return request;
+}
+
+}  // namespace
+
+void register_chat_commands(app::Dispatcher& d) {
+  d.add_async("stream_chat", [](app::Call& c) -> Task<Result<ordered_json>> {
+    auto request = chat_arguments(c, false);
+    if (!request) co_return fail(std::move(request).error());
+    co_return co_await stream_chat(c.app(), c.window(), std::move(*request));
+  });
+  d.add_async("stream_claude_chat", [](app::Call& c) -> Task<Result<ordered_json>> {
+    auto request = chat_arguments(c, true);
+    if (!request) co_return fail(std::move(request).error());
+    co_return co_await stream_claude_chat(c.app(), c.window(), std::move(*request));
+  });
+}
 
 }  // namespace dorv::service

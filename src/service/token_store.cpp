@@ -1,0 +1,127 @@
+#include "service/token_store.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdlib>
+
+#include "core/log.hpp"
+#include "core/utf8.hpp"
+#include "service/auth_token_cache.hpp"
+#include "windows/state.hpp"
+
+namespace dorv::service {
+namespace {
+
+std::shared_ptr<platform::SecretStore> secret_store(app::App& app) { return app.service<platform::SecretStore>(); }
+
+// Where the first invalid or incomplete sequence starts.
+std::string utf8_error(std::string_view bytes) {
+  std::size_t at = 0;
+  for (;;) {
+    std::size_t n = 1;
+    while (n <= 4 && !(at + n <= bytes.size() && utf8::is_valid(bytes.substr(at, n)))) ++n;
+    if (n > 4) break;
+    at += n;
+  }
+  return fmt::format("invalid utf-8 sequence from index {}", at);
+}
+
+// The dock needs no moving here: every docked panel was hidden just before. What remains of the
+// layout are its checks, which sign-out reports like any layout would.
+Status relayout_dock_after_hiding(app::App& app) {
+  auto main = app.shell().window("main");
+  if (!main) return fail("main window not found");
+  TRY(main->scale_factor());
+  TRY(main->outer_position());
+  TRY(main->outer_size());
+  auto dock = app.state().get<windows::DockState>();
+  if (!dock) return fail("state `DockState` is not managed");
+  auto lock = TRY(dock->lock());
+  return ok();
+}
+
+}  // namespace
+
+ordered_json AuthState::to_json() const {
+  ordered_json out = ordered_json::object();
+  out["isAuthenticated"] = is_authenticated;
+  out["token"] = token ? ordered_json(*token) : ordered_json(nullptr);
+  return out;
+}
+
+Result<std::string> read_keychain_token(app::App& app) {
+  auto store = secret_store(app);
+  if (!store) return fail("no secret store is available");
+  auto bytes = TRY(store->read(kTokenItem));
+  if (!bytes) return fail(kItemNotFound);
+  if (!utf8::is_valid(*bytes)) return fail(utf8_error(*bytes));
+  return std::move(*bytes);
+}
+
+Status store_keychain_token(app::App& app, std::string_view bytes) {
+  auto store = secret_store(app);
+  if (!store) return fail("no secret store is available");
+  return store->write(kTokenItem, bytes);
+}
+
+AuthState get_auth_state(app::App& app) {
+  if (const char* dev = std::getenv(kDevTokenVariable); dev && *dev && utf8::is_valid(dev)) return {true, std::string(dev)};
+  if (auto cache = app.state().get<AuthTokenCache>()) {
+    std::optional<std::string> cached;
+    if (auto lock = cache->lock(); lock) cached = **lock;
+    if (cached) return {true, std::move(cached)};
+  }
+  auto stored = read_keychain_token(app);
+  if (stored) return {true, std::move(*stored)};
+  log::warn("app_lib", "Lecture du token depuis le trousseau échouée: {}", stored.error());
+  return {false, std::nullopt};
+}
+
+Status save_token(app::App& app, const std::string& token) {
+  auto written = store_keychain_token(app, token);
+  if (auto cache = app.state().get<AuthTokenCache>()) {
+    if (auto lock = cache->lock(); lock) **lock = token;
+  }
+  return written;
+}
+
+Status clear_token(app::App& app) {
+  auto store = secret_store(app);
+  Status removed = store ? store->remove(kTokenItem) : fail("no secret store is available");
+  if (!removed) return fail(fmt::format("Impossible d'effacer le token du trousseau: {}", removed.error()));
+  if (auto cache = app.state().get<AuthTokenCache>()) {
+    if (auto lock = cache->lock(); lock) lock->get().reset();
+  }
+  return ok();
+}
+
+Status sign_out(app::App& app) {
+  auto& shell = app.shell();
+  constexpr std::array<const char*, 6> kHidden = {"listen", "context", "input", "panel", "notes", "help"};
+  for (std::string_view label : kHidden) {
+    auto window = shell.window(label);
+    if (!window) continue;
+    if (auto hidden = window->hide(); !hidden)
+      return fail(fmt::format("Impossible de masquer la fenêtre {}: {}", label, hidden.error()));
+    if (label != "help")
+      (void)shell.emit_to("main", "window-visibility-changed", json{{"window", label}, {"visible", false}});
+  }
+  for (const auto& label : shell.window_labels()) {
+    if (!label.starts_with("detached-note-")) continue;
+    auto window = shell.window(label);
+    if (!window) continue;
+    if (auto closed = window->close(); !closed)
+      return fail(fmt::format("Impossible de fermer la fenêtre de note {}: {}", label, closed.error()));
+  }
+  if (auto overlay = app.state().get<windows::OverlayMemory>()) {
+    auto lock = TRY(overlay->lock());
+    *lock = windows::OverlayRecord{};
+  }
+  TRY(relayout_dock_after_hiding(app));
+  TRY(clear_token(app));
+  (void)shell.emit("auth:signed-out", nullptr);
+  return ok();
+}
+
+}  // namespace dorv::service
