@@ -21,7 +21,7 @@ std::string unexpected(const json& value) {
     case json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
     case json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
     case json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
-    case json::value_t::number_float: return fmt::format("floating point `{}`", value.get<double>());
+    case json::value_t::number_float: return fmt::format("floating point `{}`", dump_json(value));
     case json::value_t::string: return fmt::format("string {}", dump_json(value));
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
