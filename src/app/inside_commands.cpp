@@ -1,8 +1,97 @@
+#include <fmt/format.h>
+
+#include <array>
+#include <optional>
+#include <string_view>
+
 #include "app/command_groups.hpp"
 #include "app/dispatcher.hpp"
+#include "live/listen_context.hpp"
+#include "windows/services.hpp"
 
 namespace dorv::app {
+namespace {
 
-void register_inside_commands(app::Dispatcher&) {}
+constexpr std::array<std::string_view, 5> kRailContents{"compact", "transcript", "context", "history", "translate"};
+
+// A variant's text, or its single-key object form {"compact": null}.
+Result<std::string> decode_rail_content(const json& value) {
+  const json* name = &value;
+  json key;
+  if (value.is_object()) {
+    if (value.size() != 1 || !value.begin().value().is_null())
+      return fail("invalid type: map, expected a variant name or a map of one variant name to null");
+    key = value.begin().key();
+    name = &key;
+  }
+  if (!name->is_string())
+    return fail(fmt::format("invalid type: {}, expected one of `compact`, `transcript`, `context`, `history`, `translate`",
+                            name->type_name()));
+  const auto& text = name->get_ref<const std::string&>();
+  for (auto variant : kRailContents)
+    if (text == variant) return text;
+  return fail(fmt::format("unknown variant `{}`, expected one of `compact`, `transcript`, `context`, `history`, `translate`",
+                          text));
+}
+
+ordered_json rect(double x, double y, double width, double height) {
+  ordered_json out = ordered_json::object();
+  out["x"] = x;
+  out["y"] = y;
+  out["width"] = width;
+  out["height"] = height;
+  return out;
+}
+
+// Null while the listen window or one of its queries is missing; the rail page asks again.
+ordered_json rail_target_rect(App& app, const std::string& content) {
+  if (content == "compact") {
+    auto place = windows::listen_rail_rect(app);
+    return place ? rect(place->x, place->y, 48, 230) : ordered_json(nullptr);
+  }
+  if (content == "context") {
+    auto place = windows::window_logical_position(app, "listen");
+    return place ? rect(place->x, place->y, 600, 420) : ordered_json(nullptr);
+  }
+  double width = content == "history" ? 360 : 320;
+  auto place = windows::left_of_window(app, "listen", width);
+  if (!place) return nullptr;
+  return rect(place->x, place->y, width, windows::window_logical_height(app, "listen").value_or(230));
+}
+
+void add_close(Dispatcher& d, const char* command, const char* label) {
+  d.add_sync(command, [label](Call& c) -> Result<ordered_json> {
+    windows::hide_window_by_label(c.app(), label);
+    return nullptr;
+  });
+}
+
+}  // namespace
+
+void register_inside_commands(app::Dispatcher& d) {
+  d.add_sync("clear_listen_context", [](Call& c) -> Result<ordered_json> {
+    auto store = TRY(c.state<live::ListenContextStore>("listenContextStore"));
+    auto context = TRY(store->lock());
+    context->reset();
+    return nullptr;
+  });
+
+  d.add_sync("get_listen_rail_target_rect", [](Call& c) -> Result<ordered_json> {
+    auto value = TRY(c.arg<json>("content"));
+    auto content = decode_rail_content(value);
+    if (!content) return fail(c.invalid_args("content", content.error()));
+    return rail_target_rect(c.app(), *content);
+  });
+
+  d.add_sync("dock_reflow", [](Call& c) -> Result<ordered_json> {
+    auto dock = TRY(c.state<windows::DockState>("dockState"));
+    TRY(windows::dock_layout(c.app(), *dock));
+    return nullptr;
+  });
+
+  add_close(d, "close_input_history_window", "inputhistory");
+  add_close(d, "close_context_history_window", "contexthistory");
+  add_close(d, "close_listen_transcript_window", "listentranscript");
+}
 
 }  // namespace dorv::app

@@ -1,8 +1,22 @@
 #include "app/command_groups.hpp"
 #include "app/dispatcher.hpp"
+#include "app/settings.hpp"
 
 namespace dorv::app {
 
-void register_settings_commands(app::Dispatcher&) {}
+void register_settings_commands(app::Dispatcher& d) {
+  d.add_sync("get_settings", [](Call& c) -> Result<ordered_json> {
+    auto settings = TRY(load_settings(c.app()));
+    return settings_to_json(settings);
+  });
+
+  d.add_sync("save_settings", [](Call& c) -> Result<ordered_json> {
+    auto value = TRY(c.arg<json>("settings"));
+    auto settings = decode_settings(value);
+    if (!settings) return fail(c.invalid_args("settings", settings.error()));
+    TRY(save_settings(c.app(), *settings));
+    return nullptr;
+  });
+}
 
 }  // namespace dorv::app

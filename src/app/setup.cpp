@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/shortcut_state.hpp"
+#include "app/shortcuts.hpp"
 #include "core/log.hpp"
 #include "live/listen_context.hpp"
 #include "live/realtime_state.hpp"
@@ -112,12 +113,14 @@ shell::WindowSpec notch_window_spec() {
 }
 
 Status setup_app(const std::shared_ptr<App>& app) {
+  TRY(start_global_shortcuts(*app));
   TRY(add_log_plugin(*app));
   register_session_state(*app);
   app->state().manage(std::make_shared<store::NotesDb>(TRY(store::open_notes_db(app->paths().data_dir))));
   app->state().manage(std::make_shared<store::ResumeDb>(TRY(store::open_resume_db(app->paths().data_dir))));
   app->state().manage(std::make_shared<store::ConversationsDb>(TRY(store::open_conversations_db(app->paths().data_dir))));
   register_window_state(*app);
+  bind_default_shortcuts(*app);
   service::install_deep_link_handler(app);
   TRY(finish_main_window(app));
   create_notch_window(*app);

@@ -92,6 +92,12 @@ int run_application(Launch launch) {
   if ((*instance)->role() == shell::SingleInstance::Role::forwarded) return 0;
 
   Runtime runtime(launch.runtime_threads);
+  // The single-instance listener lives on the run time's io_context: close it before that goes,
+  // also when a fatal exit unwinds from here.
+  struct CloseFirst {
+    std::unique_ptr<shell::SingleInstance>& held;
+    ~CloseFirst() { held.reset(); }
+  } close_first{*instance};
   std::unique_ptr<shell::Shell> shell = launch.make_shell(*config, *key);
   if (!shell) {
     print_fatal("error while running the application: no shell");

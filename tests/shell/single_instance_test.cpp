@@ -139,7 +139,8 @@ TEST_F(SingleInstanceTest, ListenerIgnoresPeersOfAnotherUid) {
     std::strcpy(addr.sun_path, socket.c_str());
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) ::_exit(4);
     const char msg[] = R"({"args":["intruder"],"cwd":"/"})";
-    (void)!::write(fd, msg, sizeof msg - 1);
+    // The listener may already have hung up on us: no SIGPIPE.
+    (void)!::send(fd, msg, sizeof msg - 1, MSG_NOSIGNAL);
     ::close(fd);
     ::_exit(0);
   }

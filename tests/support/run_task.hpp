@@ -23,6 +23,14 @@ T run_task(asio::io_context& io, Task<T> task) {
   return std::move(*out);
 }
 
+inline void run_task(asio::io_context& io, Task<void> task) {
+  std::exception_ptr error;
+  asio::co_spawn(io, std::move(task), [&](std::exception_ptr e) { error = e; });
+  io.restart();
+  io.run();
+  if (error) std::rethrow_exception(error);
+}
+
 template <class T>
 T run_task(Task<T> task) {
   asio::io_context io;

@@ -28,6 +28,8 @@ FakeApp::FakeApp() {
   screens = std::make_shared<platform::fake::FakeScreens>();
   app->services().manage<platform::Opener>(opener);
   app->services().manage<platform::Screens>(screens);
+  shortcuts = std::make_shared<platform::fake::FakeShortcuts>();
+  app->services().manage<platform::ShortcutFacility>(shortcuts);
   dispatcher = std::make_unique<app::Dispatcher>(*app);
   shell.set_command_handler([this](shell::Invocation inv) { return dispatcher->dispatch(std::move(inv)); });
 }

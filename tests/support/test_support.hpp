@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/dispatcher.hpp"
 #include "core/runtime.hpp"
+#include "platform/fake/fake_shortcuts.hpp"
 #include "platform/fake/fakes.hpp"
 #include "shell/fake/fake_shell.hpp"
 
@@ -35,6 +36,7 @@ struct FakeApp {
   std::unique_ptr<app::Dispatcher> dispatcher;
   std::shared_ptr<platform::fake::FakeOpener> opener;
   std::shared_ptr<platform::fake::FakeScreens> screens;
+  std::shared_ptr<platform::fake::FakeShortcuts> shortcuts;
 
   // Registers every command group.
   void register_all();

@@ -1,0 +1,61 @@
+#pragma once
+// The settings record of the pages, kept under key "settings" of the settings store file.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/app.hpp"
+#include "app/kv_store.hpp"
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace dorv::app {
+
+inline constexpr const char* kSettingsFile = "dorv-settings.json";
+inline constexpr const char* kSettingsKey = "settings";
+
+struct Shortcuts {
+  std::string listen, answer, panel, notes, context, hide, opacity, opacityUp, opacityDown;
+  std::string suggestion1, suggestion2, suggestion3, suggestion4;
+  bool operator==(const Shortcuts&) const = default;
+};
+
+// One accelerator member: its JSON key, the shortcut type it binds and its default.
+struct ShortcutSlot {
+  const char* member;
+  const char* type;
+  const char* default_accelerator;
+  std::string Shortcuts::*field;
+};
+
+// The thirteen members in their declared order, which is also the order of binding at start-up.
+const std::array<ShortcutSlot, 13>& shortcut_slots();
+
+Shortcuts default_shortcuts();
+
+struct AppSettings {
+  std::string audioSource = "system";
+  std::string qualityMode = "balanced";
+  bool alwaysOnTop = true;
+  std::uint32_t autoDeleteDays = 30;
+  bool enableNotifications = true;
+  bool hasSeenTutorial = false;
+  Shortcuts shortcuts = default_shortcuts();
+  bool operator==(const AppSettings&) const = default;
+};
+
+// The same rules for a stored value and for a command argument.
+Result<AppSettings> decode_settings(const json& value);
+Result<Shortcuts> decode_shortcuts(const json& value);
+// All seven members and all thirteen accelerators, in declared order.
+ordered_json settings_to_json(const AppSettings& settings);
+
+Result<std::shared_ptr<KvStore>> open_settings_store(App& app);
+// The stored record; the defaults when nothing decodable is stored. Fails only when the store
+// cannot be opened. Never writes.
+Result<AppSettings> load_settings(App& app);
+// Stores the record and writes the file; binds no shortcut.
+Status save_settings(App& app, const AppSettings& settings);
+
+}  // namespace dorv::app
