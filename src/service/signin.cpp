@@ -36,6 +36,15 @@ Task<Result<json>> read_json_body(net::HttpResponse& response) {
   }
 }
 
+// Sends a sign-in call and reads its JSON answer; a status outside 200 to 299 fails as
+// "{what} failed: {status}" without reading the body.
+Task<Result<json>> json_call(net::HttpRequest request, std::string_view what) {
+  auto response = co_await net::send(std::move(request));
+  if (!response) co_return fail(std::move(response).error());
+  if (!response->success()) co_return fail(fmt::format("{} failed: {}", what, status_text(response->status())));
+  co_return co_await read_json_body(*response);
+}
+
 // The token of an exchange answer: the first of these keys that is present decides.
 Result<std::string> exchanged_token(const json& answer) {
   const json* found = nullptr;
@@ -64,10 +73,7 @@ Task<Result<std::string>> run_exchange(std::string code, std::optional<std::stri
   call.path = "/api/auth/electron/exchange";
   call.set_content_type = true;
   call.body = json{{"code", std::move(code)}, {"source", source.value_or("web")}};
-  auto response = co_await send_service_request(std::move(call));
-  if (!response) co_return fail(std::move(response).error());
-  if (!response->success()) co_return fail(fmt::format("Code exchange failed: {}", status_text(response->status())));
-  auto answer = co_await read_json_body(*response);
+  auto answer = co_await json_call(build_request(call), "Code exchange");
   if (!answer) co_return fail(std::move(answer).error());
   co_return exchanged_token(*answer);
 }
@@ -145,10 +151,7 @@ Task<Result<std::string>> refresh_token(std::string token) {
   net::HttpRequest request = build_request(call);
   request.headers.push_back({"Origin", origin});
   request.headers.push_back({"Referer", origin + "/"});
-  auto response = co_await net::send(std::move(request));
-  if (!response) co_return fail(std::move(response).error());
-  if (!response->success()) co_return fail(fmt::format("Token refresh failed: {}", status_text(response->status())));
-  auto answer = co_await read_json_body(*response);
+  auto answer = co_await json_call(std::move(request), "Token refresh");
   if (!answer) co_return fail(std::move(answer).error());
   co_return refreshed_token(*answer);
 }
@@ -159,10 +162,7 @@ Task<Result<json>> validate_token(std::string token) {
   call.path = "/api/auth/get-session";
   call.token = std::move(token);
   call.set_content_type = true;
-  auto response = co_await send_service_request(std::move(call));
-  if (!response) co_return fail(std::move(response).error());
-  if (!response->success()) co_return fail(fmt::format("Token validation failed: {}", status_text(response->status())));
-  auto answer = co_await read_json_body(*response);
+  auto answer = co_await json_call(build_request(call), "Token validation");
   if (!answer) co_return fail(std::move(answer).error());
   co_return session_user(*answer);
 }
