@@ -32,9 +32,15 @@ platform::RawCapture desktop_like(std::uint32_t w, std::uint32_t h) {
   return raw;
 }
 
+// Each capture hands over a buffer of its own: the copies are made outside the timing.
 void BM_Pack(benchmark::State& state) {
   const auto raw = desktop_like(1920, 1080);
-  for (auto _ : state) benchmark::DoNotOptimize(service::pack_capture(raw));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = raw;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(service::pack_capture(std::move(copy)));
+  }
 }
 BENCHMARK(BM_Pack)->Unit(benchmark::kMillisecond);
 
@@ -58,9 +64,33 @@ BENCHMARK(BM_EncodeJpeg)->Unit(benchmark::kMillisecond);
 
 void BM_ScaleEncodeDataUrl(benchmark::State& state) {
   const auto raw = desktop_like(1920, 1080);
-  for (auto _ : state) benchmark::DoNotOptimize(service::screenshot_data_url(raw));
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto copy = raw;
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(service::screenshot_data_url(std::move(copy)));
+  }
 }
 BENCHMARK(BM_ScaleEncodeDataUrl)->Unit(benchmark::kMillisecond);
+
+// The X side alone: a connection, the monitor list and the pixels of the whole screen.
+void BM_X11CaptureOnly(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no DISPLAY");
+    return;
+  }
+  platform::linux_impl::X11DisplaySource source;
+  for (auto _ : state) {
+    auto connection = source.connect();
+    auto displays = connection ? (*connection)->list_displays() : fail(connection.error());
+    if (!displays || displays->empty()) {
+      state.SkipWithError("no display to capture");
+      return;
+    }
+    benchmark::DoNotOptimize((*connection)->capture(displays->front()));
+  }
+}
+BENCHMARK(BM_X11CaptureOnly)->Unit(benchmark::kMillisecond);
 
 void BM_X11CaptureScaleEncode(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {

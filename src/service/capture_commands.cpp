@@ -26,7 +26,7 @@ Result<std::string> capture_main_display(platform::DisplaySource& source) {
     if (!raw) log::warn("app_lib", "screen capture of display {} failed: {}", chosen.id, raw.error());
     return fail(kNoPixelData);
   }
-  return screenshot_data_url(*raw);
+  return screenshot_data_url(std::move(*raw));
 }
 
 void register_capture_commands(app::Dispatcher& d) {

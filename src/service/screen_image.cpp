@@ -187,8 +187,8 @@ std::string jpeg_data_url(const std::vector<std::uint8_t>& jpeg) {
   return "data:image/jpeg;base64," + base64_encode(jpeg);
 }
 
-Result<std::string> screenshot_data_url(const platform::RawCapture& raw) {
-  ShotImage image = TRY(pack_capture(raw));
+Result<std::string> screenshot_data_url(platform::RawCapture raw) {
+  ShotImage image = TRY(pack_capture(std::move(raw)));
   const ImageSize size = fitted_size(image.width, image.height);
   if (size != ImageSize{image.width, image.height}) image = TRY(resample_lanczos3(image, size));
   const auto jpeg = TRY(encode_jpeg(image, kShotJpegQuality));

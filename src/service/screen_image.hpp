@@ -45,6 +45,6 @@ Result<std::vector<std::uint8_t>> encode_jpeg(const ShotImage& image, int qualit
 std::string jpeg_data_url(const std::vector<std::uint8_t>& jpeg);
 
 // The whole road from a capture to the data URL.
-Result<std::string> screenshot_data_url(const platform::RawCapture& raw);
+Result<std::string> screenshot_data_url(platform::RawCapture raw);
 
 }  // namespace dorv::service
