@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <cctype>
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -44,17 +45,24 @@ bool is_token_char(unsigned char c) {
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
+std::shared_ptr<ssl::context> make_tls_context(const std::optional<std::string>& extra_roots) {
+  auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
+  ctx->set_default_verify_paths();
+  ctx->set_verify_mode(ssl::verify_peer);
+  ctx->set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+  if (extra_roots) {
+    beast::error_code ec;
+    ctx->add_certificate_authority(asio::buffer(*extra_roots), ec);
+    if (ec) return nullptr;
+  }
+  return ctx;
+}
+
 // The system trust store is loaded once; every connection still gets its own TLS session.
-ssl::context& tls_context() {
-  static ssl::context* context = [] {
-    auto* ctx = new ssl::context(ssl::context::tls_client);
-    ctx->set_default_verify_paths();
-    ctx->set_verify_mode(ssl::verify_peer);
-    ctx->set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 |
-                     ssl::context::no_tlsv1_1);
-    return ctx;
-  }();
-  return *context;
+std::shared_ptr<ssl::context> tls_context(const std::optional<std::string>& extra_roots) {
+  if (extra_roots) return make_tls_context(extra_roots);
+  static const std::shared_ptr<ssl::context> shared = make_tls_context(std::nullopt);
+  return shared;
 }
 
 // One connection, plain or TLS, behind one interface so that the reading code is written once.
@@ -72,7 +80,7 @@ struct Connection {
 
 template <class Stream>
 struct StreamConnection final : Connection {
-  explicit StreamConnection(Stream s) : stream(std::move(s)) {}
+  explicit StreamConnection(Stream s, std::shared_ptr<ssl::context> c = nullptr) : context(std::move(c)), stream(std::move(s)) {}
   Task<beast::error_code> write(http::request<http::string_body>& request) override {
     auto [ec, n] = co_await http::async_write(stream, request, use_tuple);
     co_return ec;
@@ -94,6 +102,7 @@ struct StreamConnection final : Connection {
     beast::get_lowest_layer(stream).socket().shutdown(tcp::socket::shutdown_both, ignored);
     beast::get_lowest_layer(stream).close();
   }
+  std::shared_ptr<ssl::context> context;  // outlives the stream that uses it
   Stream stream;
 };
 
@@ -102,7 +111,8 @@ std::string send_error(std::string_view url, std::string_view what) {
 }
 
 Task<Result<std::unique_ptr<Connection>>> connect(const UrlParts& parts, std::string_view url,
-                                                  std::optional<std::chrono::milliseconds> timeout) {
+                                                  std::optional<std::chrono::milliseconds> timeout,
+                                                  const std::optional<std::string>& extra_roots) {
   auto executor = co_await asio::this_coro::executor;
   tcp::resolver resolver(executor);
   auto [resolve_ec, endpoints] = co_await resolver.async_resolve(parts.host, parts.port, use_tuple);
@@ -115,7 +125,9 @@ Task<Result<std::unique_ptr<Connection>>> connect(const UrlParts& parts, std::st
   if (!parts.tls)
     co_return std::make_unique<StreamConnection<beast::tcp_stream>>(std::move(tcp_stream));
 
-  beast::ssl_stream<beast::tcp_stream> tls_stream(std::move(tcp_stream), tls_context());
+  auto context = tls_context(extra_roots);
+  if (!context) co_return fail(send_error(url, "the extra root certificates cannot be read"));
+  beast::ssl_stream<beast::tcp_stream> tls_stream(std::move(tcp_stream), *context);
   beast::error_code address_ec;
   asio::ip::make_address(parts.host, address_ec);
   // Server name indication is for names only; the certificate check covers both kinds.
@@ -125,7 +137,7 @@ Task<Result<std::unique_ptr<Connection>>> connect(const UrlParts& parts, std::st
   tls_stream.set_verify_callback(ssl::host_name_verification(parts.host));
   auto [tls_ec] = co_await tls_stream.async_handshake(ssl::stream_base::client, use_tuple);
   if (tls_ec) co_return fail(send_error(url, fmt::format("TLS handshake failed: {}", tls_ec.message())));
-  co_return std::make_unique<StreamConnection<beast::ssl_stream<beast::tcp_stream>>>(std::move(tls_stream));
+  co_return std::make_unique<StreamConnection<beast::ssl_stream<beast::tcp_stream>>>(std::move(tls_stream), std::move(context));
 }
 
 bool is_redirect(unsigned status) {
@@ -325,7 +337,7 @@ Task<Result<HttpResponse>> send(HttpRequest request) {
     if (request.body) wire.body() = *request.body;
     wire.prepare_payload();
 
-    auto connection = co_await connect(*parts, url, request.timeout);
+    auto connection = co_await connect(*parts, url, request.timeout, request.extra_root_certificates);
     if (!connection) co_return fail(std::move(connection).error());
     auto impl = std::make_unique<HttpResponse::Impl>();
     impl->connection = std::move(*connection);

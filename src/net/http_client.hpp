@@ -30,6 +30,8 @@ struct HttpRequest {
   // No limit unless a caller asks for one; it covers connecting and the response headers.
   std::optional<std::chrono::milliseconds> timeout;
   bool follow_redirects = true;  // at most 10; never from https down to http
+  // Roots trusted besides the system's (PEM), for a service with a private authority.
+  std::optional<std::string> extra_root_certificates;
 };
 
 // The parts of a checked URL that a connection needs.

@@ -1,5 +1,8 @@
 #include "service/chat_stream.hpp"
 
+// g++ 12 sees the coroutine frame's own operator new and delete as mismatched once inlined.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 #include <fmt/format.h>
 
 #include <limits>

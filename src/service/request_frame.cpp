@@ -11,6 +11,7 @@ namespace dorv::service {
 namespace {
 
 constexpr std::size_t kExcerptChars = 500;
+constexpr std::size_t kErrorBodyLimit = 1 << 20;
 
 bool visible_ascii_or_tab(std::string_view text) {
   for (unsigned char c : text)
@@ -74,10 +75,23 @@ std::string chat_api_error_text(unsigned status, const std::optional<std::string
   return fmt::format("Chat API error: {} \u2014 {}", status_text(status), body_excerpt(text));
 }
 
+Task<std::string> read_error_body(net::HttpResponse& response) {
+  std::string body;
+  while (body.size() < kErrorBodyLimit) {
+    auto piece = co_await response.next_piece();
+    if (!piece) co_return std::string();
+    if (!*piece) co_return body;
+    body += **piece;
+  }
+  response.close();
+  body.resize(kErrorBodyLimit);
+  co_return body;
+}
+
 Task<std::string> chat_api_error(net::HttpResponse& response) {
   auto header = response.header("x-error-code");
-  auto body = co_await response.read_all();
-  co_return chat_api_error_text(response.status(), header, body ? *body : std::string());
+  auto body = co_await read_error_body(response);
+  co_return chat_api_error_text(response.status(), header, body);
 }
 
 }  // namespace dorv::service

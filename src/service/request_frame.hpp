@@ -37,6 +37,10 @@ net::HttpRequest build_request(const ServiceRequest& request);
 // Sends the request on a new connection.
 Task<Result<net::HttpResponse>> send_service_request(ServiceRequest request);
 
+// The body of a failed answer as the error texts quote it: what arrives of its first MiB (the rest
+// is never quoted); a body that cannot be read counts as empty.
+Task<std::string> read_error_body(net::HttpResponse& response);
+
 // The error text of a chat or vision answer whose status is not a success. Reads the whole body.
 Task<std::string> chat_api_error(net::HttpResponse& response);
 // The same rule on a header value and a body already read (the step that needs no network).

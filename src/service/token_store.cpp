@@ -8,6 +8,7 @@
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "service/auth_token_cache.hpp"
+#include "windows/services.hpp"
 #include "windows/state.hpp"
 
 namespace dorv::service {
@@ -25,20 +26,6 @@ std::string utf8_error(std::string_view bytes) {
     at += n;
   }
   return fmt::format("invalid utf-8 sequence from index {}", at);
-}
-
-// The dock needs no moving here: every docked panel was hidden just before. What remains of the
-// layout are its checks, which sign-out reports like any layout would.
-Status relayout_dock_after_hiding(app::App& app) {
-  auto main = app.shell().window("main");
-  if (!main) return fail("main window not found");
-  TRY(main->scale_factor());
-  TRY(main->outer_position());
-  TRY(main->outer_size());
-  auto dock = app.state().get<windows::DockState>();
-  if (!dock) return fail("state `DockState` is not managed");
-  auto lock = TRY(dock->lock());
-  return ok();
 }
 
 }  // namespace
@@ -118,7 +105,9 @@ Status sign_out(app::App& app) {
     auto lock = TRY(overlay->lock());
     *lock = windows::OverlayRecord{};
   }
-  TRY(relayout_dock_after_hiding(app));
+  auto dock = app.state().get<windows::DockState>();
+  if (!dock) return fail("state `DockState` is not managed");
+  TRY(windows::dock_layout(app, *dock));
   TRY(clear_token(app));
   (void)shell.emit("auth:signed-out", nullptr);
   return ok();

@@ -8,19 +8,20 @@ namespace dorv::store {
 namespace {
 using app::Call;
 
+Result<NewConversationMessage> decode(Call& c, std::string_view key, const json& value) {
+  NewConversationMessage message;
+  if (auto refusal = decode_new_message(value, message)) return fail(c.invalid_args(key, *refusal));
+  return message;
+}
+
 Result<NewConversationMessage> message_arg(Call& c, std::string_view key) {
-  auto value = TRY(c.arg<json>(key));
-  auto decoded = decode_new_message(value);
-  if (!decoded) return fail(c.invalid_args(key, decoded.error()));
-  return decoded;
+  return decode(c, key, TRY(c.arg<json>(key)));
 }
 
 Result<std::optional<NewConversationMessage>> optional_message_arg(Call& c, std::string_view key) {
   auto value = TRY(c.opt<json>(key));
   if (!value) return std::optional<NewConversationMessage>{};
-  auto decoded = decode_new_message(*value);
-  if (!decoded) return fail(c.invalid_args(key, decoded.error()));
-  return std::optional<NewConversationMessage>(std::move(*decoded));
+  return std::optional<NewConversationMessage>(TRY(decode(c, key, *value)));
 }
 
 void emit(Call& c, std::string_view event, const ordered_json& payload) { (void)c.app().shell().emit(event, payload); }
@@ -33,7 +34,7 @@ void register_conversation_commands(app::Dispatcher& d) {
     auto store = TRY(c.state<ConversationsDb>("state"));
     auto lock = TRY(store->lock());
     ordered_json out = ordered_json::array();
-    for (const auto& conversation : TRY(conversations::list(*lock, type))) out.push_back(to_json(conversation));
+    for (auto& conversation : TRY(conversations::list(*lock, type))) out.push_back(to_json(std::move(conversation)));
     return out;
   });
 
@@ -62,7 +63,7 @@ void register_conversation_commands(app::Dispatcher& d) {
     auto lock = TRY(store->lock());
     auto stored = TRY(conversations::add_message(*lock, conversation_id, message));
     emit(c, "conversations:updated", ordered_json{{"conversationId", conversation_id}});
-    return to_json(stored);
+    return to_json(std::move(stored));
   });
 
   d.add_sync("rename_conversation", [](Call& c) -> Result<ordered_json> {

@@ -1,12 +1,12 @@
 #pragma once
 // A message as a command hands it in, and its decoder from the page's JSON (an object, or an
-// array of its eight values in field order).
+// array of its eight values in field order). Kept free of the rest of the program so that the
+// fuzzer builds it alone.
 #include <cstdint>
 #include <optional>
 #include <string>
 
 #include "core/json.hpp"
-#include "core/result.hpp"
 
 namespace dorv::store {
 
@@ -23,6 +23,7 @@ struct NewConversationMessage {
   bool operator==(const NewConversationMessage&) const = default;
 };
 
-Result<NewConversationMessage> decode_new_message(const json& value);
+// Fills `out` and returns nothing, or returns the text of the refusal.
+std::optional<std::string> decode_new_message(const json& value, NewConversationMessage& out);
 
 }  // namespace dorv::store

@@ -4,6 +4,7 @@
 
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "store/record_json.hpp"
 #include "store/retention.hpp"
 
 namespace dorv::store {
@@ -63,38 +64,37 @@ std::vector<std::string> note_id_list(const std::optional<std::string>& stored) 
 
 }  // namespace
 
-ordered_json to_json(const ConversationMessage& m) {
-  auto optional = [](const auto& value) { return value ? ordered_json(*value) : ordered_json(nullptr); };
-  ordered_json out = ordered_json::object();
-  out["id"] = m.id;
-  out["conversationId"] = m.conversation_id;
-  out["role"] = m.role;
-  out["content"] = m.content;
-  out["type"] = m.type;
-  out["timestamp"] = m.timestamp;
-  out["tokensUsed"] = optional(m.tokens_used);
-  out["audioUrl"] = optional(m.audio_url);
-  out["imageUrl"] = optional(m.image_url);
-  out["model"] = optional(m.model);
-  return out;
+ordered_json to_json(ConversationMessage m) {
+  return RecordJson(10)
+      .add("id", std::move(m.id))
+      .add("conversationId", std::move(m.conversation_id))
+      .add("role", std::move(m.role))
+      .add("content", std::move(m.content))
+      .add("type", std::move(m.type))
+      .add("timestamp", m.timestamp)
+      .add("tokensUsed", m.tokens_used)
+      .add("audioUrl", std::move(m.audio_url))
+      .add("imageUrl", std::move(m.image_url))
+      .add("model", std::move(m.model))
+      .take();
 }
 
-ordered_json to_json(const Conversation& c) {
-  auto optional = [](const auto& value) { return value ? ordered_json(*value) : ordered_json(nullptr); };
-  ordered_json out = ordered_json::object();
-  out["id"] = c.id;
-  out["title"] = c.title;
-  out["type"] = c.type;
-  out["createdAt"] = c.created_at;
-  out["updatedAt"] = c.updated_at;
-  out["totalTokens"] = c.total_tokens;
-  out["noteIds"] = optional(c.note_ids);
-  out["tags"] = optional(c.tags);
-  out["pinned"] = c.pinned;
+ordered_json to_json(Conversation c) {
   ordered_json messages = ordered_json::array();
-  for (const auto& m : c.messages) messages.push_back(to_json(m));
-  out["messages"] = std::move(messages);
-  return out;
+  messages.get_ref<ordered_json::array_t&>().reserve(c.messages.size());
+  for (auto& m : c.messages) messages.push_back(to_json(std::move(m)));
+  return RecordJson(10)
+      .add("id", std::move(c.id))
+      .add("title", std::move(c.title))
+      .add("type", std::move(c.type))
+      .add("createdAt", c.created_at)
+      .add("updatedAt", c.updated_at)
+      .add("totalTokens", c.total_tokens)
+      .add("noteIds", std::move(c.note_ids))
+      .add("tags", std::move(c.tags))
+      .add("pinned", c.pinned)
+      .add("messages", std::move(messages))
+      .take();
 }
 
 namespace conversations {

@@ -41,8 +41,8 @@ struct Conversation {
   std::vector<ConversationMessage> messages;  // timestamp ascending
 };
 
-ordered_json to_json(const ConversationMessage& message);
-ordered_json to_json(const Conversation& conversation);
+ordered_json to_json(ConversationMessage message);
+ordered_json to_json(Conversation conversation);
 
 inline constexpr std::int64_t kConversationCap = 100;
 

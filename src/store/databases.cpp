@@ -15,6 +15,13 @@ Result<Connection> open_in(const std::filesystem::path& data_dir, const char* fi
   return Connection::open(data_dir / file_name);
 }
 
+// Every notes list scans and sorts the whole table (it has no index): keep the sorter's scratch
+// space in memory and give the page cache room for some thousands of notes, so a list does not
+// go back to the file for every page. Nothing stored depends on these.
+Status tune_for_scans(Connection& db) {
+  return db.execute_batch("PRAGMA temp_store = MEMORY; PRAGMA cache_size = -16384");
+}
+
 // The pragma answers with the mode now in force; a file that is not a database fails here first.
 Status set_wal(Connection& db) {
   auto statement = TRY(db.prepare("PRAGMA journal_mode = WAL"));
@@ -96,6 +103,7 @@ CREATE INDEX IF NOT EXISTS idx_conversation_messages_conv ON conversation_messag
 Result<Connection> open_notes_db(const std::filesystem::path& data_dir) {
   Connection db = TRY(open_in(data_dir, "notes.db"));
   TRY(set_wal(db));
+  TRY(tune_for_scans(db));
   TRY(db.execute_batch(kCreateNotes));
   // Read once: every check below uses this list, never a fresh one after an ALTER.
   auto names = TRY(columns_of(db, "PRAGMA table_info(notes)"));

@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "store/record_json.hpp"
 
 namespace dorv::store {
 namespace {
@@ -42,6 +43,17 @@ Result<Note> read_note(const Statement& s) {
   return note;
 }
 
+// A list of whole notes. No vector of records in between: a list of thousands is built straight
+// into the array the pages receive.
+template <class... Args>
+Result<ordered_json> list(Connection& db, const char* sql, const Args&... args) {
+  Statement statement = TRY(db.prepare(sql));
+  TRY(statement.bind_all(args...));
+  ordered_json out = ordered_json::array();
+  while (TRY(statement.step())) out.push_back(to_json(TRY(read_note(statement))));
+  return out;
+}
+
 // Empty text clears the column, other text sets it, absent leaves it.
 Status set_or_clear(Connection& db, const std::optional<std::string>& value, const char* clear_sql,
                     const char* set_sql, const std::string& id) {
@@ -56,24 +68,23 @@ Status set_or_clear(Connection& db, const std::optional<std::string>& value, con
 
 }  // namespace
 
-ordered_json to_json(const Note& note) {
-  auto optional = [](const auto& value) { return value ? ordered_json(*value) : ordered_json(nullptr); };
-  ordered_json out = ordered_json::object();
-  out["id"] = note.id;
-  out["title"] = note.title;
-  out["content"] = note.content;
-  out["tags"] = optional(note.tags);
-  out["noteType"] = note.note_type;
-  out["status"] = note.status;
-  out["transcript"] = optional(note.transcript);
-  out["duration"] = optional(note.duration);
-  out["createdAt"] = note.created_at;
-  out["updatedAt"] = note.updated_at;
-  out["favorite"] = note.favorite;
-  out["archived"] = note.archived;
-  out["color"] = optional(note.color);
-  out["typeLabel"] = optional(note.type_label);
-  return out;
+ordered_json to_json(Note note) {
+  return RecordJson(14)
+      .add("id", std::move(note.id))
+      .add("title", std::move(note.title))
+      .add("content", std::move(note.content))
+      .add("tags", std::move(note.tags))
+      .add("noteType", std::move(note.note_type))
+      .add("status", std::move(note.status))
+      .add("transcript", std::move(note.transcript))
+      .add("duration", note.duration)
+      .add("createdAt", note.created_at)
+      .add("updatedAt", note.updated_at)
+      .add("favorite", note.favorite)
+      .add("archived", note.archived)
+      .add("color", std::move(note.color))
+      .add("typeLabel", std::move(note.type_label))
+      .take();
 }
 
 namespace notes {
@@ -86,24 +97,24 @@ Status insert(Connection& db, const Note& n) {
   return ok();
 }
 
-Result<std::vector<Note>> all(Connection& db) { return sqlite::query_all(db, kAll, read_note); }
+Result<ordered_json> all(Connection& db) { return list(db, kAll); }
 
-Result<std::vector<Note>> search(Connection& db, std::string_view query) {
+Result<ordered_json> search(Connection& db, std::string_view query) {
   // Not escaped: "%" and "_" in the query keep their wildcard meaning.
   std::string pattern = "%" + std::string(query) + "%";
-  return sqlite::query_all(db, kSearch, read_note, pattern);
+  return list(db, kSearch, pattern);
 }
 
-Result<std::vector<Note>> filter(Connection& db, const std::optional<std::string>& note_type,
-                                 const std::optional<std::string>& status) {
-  if (note_type && status) return sqlite::query_all(db, kByTypeAndStatus, read_note, *note_type, *status);
-  if (note_type) return sqlite::query_all(db, kByType, read_note, *note_type);
-  if (status) return sqlite::query_all(db, kByStatus, read_note, *status);
+Result<ordered_json> filter(Connection& db, const std::optional<std::string>& note_type,
+                            const std::optional<std::string>& status) {
+  if (note_type && status) return list(db, kByTypeAndStatus, *note_type, *status);
+  if (note_type) return list(db, kByType, *note_type);
+  if (status) return list(db, kByStatus, *status);
   return all(db);
 }
 
-Result<std::vector<Note>> of_type(Connection& db, std::string_view note_type) {
-  return sqlite::query_all(db, note_type == "automatic" ? kAutomatic : kManual, read_note);
+Result<ordered_json> of_type(Connection& db, std::string_view note_type) {
+  return list(db, note_type == "automatic" ? kAutomatic : kManual);
 }
 
 Result<Note> update(Connection& db, const NoteChanges& c, std::int64_t now) {

@@ -37,7 +37,7 @@ struct Note {
 };
 
 // The record as the pages see it: all fourteen keys in field order, null for what is absent.
-ordered_json to_json(const Note& note);
+ordered_json to_json(Note note);
 
 // What a new note is made from; absent values take their defaults ("manual", "ready", now).
 struct NewNote {
@@ -71,14 +71,15 @@ struct NoteChanges {
   std::optional<std::int64_t> created_at;
 };
 
-// Queries on a connection already locked by the caller. Lists are newest createdAt first.
+// Queries on a connection already locked by the caller. Lists come as the JSON array of Note
+// records that the pages receive, newest createdAt first, built row by row.
 namespace notes {
 Status insert(sqlite::Connection& db, const Note& note);
-Result<std::vector<Note>> all(sqlite::Connection& db);
-Result<std::vector<Note>> search(sqlite::Connection& db, std::string_view query);
-Result<std::vector<Note>> filter(sqlite::Connection& db, const std::optional<std::string>& note_type,
-                                 const std::optional<std::string>& status);
-Result<std::vector<Note>> of_type(sqlite::Connection& db, std::string_view note_type);  // "automatic" or "manual"
+Result<ordered_json> all(sqlite::Connection& db);
+Result<ordered_json> search(sqlite::Connection& db, std::string_view query);
+Result<ordered_json> filter(sqlite::Connection& db, const std::optional<std::string>& note_type,
+                            const std::optional<std::string>& status);
+Result<ordered_json> of_type(sqlite::Connection& db, std::string_view note_type);  // "automatic" or "manual"
 // Applies the changes (all or none) and reads the note back.
 Result<Note> update(sqlite::Connection& db, const NoteChanges& changes, std::int64_t now);
 Status remove(sqlite::Connection& db, std::string_view id);

@@ -7,19 +7,13 @@ namespace dorv::store {
 namespace {
 using app::Call;
 
-ordered_json to_json(const std::vector<Note>& list) {
-  ordered_json out = ordered_json::array();
-  for (const auto& note : list) out.push_back(to_json(note));
-  return out;
-}
-
 // A read-only list command: lock, query, answer.
 template <class Query>
 app::SyncHandler list_command(Query query) {
   return [query](Call& c) -> Result<ordered_json> {
     auto store = TRY(c.state<NotesDb>("state"));
     auto lock = TRY(store->lock());
-    return to_json(TRY(query(c, *lock)));
+    return query(c, *lock);
   };
 }
 
@@ -35,7 +29,7 @@ void register_notes_commands(app::Dispatcher& d) {
     auto query = TRY(c.arg<std::string>("query"));
     auto store = TRY(c.state<NotesDb>("state"));
     auto lock = TRY(store->lock());
-    return to_json(TRY(notes::search(*lock, query)));
+    return notes::search(*lock, query);
   });
 
   d.add_sync("filter_notes", [](Call& c) -> Result<ordered_json> {
@@ -43,7 +37,7 @@ void register_notes_commands(app::Dispatcher& d) {
     auto status = TRY(c.opt<std::string>("status"));
     auto store = TRY(c.state<NotesDb>("state"));
     auto lock = TRY(store->lock());
-    return to_json(TRY(notes::filter(*lock, note_type, status)));
+    return notes::filter(*lock, note_type, status);
   });
 
   d.add_sync("create_note", [](Call& c) -> Result<ordered_json> {

@@ -5,6 +5,7 @@
 #include "app/settings.hpp"
 #include "app/setup.hpp"
 #include "app/shortcut_state.hpp"
+#include "app/shortcuts.hpp"
 #include "core/log.hpp"
 #include "support/test_support.hpp"
 
@@ -83,13 +84,22 @@ TEST_F(SetupShortcutsTest, RefusedCombinationIsLoggedAndTheOthersBound) {
 }
 
 TEST_F(SetupShortcutsTest, UnopenableSettingsStoreBindsNothingAndLogsNothing) {
+  // Without a data folder the settings store cannot open (nor can the databases, so the
+  // shortcut step runs here on its own, after the log is set up as set-up does it).
   auto config = build_app_context();
   AppPaths paths{"", f.dir.path() / "other-logs", f.dir.path() / "run"};
   auto app = std::make_shared<App>(f.shell, f.runtime, *config, paths);
   auto facility = std::make_shared<platform::fake::FakeShortcuts>();
   app->services().manage<platform::ShortcutFacility>(facility);
+  app->state().manage(std::make_shared<ShortcutMap>());
+  app->state().manage(std::make_shared<HideState>());
+  log::Config log_config;
+  log_config.to_stdout = false;
+  log_config.file = paths.log_dir / "dorv.log";
+  ASSERT_TRUE(log::configure(log_config));
 
-  ASSERT_TRUE(setup_app(app));
+  ASSERT_TRUE(start_global_shortcuts(*app));
+  bind_default_shortcuts(*app);
   EXPECT_TRUE(bindings(*app).empty());
   EXPECT_EQ(facility->bound_count(), 0u);
   EXPECT_EQ(log_text(*app).find("shortcut"), std::string::npos) << log_text(*app);

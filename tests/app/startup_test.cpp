@@ -9,6 +9,7 @@
 
 #include "app/startup.hpp"
 #include "core/log.hpp"
+#include "platform/fake/fake_shortcuts.hpp"
 #include "shell/single_instance.hpp"
 #include "support/test_support.hpp"
 
@@ -23,6 +24,9 @@ class StartupTest : public ::testing::Test {
   Launch launch(std::function<void(shell::fake::FakeShell&)> prepare = {}) {
     Launch l;
     l.paths = AppPaths{dir.path() / "data", dir.path() / "logs", dir.path() / "run"};
+    l.install_services = [](App& app) {
+      app.services().manage<platform::ShortcutFacility>(std::make_shared<platform::fake::FakeShortcuts>());
+    };
     l.make_shell = [this, prepare](const AppConfig&, const std::string& key) -> std::unique_ptr<shell::Shell> {
       bridge_key = key;
       auto s = std::make_unique<shell::fake::FakeShell>();
@@ -40,8 +44,9 @@ class StartupTest : public ::testing::Test {
 TEST_F(StartupTest, RunsSetUpAfterMainExistsAndDrawsA20CharacterKey) {
   std::vector<std::string> seen;
   auto l = launch();
-  l.install_services = [&](App& app) {
-    app.shell().listen("probe", [](const ordered_json&) {});
+  auto install = l.install_services;
+  l.install_services = [&, install](App& app) {
+    install(app);
     seen.push_back("services");
   };
   EXPECT_EQ(run_application(std::move(l)), 0);

@@ -5,7 +5,9 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <fstream>
 #include <future>
+#include <sstream>
 #include <mutex>
 
 #include "peers/web_service.hpp"
@@ -217,6 +219,18 @@ TEST_F(HttpClient, NoServerGivesTheClientsDescription) {
   EXPECT_THAT(response.error(), HasSubstr("refused"));
 }
 
+TEST_F(HttpClient, TimeLimitCoversTheWaitForTheHead) {
+  server.route("GET", "/slow", [](const auto&) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return Reply::text(200, "late");
+  });
+  HttpRequest request{"GET", server.base_url() + "/slow", {}, {}};
+  request.timeout = std::chrono::milliseconds(30);
+  auto response = send_now(request);
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error(), HasSubstr("due to a timeout"));
+}
+
 TEST_F(HttpClient, InvalidUrlSendsNothing) {
   auto response = send_now({"POST", "/api/ai/openai/stream", {}, std::string("{}")});
   ASSERT_FALSE(response);
@@ -227,6 +241,56 @@ TEST_F(HttpClient, TlsPeerThatIsNotTlsFailsTheHandshake) {
   auto response = send_now({"GET", "https://127.0.0.1:" + std::to_string(server.port()) + "/x", {}, {}});
   ASSERT_FALSE(response);
   EXPECT_THAT(response.error(), HasSubstr("TLS handshake failed"));
+}
+
+std::string read_fixture(const std::string& name) {
+  std::ifstream in(std::string(DORV_FIXTURES) + "/tls/" + name);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class Https : public HttpClient {
+ protected:
+  HttpRequest get(std::string url, bool trust_test_root) {
+    HttpRequest request{"GET", std::move(url), {}, {}};
+    if (trust_test_root) request.extra_root_certificates = read_fixture("ca.pem");
+    return request;
+  }
+  WebServiceStandIn tls_server{dorv::testing::TlsIdentity{std::string(DORV_FIXTURES) + "/tls/localhost.pem",
+                                                          std::string(DORV_FIXTURES) + "/tls/localhost.key"}};
+};
+
+TEST_F(Https, TrustedCertificateForTheHostIsAccepted) {
+  tls_server.route("GET", "/x", Reply::text(200, "secure"));
+  auto response = send_now(get(tls_server.base_url() + "/x", true));
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(run(response->read_all()).value(), "secure");
+}
+
+TEST_F(Https, CertificateOutsideTheTrustStoreIsRefused) {
+  auto response = send_now(get(tls_server.base_url() + "/x", false));
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error(), HasSubstr("certificate verify failed"));
+  EXPECT_TRUE(tls_server.received().empty());
+}
+
+TEST_F(Https, CertificateForAnotherHostIsRefused) {
+  auto response = send_now(get("https://127.0.0.1:" + std::to_string(tls_server.port()) + "/x", true));
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error(), HasSubstr("certificate verify failed"));
+  EXPECT_TRUE(tls_server.received().empty());
+}
+
+TEST_F(Https, RedirectDownToHttpIsRefused) {
+  Reply moved;
+  moved.status = 302;
+  moved.headers = {{"Location", server.base_url() + "/plain"}};
+  tls_server.route("GET", "/x", moved);
+  auto response = send_now(get(tls_server.base_url() + "/x", true));
+  ASSERT_FALSE(response);
+  EXPECT_THAT(response.error(), HasSubstr("redirect from https to http refused"));
+  EXPECT_TRUE(server.received().empty());
 }
 
 TEST_F(HttpClient, RedirectsAreFollowedAndCredentialsStayWithTheirHost) {

@@ -1,6 +1,7 @@
 #include "peers/web_service.hpp"
 
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/write.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -24,9 +25,10 @@ bool iequals(std::string_view a, std::string_view b) {
   return true;
 }
 
+template <class Stream>
 class ChunkWriter final : public StreamWriter {
  public:
-  explicit ChunkWriter(tcp::socket& socket) : socket_(socket) {}
+  explicit ChunkWriter(Stream& socket) : socket_(socket) {}
   bool write(std::string_view piece) override {
     if (piece.empty()) return true;  // an empty chunk would end the body
     beast::error_code ec;
@@ -35,7 +37,7 @@ class ChunkWriter final : public StreamWriter {
   }
 
  private:
-  tcp::socket& socket_;
+  Stream& socket_;
 };
 
 Reply unauthorized() {
@@ -104,6 +106,7 @@ Reply Reply::claude_chat(const std::vector<std::string>& deltas, const std::opti
 
 struct WebServiceStandIn::Impl {
   asio::io_context io;
+  std::optional<asio::ssl::context> tls;
   tcp::acceptor acceptor{io};
   std::thread accept_thread;
   std::mutex mutex;
@@ -112,8 +115,13 @@ struct WebServiceStandIn::Impl {
   std::list<std::thread> connections;
 };
 
-WebServiceStandIn::WebServiceStandIn() : impl_(std::make_unique<Impl>()) {
+WebServiceStandIn::WebServiceStandIn(std::optional<TlsIdentity> tls) : impl_(std::make_unique<Impl>()) {
   install_defaults();
+  if (tls) {
+    impl_->tls.emplace(asio::ssl::context::tls_server);
+    impl_->tls->use_certificate_chain_file(tls->certificate_chain_file);
+    impl_->tls->use_private_key_file(tls->private_key_file, asio::ssl::context::pem);
+  }
   tcp::endpoint endpoint(asio::ip::make_address("127.0.0.1"), 0);
   impl_->acceptor.open(endpoint.protocol());
   impl_->acceptor.set_option(tcp::acceptor::reuse_address(true));
@@ -146,7 +154,9 @@ WebServiceStandIn::~WebServiceStandIn() {
   for (auto& t : impl_->connections) t.join();
 }
 
-std::string WebServiceStandIn::base_url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string WebServiceStandIn::base_url() const {
+  return (impl_->tls ? "https://localhost:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 
 void WebServiceStandIn::route(const std::string& method, const std::string& path, Route route) {
   std::lock_guard lock(mutex_);
@@ -221,11 +231,28 @@ void WebServiceStandIn::install_defaults() {
 
 void WebServiceStandIn::serve(std::shared_ptr<void> opaque) {
   auto socket = std::static_pointer_cast<tcp::socket>(opaque);
+  if (impl_->tls) {
+    asio::ssl::stream<tcp::socket&> tls_stream(*socket, *impl_->tls);
+    beast::error_code ec;
+    tls_stream.handshake(asio::ssl::stream_base::server, ec);
+    if (!ec) serve_http(tls_stream);
+  } else {
+    serve_http(*socket);
+  }
+  std::lock_guard lock(impl_->mutex);
+  beast::error_code ignored;
+  socket->shutdown(tcp::socket::shutdown_both, ignored);
+  socket->close(ignored);
+  impl_->sockets.remove(socket);
+}
+
+template <class Stream>
+void WebServiceStandIn::serve_http(Stream& stream) {
   beast::flat_buffer buffer;
   for (;;) {
     http::request<http::string_body> wire;
     beast::error_code ec;
-    http::read(*socket, buffer, wire, ec);
+    http::read(stream, buffer, wire, ec);
     if (ec) break;
 
     ReceivedRequest request;
@@ -242,7 +269,7 @@ void WebServiceStandIn::serve(std::shared_ptr<void> opaque) {
       out.body() = reply.body;
       out.keep_alive(wire.keep_alive());
       out.prepare_payload();
-      http::write(*socket, out, ec);
+      http::write(stream, out, ec);
       if (ec || !wire.keep_alive()) break;
       if (reply.cut) break;
       continue;
@@ -250,26 +277,32 @@ void WebServiceStandIn::serve(std::shared_ptr<void> opaque) {
 
     http::response<http::empty_body> head{static_cast<http::status>(reply.status), 11};
     for (const auto& [n, v] : reply.headers) head.insert(n, v);
+    if (reply.content_length && !reply.stream) {
+      head.content_length(*reply.content_length);
+      head.keep_alive(false);
+      http::response_serializer<http::empty_body> serializer{head};
+      http::write_header(stream, serializer, ec);
+      for (std::size_t i = 0; i < reply.pieces.size() && !ec; ++i) {
+        if (i > 0 && reply.piece_delay.count() > 0) std::this_thread::sleep_for(reply.piece_delay);
+        asio::write(stream, asio::buffer(reply.pieces[i]), ec);
+      }
+      break;
+    }
     head.chunked(true);
     head.keep_alive(false);
     http::response_serializer<http::empty_body> serializer{head};
-    http::write_header(*socket, serializer, ec);
+    http::write_header(stream, serializer, ec);
     if (ec) break;
-    ChunkWriter writer(*socket);
+    ChunkWriter<Stream> writer(stream);
     bool alive = true;
     for (std::size_t i = 0; i < reply.pieces.size() && alive; ++i) {
       if (i > 0 && reply.piece_delay.count() > 0) std::this_thread::sleep_for(reply.piece_delay);
       alive = writer.write(reply.pieces[i]);
     }
     if (alive && reply.stream) reply.stream(writer);
-    if (alive && !reply.cut) asio::write(*socket, http::make_chunk_last(), ec);
+    if (alive && !reply.cut) asio::write(stream, http::make_chunk_last(), ec);
     break;
   }
-  std::lock_guard lock(impl_->mutex);
-  beast::error_code ignored;
-  socket->shutdown(tcp::socket::shutdown_both, ignored);
-  socket->close(ignored);
-  impl_->sockets.remove(socket);
 }
 
 }  // namespace dorv::testing

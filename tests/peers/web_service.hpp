@@ -54,6 +54,9 @@ struct Reply {
   std::function<void(StreamWriter&)> stream;
   // Drops the connection after the pieces (or the stream), without ending the chunked body.
   bool cut = false;
+  // With pieces: the head announces this Content-Length instead of a chunked body and the pieces go
+  // out as they are; sending fewer bytes than announced makes a truncated body.
+  std::optional<std::uint64_t> content_length;
 
   static Reply json_reply(unsigned status, const json& body);
   static Reply text(unsigned status, std::string body);
@@ -67,15 +70,22 @@ struct Reply {
 
 using Route = std::function<Reply(const ReceivedRequest&)>;
 
+// A certificate chain and its key (PEM files) for a stand-in that speaks https.
+struct TlsIdentity {
+  std::string certificate_chain_file;
+  std::string private_key_file;
+};
+
 class WebServiceStandIn {
  public:
-  WebServiceStandIn();
+  // Plain http unless an identity is given.
+  explicit WebServiceStandIn(std::optional<TlsIdentity> tls = std::nullopt);
   ~WebServiceStandIn();
   WebServiceStandIn(const WebServiceStandIn&) = delete;
   WebServiceStandIn& operator=(const WebServiceStandIn&) = delete;
 
   std::uint16_t port() const { return port_; }
-  // "http://127.0.0.1:{port}", without a trailing slash.
+  // "http://127.0.0.1:{port}", or "https://localhost:{port}" with TLS; no trailing slash.
   std::string base_url() const;
 
   // Replaces the answer of one method and path (the query is not part of the match).
@@ -95,6 +105,8 @@ class WebServiceStandIn {
  private:
   struct Impl;
   void serve(std::shared_ptr<void> socket);
+  template <class Stream>
+  void serve_http(Stream& stream);
   Reply answer(const ReceivedRequest& request);
   void install_defaults();
 

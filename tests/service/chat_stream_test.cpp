@@ -10,7 +10,7 @@
 #include "app/command_groups.hpp"
 #include "core/log.hpp"
 #include "peers/web_service.hpp"
-#include "service/env_guard.hpp"
+#include "service/test_env.hpp"
 #include "service/request_frame.hpp"
 #include "service/usage.hpp"
 #include "support/run_task.hpp"
@@ -95,13 +95,8 @@ class ChatStreams : public ::testing::Test {
  protected:
   ChatStreams() {
     register_chat_commands(*f.dispatcher);
-    log_file = f.dir.path() / "logs" / "dorv.log";
-    (void)log::configure({false, log_file, 40'000, log::Level::info});
   }
-  ~ChatStreams() override {
-    f.runtime.wait_idle();
-    log::reset();
-  }
+  ~ChatStreams() override { f.runtime.wait_idle(); }
 
   static json chat(std::optional<std::string> model = std::nullopt, std::string token = WebServiceStandIn::kGoodToken) {
     json args = {{"messages", json::array({{{"role", "system"}, {"content", "Be brief"}, {"extra", 1}},
@@ -118,17 +113,12 @@ class ChatStreams : public ::testing::Test {
     return out;
   }
   std::vector<shell::fake::EmittedEvent> ends() { return f.shell.events_named("text-chat-end"); }
-  std::string log_text() const {
-    std::ifstream in(log_file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string log_text() const { return logs.text(); }
 
   WebServiceStandIn server;
   EnvGuard base{kBaseUrlVariable, server.base_url()};
   dorv::testing::FakeApp f;
-  std::filesystem::path log_file;
+  dorv::testing::LogCapture logs{f.dir.path() / "logs" / "dorv.log"};
 };
 
 TEST_F(ChatStreams, ChatStreamsDeltasToTheAskingWindowAndEndsWithUsageAndModel) {
@@ -212,6 +202,16 @@ TEST_F(ChatStreams, ErrorCodeInTheHeaderOnly) {
   EXPECT_EQ(out.result.error(), "OPENAI_UNAVAILABLE (503 Service Unavailable)");
 }
 
+TEST_F(ChatStreams, LongErrorBodyIsQuotedByItsFirst500Characters) {
+  for (std::size_t size : {600u, 3u << 20}) {
+    server.route("POST", "/api/ai/openai/stream", Reply::text(500, std::string(size, 'e')));
+    auto out = f.call("stream_chat", chat(), "input");
+    ASSERT_FALSE(out.result);
+    EXPECT_EQ(out.result.error(), "Chat API error: 500 Internal Server Error \xe2\x80\x94 " + std::string(500, 'e')) << size;
+  }
+  EXPECT_TRUE(f.shell.events().empty());
+}
+
 TEST_F(ChatStreams, EndMarkWithoutBlankIsNoEndAndTheBodysEndStillEndsNormally) {
   Reply reply = Reply::sse({R"({"choices":[{"delta":{"content":"a"}}]})", R"({"usage":{"total_tokens":12.5}})"});
   reply.pieces.push_back("data:[DONE]\n\n");
@@ -276,7 +276,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ClaudeModels,
                                            ClaudeModelCase{"Claude-Sonnet-5", false, ""},
                                            ClaudeModelCase{"claude-sonnet-5 ", false, ""},
                                            ClaudeModelCase{"gpt-4o-mini", false, ""},
-                                           ClaudeModelCase{"", false, ""}));
+                                           ClaudeModelCase{"", false, ""}),
+                         [](const auto& info) {
+                           std::string name = "Case" + std::to_string(info.index) + "_";
+                           for (char ch : info.param.model) name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           return name;
+                         });
 
 TEST_F(ChatStreams, ClaudeStreamWithoutUsageEndsWithNull) {
   server.route("POST", "/api/ai/claude/stream", Reply::claude_chat({"x"}, std::nullopt));

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "service/env_guard.hpp"
+#include "service/test_env.hpp"
 
 namespace dorv::service {
 namespace {

@@ -10,7 +10,7 @@
 #include "core/log.hpp"
 #include "platform/fake/fake_secret_store.hpp"
 #include "service/auth_token_cache.hpp"
-#include "service/env_guard.hpp"
+#include "service/test_env.hpp"
 #include "support/test_support.hpp"
 #include "windows/state.hpp"
 
@@ -29,17 +29,8 @@ class TokenCommands : public ::testing::Test {
     f.app->state().manage(dock);
     f.app->state().manage(overlay);
     register_auth_commands(*f.dispatcher);
-    log_file = f.dir.path() / "logs" / "dorv.log";
-    (void)log::configure({false, log_file, 40'000, log::Level::info});
   }
-  ~TokenCommands() override { log::reset(); }
-
-  std::string log_text() const {
-    std::ifstream in(log_file);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string log_text() const { return logs.text(); }
   ordered_json auth_state() { return f.call("get_auth_state").result.value(); }
   static ordered_json state_of(std::optional<std::string> token) {
     ordered_json out;
@@ -55,7 +46,7 @@ class TokenCommands : public ::testing::Test {
   std::shared_ptr<AuthTokenCache> cache = std::make_shared<AuthTokenCache>();
   std::shared_ptr<windows::DockState> dock = std::make_shared<windows::DockState>();
   std::shared_ptr<windows::OverlayMemory> overlay = std::make_shared<windows::OverlayMemory>();
-  std::filesystem::path log_file;
+  dorv::testing::LogCapture logs{f.dir.path() / "logs" / "dorv.log"};
 };
 
 // Where get_auth_state takes its token from, for each combination of the three sources.

@@ -27,9 +27,10 @@ TEST(NewConversationMessageDecoder, AcceptsTheObjectAndArrayForms) {
       {R"(["user","hi","text",-0,1,"a","b","c"])", M{"user", "hi", "text", 0, 1, "a", "b", "c"}},
   };
   for (const auto& c : cases) {
-    auto decoded = decode_new_message(json::parse(c.text));
-    ASSERT_TRUE(decoded) << c.text << ": " << decoded.error();
-    EXPECT_EQ(*decoded, c.expected) << c.text;
+    M decoded;
+    auto refusal = decode_new_message(json::parse(c.text), decoded);
+    ASSERT_FALSE(refusal) << c.text << ": " << *refusal;
+    EXPECT_EQ(decoded, c.expected) << c.text;
   }
 }
 
@@ -81,9 +82,8 @@ TEST(NewConversationMessageDecoder, RefusalsSayWhatWasFoundAndWhatWasExpected) {
        "invalid type: null, expected a 64-bit signed integer for `timestamp`"},
   };
   for (const auto& c : cases) {
-    auto decoded = decode_new_message(json::parse(c.text));
-    ASSERT_FALSE(decoded) << c.text;
-    EXPECT_EQ(decoded.error(), c.error) << c.text;
+    NewConversationMessage decoded;
+    EXPECT_EQ(decode_new_message(json::parse(c.text), decoded), c.error) << c.text;
   }
 }
 

@@ -1,0 +1,212 @@
+// Unpacking a release archive and swapping it in for the installed program folder.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+
+#include "app/updater_install.hpp"
+#include "peers/update_release.hpp"
+#include "support/test_support.hpp"
+
+namespace dorv::app::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ArchiveMember;
+using testing::make_tar_gz;
+
+std::span<const std::uint8_t> bytes(const std::string& s) {
+  return {reinterpret_cast<const std::uint8_t*>(s.data()), s.size()};
+}
+
+void write_file(const fs::path& p, const std::string& content) {
+  fs::create_directories(p.parent_path());
+  std::ofstream(p, std::ios::binary) << content;
+}
+
+// Every file and link under `root` with its contents (a link shows "-> target").
+std::map<std::string, std::string> snapshot(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  for (const auto& e : fs::recursive_directory_iterator(root)) {
+    std::string rel = e.path().lexically_relative(root).string();
+    if (e.is_symlink()) {
+      out[rel] = "-> " + fs::read_symlink(e.path()).string();
+    } else if (e.is_regular_file()) {
+      std::ifstream in(e.path(), std::ios::binary);
+      out[rel] = std::string(std::istreambuf_iterator<char>(in), {});
+    } else {
+      out[rel + "/"] = "";
+    }
+  }
+  return out;
+}
+
+class UpdaterUnpack : public ::testing::Test {
+ protected:
+  testing::TempDir tmp;
+  fs::path dest = tmp.path() / "out";
+  void SetUp() override { fs::create_directory(dest); }
+};
+
+TEST_F(UpdaterUnpack, UnpacksFilesFoldersAndLinksInside) {
+  std::string archive = make_tar_gz({
+      {"dorv/", "", ArchiveMember::folder, 0755},
+      {"dorv/dorv", "#!/bin/sh\n", ArchiveMember::file, 04755},
+      {"./dorv/share/readme.txt", "hello", ArchiveMember::file, 0644},
+      {"dorv/share/current", "readme.txt", ArchiveMember::symlink},
+      {"dorv/share/same.txt", "dorv/share/readme.txt", ArchiveMember::hardlink},
+  });
+  auto unpacked = unpack_archive(bytes(archive), dest);
+  ASSERT_TRUE(unpacked) << unpacked.error();
+  EXPECT_EQ(snapshot(dest), (std::map<std::string, std::string>{{"dorv/", ""},
+                                                                {"dorv/dorv", "#!/bin/sh\n"},
+                                                                {"dorv/share/", ""},
+                                                                {"dorv/share/readme.txt", "hello"},
+                                                                {"dorv/share/current", "-> readme.txt"},
+                                                                {"dorv/share/same.txt", "hello"}}));
+  struct stat st {};
+  ASSERT_EQ(::stat((dest / "dorv/dorv").c_str(), &st), 0);
+  EXPECT_TRUE(st.st_mode & S_IXUSR);
+  EXPECT_FALSE(st.st_mode & S_ISUID) << "set-id bits from an archive are dropped";
+}
+
+TEST_F(UpdaterUnpack, RefusesEntriesLeadingOutside) {
+  struct Case {
+    const char* name;
+    std::vector<ArchiveMember> members;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"absolute path", {{"/tmp/evil", "x"}}, "The update archive was refused: the entry `/tmp/evil` has an absolute path"},
+      {"parent folder", {{"dorv/../../evil", "x"}}, "The update archive was refused: the entry `dorv/../../evil` leads out of the folder"},
+      {"absolute link", {{"dorv/l", "/etc/passwd", ArchiveMember::symlink}},
+       "The update archive was refused: the link `\"dorv/l\"` points outside the folder"},
+      {"escaping link", {{"dorv/l", "../../etc", ArchiveMember::symlink}},
+       "The update archive was refused: the link `\"dorv/l\"` points outside the folder"},
+      {"hard link out", {{"dorv/h", "../etc/passwd", ArchiveMember::hardlink}},
+       "The update archive was refused: the entry `../etc/passwd` leads out of the folder"},
+  };
+  for (const auto& c : cases) {
+    auto s = unpack_archive(bytes(make_tar_gz(c.members)), dest);
+    ASSERT_FALSE(s) << c.name;
+    EXPECT_EQ(s.error(), c.error) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(tmp.path() / "evil"));
+  EXPECT_FALSE(fs::exists("/tmp/evil"));
+}
+
+TEST_F(UpdaterUnpack, RefusesBrokenAndOversizedArchives) {
+  std::string noise(4096, '\0');
+  std::mt19937 rng(7);
+  for (char& c : noise) c = static_cast<char>(rng());
+  // Incompressible contents, so that cutting the archive in half cuts into a file's data.
+  std::string good = make_tar_gz({{"dorv/dorv", noise}, {"dorv/b", "b"}});
+  struct Case {
+    const char* name;
+    std::string archive;
+    UnpackLimits limits;
+    const char* error_start;
+  };
+  const Case cases[] = {
+      {"not an archive", "this is no archive at all", {}, "The update archive could not be unpacked: "},
+      {"empty input", "", {}, "The update archive could not be unpacked: "},
+      {"truncated", good.substr(0, good.size() / 2), {}, "The update archive could not be unpacked: "},
+      {"empty archive", make_tar_gz({}), {}, "The update archive was refused: it is empty"},
+      {"too large", good, {.max_bytes = 4000, .max_entries = 10}, "The update archive was refused: it unpacks to more than 4000 bytes"},
+      {"too many entries", good, {.max_bytes = 1 << 20, .max_entries = 1}, "The update archive was refused: it holds more than 1 entries"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dest);
+    fs::create_directory(dest);
+    auto s = unpack_archive(bytes(c.archive), dest, c.limits);
+    ASSERT_FALSE(s) << c.name;
+    EXPECT_TRUE(s.error().starts_with(c.error_start)) << c.name << ": " << s.error();
+  }
+}
+
+class UpdaterInstall : public ::testing::Test {
+ protected:
+  testing::TempDir tmp;
+  fs::path installed = tmp.path() / "opt" / "dorv";
+  InstallTarget target{installed, "dorv", {}};
+  std::map<std::string, std::string> old_files{{"dorv", "old program"}, {"old.txt", "old"}};
+
+  void SetUp() override {
+    for (const auto& [name, content] : old_files) write_file(installed / name, content);
+  }
+  // Only the installed folder is left beside it: no staging or parked copies.
+  void expect_no_leftovers() {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(installed.parent_path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"dorv"});
+  }
+  Status install(const std::string& archive) {
+    auto lock = InstallLock::acquire(installed);
+    if (!lock) return fail(lock.error());
+    return install_release(bytes(archive), target, *lock);
+  }
+};
+
+TEST_F(UpdaterInstall, ReplacesTheFolderWithTheArchivesTopFolder) {
+  auto s = install(make_tar_gz({{"dorv-1.2.0/dorv", "new program", ArchiveMember::file, 0755},
+                                {"dorv-1.2.0/new.txt", "new"}}));
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(snapshot(installed), (std::map<std::string, std::string>{{"dorv", "new program"}, {"new.txt", "new"}}));
+  expect_no_leftovers();
+}
+
+TEST_F(UpdaterInstall, ArchiveWithoutTopFolderIsTheFolderItself) {
+  auto s = install(make_tar_gz({{"dorv", "new program"}, {"share/x", "x"}}));
+  ASSERT_TRUE(s) << s.error();
+  EXPECT_EQ(snapshot(installed),
+            (std::map<std::string, std::string>{{"dorv", "new program"}, {"share/", ""}, {"share/x", "x"}}));
+  expect_no_leftovers();
+}
+
+TEST_F(UpdaterInstall, FailureLeavesTheOldFolderUntouched) {
+  struct Case {
+    const char* name;
+    std::string archive;
+    const char* error_start;
+  };
+  const Case cases[] = {
+      {"no program inside", make_tar_gz({{"dorv/readme", "x"}}),
+       "The update archive was refused: it does not hold the program `dorv`"},
+      {"corrupt archive", make_tar_gz({{"dorv/dorv", std::string(50'000, 'z')}}).substr(0, 60),
+       "The update archive could not be unpacked"},
+      {"entry leading out", make_tar_gz({{"dorv/dorv", "p"}, {"dorv/../../../x", "x"}}), "The update archive was refused"},
+  };
+  for (const auto& c : cases) {
+    auto s = install(c.archive);
+    ASSERT_FALSE(s) << c.name;
+    EXPECT_TRUE(s.error().starts_with(c.error_start)) << c.name << ": " << s.error();
+    EXPECT_EQ(snapshot(installed), old_files) << c.name;
+    expect_no_leftovers();
+  }
+}
+
+TEST_F(UpdaterInstall, RemovesLeftoversOfAnInterruptedInstall) {
+  write_file(installed.parent_path() / ".dorv.update-0123/dorv/dorv", "half");
+  ASSERT_TRUE(install(make_tar_gz({{"dorv", "new program"}})));
+  expect_no_leftovers();
+}
+
+TEST_F(UpdaterInstall, MissingFolderIsReported) {
+  fs::remove_all(installed);
+  EXPECT_TRUE(InstallLock::acquire(installed).error().starts_with("The installation folder"));
+}
+
+TEST_F(UpdaterInstall, SecondInstallIsRefusedWhileTheFirstHoldsTheFolder) {
+  auto first = InstallLock::acquire(installed);
+  ASSERT_TRUE(first);
+  auto second = InstallLock::acquire(installed);
+  ASSERT_FALSE(second);
+  EXPECT_EQ(second.error(), "An update is already being installed");
+  { InstallLock released = std::move(*first); }
+  EXPECT_TRUE(InstallLock::acquire(installed));
+}
+
+}  // namespace
+}  // namespace dorv::app::updater

@@ -1,0 +1,411 @@
+// Document extraction over real .docx and PDF files.
+#include <cairo.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+
+#include "core/clock.hpp"
+#include "core/log.hpp"
+#include "store/docx.hpp"
+#include "store/docx_builder.hpp"
+#include "store/extract.hpp"
+#include "store/thumbnail.hpp"
+#include "support/test_support.hpp"
+
+namespace dorv::store {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+fs::path fixture(const std::string& name) { return fs::path(DORV_FIXTURES) / "documents" / name; }
+
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::uint32_t top_left = 0;  // ARGB
+  int dark_pixels = 0;
+};
+
+// Decodes PNG bytes the way a page's <img> would.
+Picture decode_png(const std::vector<std::uint8_t>& png) {
+  struct Reader {
+    const std::vector<std::uint8_t>* bytes;
+    std::size_t at = 0;
+  } reader{&png};
+  auto read = [](void* closure, unsigned char* data, unsigned int length) {
+    auto* r = static_cast<Reader*>(closure);
+    if (r->at + length > r->bytes->size()) return CAIRO_STATUS_READ_ERROR;
+    std::copy_n(r->bytes->data() + r->at, length, data);
+    r->at += length;
+    return CAIRO_STATUS_SUCCESS;
+  };
+  cairo_surface_t* surface = cairo_image_surface_create_from_png_stream(read, &reader);
+  Picture picture;
+  if (cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS) {
+    picture.width = cairo_image_surface_get_width(surface);
+    picture.height = cairo_image_surface_get_height(surface);
+    auto* data = cairo_image_surface_get_data(surface);
+    int stride = cairo_image_surface_get_stride(surface);
+    picture.top_left = *reinterpret_cast<std::uint32_t*>(data);
+    for (int y = 0; y < picture.height; ++y)
+      for (int x = 0; x < picture.width; ++x)
+        if ((reinterpret_cast<std::uint32_t*>(data + y * stride)[x] & 0xff) < 0x80) ++picture.dark_pixels;
+  }
+  cairo_surface_destroy(surface);
+  return picture;
+}
+
+// Copies a fixture under another name into a temp folder.
+class Renamed {
+ public:
+  Renamed(const std::string& fixture_name, const std::string& as) : path_(dir_.path() / as) {
+    fs::copy_file(fixture(fixture_name), path_);
+  }
+  std::string path() const { return path_.string(); }
+
+ private:
+  testing::TempDir dir_;
+  fs::path path_;
+};
+
+PdfEngineSlot& poppler() {
+  static PdfEngineSlot slot(load_poppler_engine);
+  return slot;
+}
+
+// A test's name from its fixture's: "bad-crc.docx" gives "badcrc".
+template <class Info>
+std::string fixture_test_name(const Info& info) {
+  std::string name = fs::path(info.param.file).stem().string();
+  std::erase(name, '-');
+  return name;
+}
+
+constexpr const char* kPlainText = "Jane Doe\nSenior Engineer";
+
+struct DocxCase {
+  const char* file;
+  const char* text;   // the trimmed text, or
+  const char* error;  // the start of the error text
+  std::uint64_t max_xml_bytes = kMaxDocumentXmlBytes;
+};
+
+void PrintTo(const DocxCase& c, std::ostream* os) { *os << c.file; }
+
+class DocxFixtures : public ::testing::TestWithParam<DocxCase> {};
+
+TEST_P(DocxFixtures, GivesTextOrError) {
+  const auto& c = GetParam();
+  ExtractLimits limits;
+  limits.max_xml_bytes = c.max_xml_bytes;
+  auto result = extract_document(fixture(c.file).string(), poppler(), limits);
+  if (c.text) {
+    ASSERT_TRUE(result) << result.error();
+    EXPECT_EQ(result->content, c.text);
+    EXPECT_EQ(result->file_name, c.file);
+    EXPECT_FALSE(result->thumbnail);
+  } else {
+    ASSERT_FALSE(result) << result->content;
+    EXPECT_THAT(result.error(), StartsWith(c.error));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, DocxFixtures,
+    ::testing::Values(
+        DocxCase{"plain-stored.docx", kPlainText, nullptr}, DocxCase{"plain-deflate.docx", kPlainText, nullptr},
+        DocxCase{"plain-bzip2.docx", kPlainText, nullptr}, DocxCase{"plain-lzma.docx", kPlainText, nullptr},
+        DocxCase{"plain-xz.docx", kPlainText, nullptr}, DocxCase{"plain-zstd.docx", kPlainText, nullptr},
+        // Tables and lists are paragraphs like any other; entities and references resolve; tabs,
+        // breaks, empty paragraphs, comments, instructions and CDATA add nothing.
+        DocxCase{"rich.docx",
+                 "Experience\n2020\nAcme & Co\n2018\nRésumé <draft>\nC++ \"23\"\nit's\nHello\n€ \U0001F600", nullptr},
+        // The blanks between tags stay in the middle; only the ends are trimmed.
+        DocxCase{"pretty.docx", "One\n  \n\n  Two", nullptr},
+        DocxCase{"no-text.docx", nullptr, kNoTextFound},
+        DocxCase{"no-document.docx", nullptr, kDocxMissingDocument},
+        DocxCase{"encrypted-entry.docx", nullptr, kDocxMissingDocument},
+        DocxCase{"truncated.docx", nullptr, "invalid Zip archive: "},
+        DocxCase{"bad-crc.docx", nullptr, "ZIP bad CRC"},
+        DocxCase{"unsupported-method.docx", nullptr, "Unsupported ZIP compression method (97"},
+        DocxCase{"bad-utf8.docx", nullptr, "word/document.xml is not valid UTF-8 text"},
+        DocxCase{"mismatched-tag.docx", nullptr, "XML error in word/document.xml at line 2, column 116: mismatched tag"},
+        DocxCase{"unknown-entity.docx", nullptr, "XML error in word/document.xml at line 2, column 108: undefined entity"},
+        DocxCase{"entity-declaration.docx", nullptr,
+                 "XML error in word/document.xml at line 2, column 34: entity declarations are not allowed"},
+        // A GiB of blanks: refused by its declared size, or while unpacking when it lies about it.
+        DocxCase{"bomb.docx", nullptr, "word/document.xml unpacks to more than 128 MB"},
+        DocxCase{"bomb-lying.docx", nullptr, "word/document.xml unpacks to more than 4 MB", 4 << 20}),
+    fixture_test_name<::testing::TestParamInfo<DocxCase>>);
+
+struct PdfCase {
+  const char* file;
+  const char* text;
+  const char* error;
+  int thumbnail_height;  // 0: no thumbnail
+};
+
+void PrintTo(const PdfCase& c, std::ostream* os) { *os << c.file; }
+
+class PdfFixtures : public ::testing::TestWithParam<PdfCase> {};
+
+TEST_P(PdfFixtures, GivesTextThumbnailOrError) {
+  const auto& c = GetParam();
+  auto result = extract_document(fixture(c.file).string(), poppler());
+  if (!c.text) {
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error(), StartsWith(c.error));
+    return;
+  }
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->content, c.text);
+  if (c.thumbnail_height == 0) {
+    EXPECT_FALSE(result->thumbnail);
+    return;
+  }
+  ASSERT_TRUE(result->thumbnail);
+  auto picture = decode_png(*result->thumbnail);
+  EXPECT_EQ(picture.width, kThumbnailWidth);
+  EXPECT_EQ(picture.height, c.thumbnail_height);
+  EXPECT_EQ(picture.top_left, 0xffffffffu) << "an opaque white page";
+  EXPECT_GT(picture.dark_pixels, 0) << "the text is drawn";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, PdfFixtures,
+    ::testing::Values(
+        // A, nothing, B: the empty page leaves an empty line.
+        PdfCase{"three-pages.pdf", "Jane Doe\nRésumé of a C++ engineer\n\nSkills: C++, SQL", nullptr, 340},
+        PdfCase{"letter.pdf", "Letter page", nullptr, 311},
+        PdfCase{"tall.pdf", "Tall", nullptr, kThumbnailMaxHeight},
+        PdfCase{"flat.pdf", "Flat", nullptr, 0},
+        PdfCase{"scanned.pdf", nullptr, kNoTextFound, 0},
+        PdfCase{"encrypted.pdf", nullptr, "Couldn't open this PDF: password error (code 4)", 0},
+        PdfCase{"corrupt.pdf", nullptr, "Couldn't open this PDF: format error (code 3)", 0}),
+    fixture_test_name<::testing::TestParamInfo<PdfCase>>);
+
+struct NameCase {
+  const char* path;
+  const char* file_name;
+  const char* extension;
+};
+
+TEST(DocumentNames, NameAndLowerCasedExtension) {
+  const NameCase cases[] = {
+      {"/home/u/CV.PDF", "CV.PDF", "pdf"},
+      {"Resume.DocX", "Resume.DocX", "docx"},
+      {"/home/u/resume", "resume", ""},
+      {"/home/u/.pdf", ".pdf", ""},
+      {"cv.", "cv.", ""},
+      {"..pdf", "..pdf", "pdf"},
+      {"archive.tar.GZ", "archive.tar.GZ", "gz"},
+      {"/home/u/docs/", "docs", ""},
+      {"/home/u/cv.pdf/.", "cv.pdf", "pdf"},
+      {"/home/u/..", "document", ""},
+      {"/", "document", ""},
+      {"", "document", ""},
+      {"/tmp/\xff" "cv.pdf", "\xEF\xBF\xBD" "cv.pdf", "pdf"},
+      {"/tmp/ÉTÉ.ÄPDF", "ÉTÉ.ÄPDF", "äpdf"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(document_file_name(c.path), c.file_name) << c.path;
+    EXPECT_EQ(document_extension(c.path), c.extension) << c.path;
+  }
+}
+
+TEST(DocumentNames, ExtensionDecidesThePathCaseAside) {
+  struct Case {
+    const char* fixture;
+    const char* as;
+    const char* expect;  // the text's start, or the whole error
+    bool ok;
+  };
+  const Case cases[] = {
+      {"letter.pdf", "CV.PDF", "Letter page", true},
+      {"plain-deflate.docx", "Resume.DocX", "Jane Doe", true},
+      {"letter.pdf", "resume", "Unsupported file type \".\" — please upload a PDF or Word (.docx) document.", false},
+      {"letter.pdf", "notes.txt", "Unsupported file type \".txt\" — please upload a PDF or Word (.docx) document.", false},
+      {"letter.pdf", ".pdf", "Unsupported file type \".\" — please upload a PDF or Word (.docx) document.", false},
+      {"letter.pdf", "letter.docx", "invalid Zip archive: ", false},
+      {"plain-deflate.docx", "cv.pdf", "Couldn't open this PDF: format error (code 3)", false},
+  };
+  for (const auto& c : cases) {
+    Renamed file(c.fixture, c.as);
+    auto result = extract_document(file.path(), poppler());
+    if (c.ok) {
+      ASSERT_TRUE(result) << c.as << ": " << result.error();
+      EXPECT_THAT(result->content, StartsWith(c.expect));
+      EXPECT_EQ(result->file_name, c.as);
+    } else {
+      ASSERT_FALSE(result) << c.as;
+      EXPECT_THAT(result.error(), StartsWith(c.expect)) << c.as;
+    }
+  }
+}
+
+TEST(DocumentFiles, ReadFailuresGiveTheSystemText) {
+  testing::TempDir dir;
+  fs::create_directory(dir.path() / "folder.pdf");
+  ASSERT_EQ(::mkfifo((dir.path() / "pipe.pdf").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.path() / "zero.docx");
+  struct Case {
+    fs::path path;
+    const char* error;
+  };
+  const Case cases[] = {
+      // The file is read before its type is looked at.
+      {dir.path() / "missing.txt", "No such file or directory (os error 2)"},
+      {dir.path() / "missing.pdf", "No such file or directory (os error 2)"},
+      {dir.path() / "folder.pdf", "Is a directory (os error 21)"},
+      // A pipe without a writer reads as empty rather than holding the caller.
+      {dir.path() / "pipe.pdf", "Couldn't open this PDF: "},
+      {dir.path() / "zero.docx", "That file is larger than 1 MB"},
+  };
+  ExtractLimits limits;
+  limits.max_file_bytes = 1 << 20;
+  for (const auto& c : cases) {
+    auto result = extract_document(c.path.string(), poppler(), limits);
+    ASSERT_FALSE(result) << c.path;
+    EXPECT_THAT(result.error(), StartsWith(c.error)) << c.path;
+  }
+}
+
+TEST(DocumentFiles, FileLargerThanTheLimitIsRefused) {
+  ExtractLimits limits;
+  limits.max_file_bytes = 512;
+  auto result = extract_document(fixture("three-pages.pdf").string(), poppler(), limits);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "That file is larger than 512 bytes — please upload a smaller PDF or Word (.docx) document.");
+}
+
+TEST(DocumentFiles, ExtractionTimeIsUnixMillisecondsAndNeedsAClockAfter1970) {
+  clock::set_source([] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123)); });
+  auto stamped = extract_document(fixture("letter.pdf").string(), poppler());
+  clock::set_source([] { return std::chrono::system_clock::time_point(std::chrono::seconds(-5)); });
+  auto before_1970 = extract_document(fixture("letter.pdf").string(), poppler());
+  clock::set_source({});
+  ASSERT_TRUE(stamped);
+  EXPECT_EQ(stamped->updated_at, 1'700'000'000'123);
+  ASSERT_FALSE(before_1970);
+  EXPECT_EQ(before_1970.error(), clock::kBeforeEpoch);
+}
+
+TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"  text  ", "text"},
+      {"\t\n\r\v\f text \n", "text"},
+      {"\u00a0\u3000\u2028text\u0085\u2003", "text"},
+      {"a \n b", "a \n b"},
+      {"\u200btext\u200b", "\u200btext\u200b"},  // a zero-width space is not white space
+      {" \n\u3000", ""},
+      {"", ""},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(trim_white_space(in), out) << in;
+}
+
+struct RuleCase {
+  const char* name;
+  const char* body;
+  const char* text;  // raw, before trimming
+};
+
+TEST(DocxTextRules, CharacterDataAndParagraphEnds) {
+  const RuleCase cases[] = {
+      {"two runs", "<w:p><w:r><w:t>Hel</w:t></w:r><w:r><w:t>lo</w:t></w:r></w:p>", "Hello\n"},
+      {"two paragraphs", "<w:p><w:r><w:t>a</w:t></w:r></w:p><w:p><w:r><w:t>b</w:t></w:r></w:p>", "a\nb\n"},
+      {"tab and break", "<w:p><w:r><w:t>a</w:t><w:tab/><w:br/><w:t>b</w:t></w:r></w:p>", "ab\n"},
+      {"entities", "<w:p><w:r><w:t>&amp;&lt;&gt;&apos;&quot;&#65;&#x42;</w:t></w:r></w:p>", "&<>'\"AB\n"},
+      {"empty paragraph element", "<w:p/><w:p></w:p>", "\n"},
+      {"CDATA is lost", "<w:p><w:r><w:t><![CDATA[x<y]]>z</w:t></w:r></w:p>", "z\n"},
+      {"only w:p ends paragraphs", "<w:pPr></w:pPr><p></p><x:p></x:p><w:P></w:P>", ""},
+      {"white space kept", "\n <w:p>\t<w:r> a </w:r>\n</w:p> ", "\n \t a \n\n "},
+      {"carriage returns as XML reads them", "<w:p><w:t>a\r\nb</w:t></w:p>", "a\nb\n"},
+  };
+  for (const auto& c : cases) {
+    auto result = extract_docx_text(testing::make_docx(testing::document_xml(c.body)));
+    ASSERT_TRUE(result) << c.name << ": " << result.error();
+    EXPECT_EQ(*result, c.text) << c.name;
+  }
+}
+
+TEST(DocxTextRules, DeclaredEncodingIsOverriddenByUtf8) {
+  std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><w:p>caf\xc3\xa9</w:p>";
+  auto result = extract_docx_text(testing::make_docx(xml));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(*result, "café\n");
+}
+
+TEST(DocxTextRules, ArchiveOfOtherThingsIsNotAWordDocument) {
+  const std::pair<std::vector<std::uint8_t>, const char*> cases[] = {
+      {testing::make_zip({{"WORD/DOCUMENT.XML", "<w:p>x</w:p>"}}), kDocxMissingDocument},
+      {testing::make_zip({{"word/document.xml/", ""}, {"document.xml", "<w:p>x</w:p>"}}), kDocxMissingDocument},
+      {testing::make_zip({}), "invalid Zip archive: "},
+      {{}, "invalid Zip archive: "},
+      {{'P', 'K', 3, 4, 0, 0}, "invalid Zip archive: "},
+  };
+  for (const auto& [bytes, error] : cases) {
+    auto result = extract_docx_text(bytes);
+    ASSERT_FALSE(result);
+    EXPECT_THAT(result.error(), StartsWith(error));
+  }
+}
+
+TEST(DocxTextRules, StoredEntryBlocksSplittingCharactersAreJoined) {
+  // Enough text that the stored entry reaches the reader in several blocks.
+  std::string body;
+  for (int i = 0; i < 40'000; ++i) body += "<w:p><w:t>é€😀</w:t></w:p>";
+  auto result = extract_docx_text(testing::make_zip({{"word/document.xml", testing::document_xml(body)}}, false));
+  ASSERT_TRUE(result) << result.error();
+  EXPECT_EQ(result->size(), 40'000u * (2 + 3 + 4 + 1));
+}
+
+struct ThumbnailCase {
+  double width, height;
+  int thumb_height;  // 0: none
+};
+
+TEST(ThumbnailGeometry, WidthIs240AndHeightInProportion) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  const ThumbnailCase cases[] = {
+      {595, 842, 340},      // A4
+      {612, 792, 311},      // US Letter
+      {842, 595, 170},      // A4 landscape
+      {100, 100, 240},
+      {480, 1, 1},          // half a pixel rounds away from zero
+      {200, 14400, kThumbnailMaxHeight},
+      {1e-3, 1e6, kThumbnailMaxHeight},
+      {14400, 3, 0},        // no whole row
+      {0, 842, 0},
+      {595, 0, 0},
+      {-595, 842, 0},
+      {nan, 842, 0},
+      {595, inf, 0},
+      {1e-300, 1, 0},
+  };
+  for (const auto& c : cases) {
+    auto geometry = thumbnail_geometry(c.width, c.height);
+    if (c.thumb_height == 0) {
+      EXPECT_FALSE(geometry) << c.width << " x " << c.height;
+      continue;
+    }
+    ASSERT_TRUE(geometry) << c.width << " x " << c.height;
+    EXPECT_EQ(geometry->width, 240);
+    EXPECT_EQ(geometry->height, c.thumb_height) << c.width << " x " << c.height;
+  }
+}
+
+TEST(ThumbnailDataUrl, StandardPaddedBase64) {
+  EXPECT_FALSE(thumbnail_data_url(std::nullopt));
+  EXPECT_EQ(thumbnail_data_url(std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}), "data:image/png;base64,iVBORw==");
+  EXPECT_EQ(thumbnail_data_url(std::vector<std::uint8_t>{0xfb, 0xff}), "data:image/png;base64,+/8=");
+}
+
+}  // namespace
+}  // namespace dorv::store
