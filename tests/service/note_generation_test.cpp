@@ -4,7 +4,7 @@
 #include "app/command_groups.hpp"
 #include "core/clock.hpp"
 #include "peers/web_service.hpp"
-#include "service/env_guard.hpp"
+#include "service/test_env.hpp"
 #include "service/note_generation.hpp"
 #include "service/request_frame.hpp"
 #include "store/notes.hpp"
@@ -47,13 +47,14 @@ class NoteGeneration : public ::testing::Test {
     EXPECT_TRUE(reply.answered);
     return reply.result;
   }
-  // What notes.db holds, read through a connection of its own.
-  std::vector<store::Note> stored() {
+  // What notes.db holds, read through a connection of its own: the records as the pages see them.
+  ordered_json stored() {
     auto db = store::open_notes_db(f.app->paths().data_dir);
     EXPECT_TRUE(db) << db.error();
+    if (!db) return ordered_json::array();
     auto all = store::notes::all(*db);
     EXPECT_TRUE(all) << all.error();
-    return all.value_or(std::vector<store::Note>{});
+    return all.value_or(ordered_json::array());
   }
 
   dorv::testing::FakeApp f;
@@ -81,24 +82,24 @@ TEST_F(NoteGeneration, StreamedAnswerBecomesAnAutomaticNoteInNotesDb) {
 
   auto all = stored();
   ASSERT_EQ(all.size(), 1u);
-  const store::Note& note = all[0];
-  EXPECT_EQ(note.title, "Launch moved to May");
-  EXPECT_EQ(note.content, "<p>The launch moves to <b>May</b>.</p>") << "stored as the model wrote it";
-  EXPECT_EQ(note.tags, std::nullopt);
-  EXPECT_EQ(note.note_type, "automatic");
-  EXPECT_EQ(note.status, "ready");
-  EXPECT_EQ(note.transcript, kTranscript) << "the trimmed transcript";
-  EXPECT_EQ(note.duration, 95);
-  EXPECT_EQ(note.created_at, 1'759'999'000'000);
-  EXPECT_EQ(note.updated_at, kNow);
-  EXPECT_FALSE(note.favorite);
-  EXPECT_FALSE(note.archived);
-  EXPECT_EQ(note.color, std::nullopt);
-  EXPECT_EQ(note.type_label, std::nullopt);
+  const ordered_json& note = all[0];
+  EXPECT_EQ(note["title"], "Launch moved to May");
+  EXPECT_EQ(note["content"], "<p>The launch moves to <b>May</b>.</p>") << "stored as the model wrote it";
+  EXPECT_EQ(note["tags"], nullptr);
+  EXPECT_EQ(note["noteType"], "automatic");
+  EXPECT_EQ(note["status"], "ready");
+  EXPECT_EQ(note["transcript"], kTranscript) << "the trimmed transcript";
+  EXPECT_EQ(note["duration"], 95);
+  EXPECT_EQ(note["createdAt"], 1'759'999'000'000);
+  EXPECT_EQ(note["updatedAt"], kNow);
+  EXPECT_EQ(note["favorite"], false);
+  EXPECT_EQ(note["archived"], false);
+  EXPECT_EQ(note["color"], nullptr);
+  EXPECT_EQ(note["typeLabel"], nullptr);
 
   auto created = f.shell.events_named("notes:created");
   ASSERT_EQ(created.size(), 1u);
-  EXPECT_EQ(created[0].payload, store::to_json(note));
+  EXPECT_EQ(created[0].payload, note);
   EXPECT_EQ(f.shell.events().size(), 1u) << "no stream events for a note";
 }
 
@@ -108,11 +109,11 @@ TEST_F(NoteGeneration, WithoutStartTimeOrDurationTheNoteIsStampedNow) {
   auto all = stored();
   ASSERT_EQ(all.size(), 1u);
   // The stand-in's default answer is plain text: its first line is the title.
-  EXPECT_EQ(all[0].title, "Hello, world");
-  EXPECT_EQ(all[0].content, "<p></p>");
-  EXPECT_EQ(all[0].created_at, kNow);
-  EXPECT_EQ(all[0].updated_at, kNow);
-  EXPECT_EQ(all[0].duration, std::nullopt);
+  EXPECT_EQ(all[0]["title"], "Hello, world");
+  EXPECT_EQ(all[0]["content"], "<p></p>");
+  EXPECT_EQ(all[0]["createdAt"], kNow);
+  EXPECT_EQ(all[0]["updatedAt"], kNow);
+  EXPECT_EQ(all[0]["duration"], nullptr);
 }
 
 TEST_F(NoteGeneration, TranscriptsUnderFortyCharactersAreNotSent) {
@@ -187,8 +188,8 @@ TEST_F(NoteGeneration, StreamEndingWithoutEndMarkLosesItsUnfinishedLine) {
   ASSERT_TRUE(generate({{"transcript", kTranscript}}));
   auto all = stored();
   ASSERT_EQ(all.size(), 1u);
-  EXPECT_EQ(all[0].title, "Title line");
-  EXPECT_EQ(all[0].content, "<p></p>");
+  EXPECT_EQ(all[0]["title"], "Title line");
+  EXPECT_EQ(all[0]["content"], "<p></p>");
 }
 
 TEST_F(NoteGeneration, ArgumentsAreChecked) {

@@ -1,15 +1,11 @@
 #pragma once
 // An application on the fake shell whose web service is the stand-in, with a fake secret store,
-// the token cache, the log in a temp file and the sign-in commands and deep-link listener installed.
-#include <fstream>
-#include <sstream>
-
+// the token cache, the log in a temp file, and the sign-in commands and deep-link listener installed.
 #include "app/command_groups.hpp"
-#include "core/log.hpp"
 #include "peers/web_service.hpp"
 #include "platform/fake/fake_secret_store.hpp"
 #include "service/auth_token_cache.hpp"
-#include "service/env_guard.hpp"
+#include "service/test_env.hpp"
 #include "service/request_frame.hpp"
 #include "service/signin.hpp"
 #include "service/token_store.hpp"
@@ -23,16 +19,8 @@ struct SignInApp {
     f.app->state().manage(cache);
     service::register_signin_commands(*f.dispatcher);
     service::install_deep_link_handler(f.app);
-    log::Config config;
-    config.to_stdout = false;
-    config.file = f.dir.path() / "logs" / "dorv.log";
-    config.max_file_bytes = 1'000'000;
-    (void)log::configure(config);
   }
-  ~SignInApp() {
-    f.runtime.wait_idle();
-    log::reset();
-  }
+  ~SignInApp() { f.runtime.wait_idle(); }
 
   // Hands a payload to the listener as the shell does, and waits for any exchange it started.
   void deliver(const ordered_json& payload) {
@@ -53,14 +41,10 @@ struct SignInApp {
     return lock ? **lock : std::nullopt;
   }
   std::optional<std::string> stored() const { return secrets->get(service::kTokenItem); }
-  std::string log_text() const {
-    std::ifstream in(f.dir.path() / "logs" / "dorv.log");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string log_text() const { return logs.text(); }
 
   FakeApp f;
+  LogCapture logs{f.dir.path() / "logs" / "dorv.log"};
   WebServiceStandIn server;
   EnvGuard base{service::kBaseUrlVariable, server.base_url()};
   std::shared_ptr<platform::fake::FakeSecretStore> secrets = std::make_shared<platform::fake::FakeSecretStore>();

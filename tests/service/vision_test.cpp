@@ -4,7 +4,7 @@
 #include "app/command_groups.hpp"
 #include "peers/web_service.hpp"
 #include "platform/fake/fake_display_source.hpp"
-#include "service/env_guard.hpp"
+#include "service/test_env.hpp"
 #include "service/request_frame.hpp"
 #include "support/jpeg_reader.hpp"
 #include "support/test_support.hpp"
