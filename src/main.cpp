@@ -6,6 +6,7 @@
 
 #include "app/startup.hpp"
 #include "platform/linux/libsecret_store.hpp"
+#include "platform/linux/x11_display_source.hpp"
 #include "platform/linux/x11_shortcuts.hpp"
 #include "platform/linux/xdg_opener.hpp"
 #include "shell/gtk/gtk_shell.hpp"
@@ -41,6 +42,8 @@ int main(int argc, char** argv) {
   launch.install_services = [opener](dorv::app::App& app) {
     app.services().manage<dorv::platform::Opener>(opener);
     app.services().manage<dorv::platform::Screens>(std::make_shared<dorv::platform::linux_impl::NoNotchScreens>());
+    app.services().manage<dorv::platform::DisplaySource>(
+        std::make_shared<dorv::platform::linux_impl::X11DisplaySource>());
     app.services().manage<dorv::platform::SecretStore>(std::make_shared<dorv::platform::linux_impl::LibsecretStore>());
     app.services().manage<dorv::platform::ShortcutFacility>(std::make_shared<dorv::platform::linux_impl::X11Shortcuts>());
   };

@@ -9,6 +9,7 @@
 #include "live/listen_context.hpp"
 #include "live/realtime_state.hpp"
 #include "service/auth_token_cache.hpp"
+#include "service/signin.hpp"
 #include "shell/main_thread.hpp"
 #include "store/databases.hpp"
 #include "windows/notch.hpp"
@@ -120,6 +121,7 @@ Status setup_app(const std::shared_ptr<App>& app) {
   app->state().manage(std::make_shared<store::ConversationsDb>(TRY(store::open_conversations_db(app->paths().data_dir))));
   register_window_state(*app);
   bind_default_shortcuts(*app);
+  service::install_deep_link_handler(app);
   TRY(finish_main_window(app));
   create_notch_window(*app);
   return ok();

@@ -1,8 +1,116 @@
+#include <fmt/format.h>
+
 #include "app/command_groups.hpp"
 #include "app/dispatcher.hpp"
+#include "core/utf8.hpp"
+#include "net/sse_reader.hpp"
+#include "service/chat_stream.hpp"
+#include "service/note_generation.hpp"
+#include "service/request_frame.hpp"
+#include "store/notes.hpp"
 
 namespace dorv::service {
 
-void register_note_generation_commands(app::Dispatcher&) {}
+const char* const kNoteSystemPrompt =
+    "You are a note-taking assistant. Read the conversation transcript below and respond with ONLY a JSON "
+    "object (no other text, no markdown fences) with exactly two fields: \"title\" (a short 3-8 word title, "
+    "plain text) and \"content\" (a concise summary as simple HTML using only <p>, <ul> and <li> tags \u2014 no "
+    "headings, no markdown). Base the note only on what's actually said in the transcript, don't invent "
+    "anything.";
+
+NoteText derive_note(std::string_view answer) {
+  const std::string_view trimmed = net::trim_unicode_space(answer);
+  const json parsed = json::parse(trimmed, nullptr, false);
+  if (!parsed.is_discarded()) {
+    NoteText note{kUntitledNote, "<p>" + std::string(trimmed) + "</p>"};
+    if (parsed.is_object()) {
+      if (auto it = parsed.find("title"); it != parsed.end() && it->is_string()) note.title = it->get<std::string>();
+      if (auto it = parsed.find("content"); it != parsed.end() && it->is_string()) note.content = it->get<std::string>();
+    }
+    return note;
+  }
+  std::vector<std::string_view> lines;
+  std::string_view rest = trimmed;
+  while (!rest.empty()) {
+    const std::size_t feed = rest.find('\n');
+    std::string_view line = rest.substr(0, feed);
+    if (feed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    lines.push_back(line);
+    if (feed == std::string_view::npos) break;
+    rest.remove_prefix(feed + 1);
+  }
+  if (lines.empty()) return {kUntitledNote, "<p></p>"};
+  NoteText note{std::string(net::trim_unicode_space(lines.front())), "<p>"};
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    if (i > 1) note.content += ' ';
+    note.content += lines[i];
+  }
+  note.content += "</p>";
+  return note;
+}
+
+Task<Result<ordered_json>> generate_note_from_transcript(app::App& app, store::NotesDb& notes,
+                                                         NoteGenerationRequest request) {
+  const std::string transcript(net::trim_unicode_space(request.transcript));
+  if (utf8::count_chars(transcript) < kMinTranscriptChars) co_return ordered_json(nullptr);
+
+  ServiceRequest call;
+  call.path = "/api/ai/openai/stream";
+  call.token = std::move(request.token);
+  call.body = json{{"messages", json::array({{{"content", kNoteSystemPrompt}, {"role", "system"}},
+                                             {{"content", transcript}, {"role", "user"}}})},
+                   {"model", kDefaultChatModel},
+                   {"stream", true}};
+  auto response = co_await send_service_request(std::move(call));
+  if (!response) co_return fail(std::move(response).error());
+  if (!response->success()) {
+    auto body = co_await response->read_all();
+    co_return fail(fmt::format("Note generation request failed: {} {}", status_text(response->status()),
+                               body_excerpt(body ? *body : std::string())));
+  }
+
+  std::string answer;
+  StreamItems items{StreamKind::openai, std::nullopt};
+  auto append = [&answer](const std::string& delta) { answer += delta; };
+  auto on_item = [&](const json& item) { items.apply(item, append); };
+  auto read = co_await read_sse_items(*response, on_item);
+  if (!read) co_return fail(std::move(read).error());
+
+  NoteText text = derive_note(answer);
+  store::NewNote values;
+  values.title = std::move(text.title);
+  values.content = std::move(text.content);
+  values.note_type = "automatic";
+  values.status = "ready";
+  values.transcript = transcript;
+  values.duration = request.duration_sec;
+  values.created_at = request.session_started_at;
+  auto stored = store::create_note(app, notes, std::move(values));
+  if (!stored) co_return fail(std::move(stored).error());
+  co_return ordered_json(nullptr);
+}
+
+namespace {
+
+Result<NoteGenerationRequest> note_arguments(app::Call& c) {
+  NoteGenerationRequest r;
+  r.transcript = TRY(c.arg<std::string>("transcript"));
+  r.token = TRY(c.arg<std::string>("token"));
+  r.duration_sec = TRY(c.opt<std::int64_t>("durationSec"));
+  r.session_started_at = TRY(c.opt<std::int64_t>("sessionStartedAt"));
+  return r;
+}
+
+}  // namespace
+
+void register_note_generation_commands(app::Dispatcher& d) {
+  d.add_async("generate_note_from_transcript", [](app::Call& c) -> Task<Result<ordered_json>> {
+    auto request = note_arguments(c);
+    if (!request) co_return fail(std::move(request).error());
+    auto notes = c.state<store::NotesDb>("notesState");
+    if (!notes) co_return fail(std::move(notes).error());
+    co_return co_await generate_note_from_transcript(c.app(), **notes, std::move(*request));
+  });
+}
 
 }  // namespace dorv::service

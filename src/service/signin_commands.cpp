@@ -1,8 +1,31 @@
 #include "app/command_groups.hpp"
 #include "app/dispatcher.hpp"
+#include "service/signin.hpp"
 
 namespace dorv::service {
+namespace {
 
-void register_signin_commands(app::Dispatcher&) {}
+// A command whose one argument is `token` and whose answer is what `call` gives for it.
+template <class Answer>
+app::AsyncHandler token_command(Task<Result<Answer>> (*call)(std::string)) {
+  return [call](app::Call& c) -> Task<Result<ordered_json>> {
+    auto token = c.arg<std::string>("token");
+    if (!token) co_return fail(std::move(token).error());
+    auto answer = co_await call(std::move(*token));
+    if (!answer) co_return fail(std::move(answer).error());
+    co_return ordered_json(std::move(*answer));
+  };
+}
+
+}  // namespace
+
+void register_signin_commands(app::Dispatcher& d) {
+  d.add_sync("sign_in", [](app::Call& c) -> Result<ordered_json> {
+    TRY(sign_in(c.app()));
+    return ordered_json(nullptr);
+  });
+  d.add_async("refresh_token", token_command(&refresh_token));
+  d.add_async("validate_token", token_command(&validate_token));
+}
 
 }  // namespace dorv::service

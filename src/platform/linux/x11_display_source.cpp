@@ -1,0 +1,179 @@
+#include "platform/linux/x11_display_source.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/Xrandr.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <mutex>
+#include <map>
+#include <utility>
+
+#include <fmt/format.h>
+
+namespace dorv::platform::linux_impl {
+namespace {
+
+// Xlib reports protocol errors through one process-wide handler whose default ends the process.
+// Errors on our own connections are recorded instead; the rest go on to whoever handled them before
+// (the toolkit, when it runs).
+class ErrorTrap {
+ public:
+  static ErrorTrap& instance() {
+    static ErrorTrap trap;
+    return trap;
+  }
+  void watch(::Display* display) {
+    std::lock_guard lock(mutex_);
+    watched_[display] = 0;
+  }
+  void forget(::Display* display) {
+    std::lock_guard lock(mutex_);
+    watched_.erase(display);
+  }
+  // The last error code seen on the connection since the previous call, 0 for none.
+  int take(::Display* display) {
+    std::lock_guard lock(mutex_);
+    return std::exchange(watched_[display], 0);
+  }
+
+ private:
+  ErrorTrap() { previous_ = XSetErrorHandler(&ErrorTrap::handle); }
+  static int handle(::Display* display, XErrorEvent* event) {
+    auto& self = instance();
+    {
+      std::lock_guard lock(self.mutex_);
+      auto it = self.watched_.find(display);
+      if (it != self.watched_.end()) {
+        it->second = event->error_code;
+        return 0;
+      }
+    }
+    return self.previous_ ? self.previous_(display, event) : 0;
+  }
+
+  std::mutex mutex_;
+  std::map<::Display*, int> watched_;
+  XErrorHandler previous_ = nullptr;
+};
+
+std::string error_text(::Display* display, int code) {
+  char text[256] = {};
+  XGetErrorText(display, code, text, sizeof text);
+  return text;
+}
+
+struct XFreeDeleter {
+  void operator()(void* p) const { XFree(p); }
+};
+
+class X11Connection : public DisplayConnection {
+ public:
+  explicit X11Connection(::Display* display) : display_(display) { ErrorTrap::instance().watch(display_); }
+  ~X11Connection() override {
+    ErrorTrap::instance().forget(display_);
+    XCloseDisplay(display_);
+  }
+
+  Result<std::vector<DisplayInfo>> list_displays() override {
+    const ::Window root = DefaultRootWindow(display_);
+    std::vector<DisplayInfo> displays;
+    int event_base = 0, error_base = 0, major = 0, minor = 0;
+    if (XRRQueryExtension(display_, &event_base, &error_base) && XRRQueryVersion(display_, &major, &minor) &&
+        (major > 1 || (major == 1 && minor >= 5))) {
+      int count = 0;
+      std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
+          XRRGetMonitors(display_, root, True, &count), &XRRFreeMonitors);
+      if (int code = ErrorTrap::instance().take(display_))
+        return fail("XRRGetMonitors failed: " + error_text(display_, code));
+      for (int i = 0; monitors && i < count; ++i) {
+        const auto& m = monitors.get()[i];
+        if (m.width <= 0 || m.height <= 0) continue;
+        displays.push_back({static_cast<std::uint32_t>(m.name), m.primary != 0, m.x, m.y,
+                            static_cast<std::uint32_t>(m.width), static_cast<std::uint32_t>(m.height)});
+      }
+    }
+    if (displays.empty()) {
+      // Without monitor information the whole screen is the one display.
+      const int screen = DefaultScreen(display_);
+      displays.push_back({0, true, 0, 0, static_cast<std::uint32_t>(DisplayWidth(display_, screen)),
+                          static_cast<std::uint32_t>(DisplayHeight(display_, screen))});
+    }
+    return displays;
+  }
+
+  Result<RawCapture> capture(const DisplayInfo& d) override {
+    const int screen = DefaultScreen(display_);
+    // A rectangle reaching outside the root window is a protocol error: keep to the screen.
+    const int x0 = std::max(d.x, 0), y0 = std::max(d.y, 0);
+    const int x1 = std::min<long>(long(d.x) + d.width, DisplayWidth(display_, screen));
+    const int y1 = std::min<long>(long(d.y) + d.height, DisplayHeight(display_, screen));
+    if (x1 <= x0 || y1 <= y0) return fail("the display lies outside the screen");
+    const unsigned width = unsigned(x1 - x0), height = unsigned(y1 - y0);
+
+    std::unique_ptr<XImage, int (*)(XImage*)> image(
+        XGetImage(display_, DefaultRootWindow(display_), x0, y0, width, height, AllPlanes, ZPixmap),
+        [](XImage* i) { return XDestroyImage(i); });
+    if (int code = ErrorTrap::instance().take(display_)) return fail("XGetImage failed: " + error_text(display_, code));
+    if (!image || !image->data) return fail("XGetImage returned no image");
+
+    RawCapture raw{width, height, 0, {}};
+    if (is_plain_bgrx(*image)) {
+      raw.bytes_per_row = static_cast<std::size_t>(image->bytes_per_line);
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(image->data);
+      raw.data.assign(bytes, bytes + raw.bytes_per_row * height);
+      return raw;
+    }
+    raw.bytes_per_row = std::size_t{width} * 4;
+    raw.data.resize(raw.bytes_per_row * height);
+    const Channel red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
+    for (unsigned y = 0; y < height; ++y) {
+      std::uint8_t* out = raw.data.data() + y * raw.bytes_per_row;
+      for (unsigned x = 0; x < width; ++x, out += 4) {
+        const unsigned long pixel = XGetPixel(image.get(), int(x), int(y));
+        out[0] = blue.of(pixel);
+        out[1] = green.of(pixel);
+        out[2] = red.of(pixel);
+        out[3] = 255;
+      }
+    }
+    return raw;
+  }
+
+ private:
+  // The layout of every common 24- and 32-bit visual on a little-endian client: bytes B, G, R, pad.
+  static bool is_plain_bgrx(const XImage& image) {
+    return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.red_mask == 0xff0000 &&
+           image.green_mask == 0xff00 && image.blue_mask == 0xff && image.bytes_per_line >= image.width * 4 &&
+           std::endian::native == std::endian::little;
+  }
+
+  struct Channel {
+    explicit Channel(unsigned long mask)
+        : mask(mask), shift(mask ? std::countr_zero(mask) : 0), max(mask ? mask >> shift : 1) {}
+    std::uint8_t of(unsigned long pixel) const {
+      return static_cast<std::uint8_t>(((pixel & mask) >> shift) * 255 / max);
+    }
+    unsigned long mask;
+    int shift;
+    unsigned long max;
+  };
+
+  ::Display* display_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<DisplayConnection>> X11DisplaySource::connect() {
+  const char* name = display_name_ ? display_name_->c_str() : nullptr;
+  ::Display* display = XOpenDisplay(name);
+  if (!display) {
+    const char* shown = name ? name : XDisplayName(nullptr);
+    return fail(fmt::format("cannot open the X display \"{}\"", shown ? shown : ""));
+  }
+  return std::unique_ptr<DisplayConnection>(std::make_unique<X11Connection>(display));
+}
+
+}  // namespace dorv::platform::linux_impl

@@ -1,0 +1,198 @@
+#include "service/screen_image.hpp"
+
+#include <jpeglib.h>
+#include <pixman.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "core/encoding.hpp"
+
+namespace dorv::service {
+
+static_assert(std::endian::native == std::endian::little, "pixel layouts assume a little-endian host");
+
+Result<ShotImage> pack_capture(platform::RawCapture raw) {
+  const std::size_t row_bytes = std::size_t{raw.width} * 4;
+  if (raw.bytes_per_row < row_bytes) return fail("Captured rows are narrower than the image");
+  const std::size_t rows = raw.bytes_per_row == 0 ? 0 : raw.data.size() / raw.bytes_per_row;
+  if (rows < raw.height) return fail(kBufferTooSmall);
+  if (raw.bytes_per_row != row_bytes)
+    for (std::size_t y = 1; y < raw.height; ++y)
+      std::memmove(raw.data.data() + y * row_bytes, raw.data.data() + y * raw.bytes_per_row, row_bytes);
+  raw.data.resize(row_bytes * raw.height);
+  return ShotImage{raw.width, raw.height, std::move(raw.data)};
+}
+
+ImageSize fitted_size(std::uint32_t width, std::uint32_t height) {
+  const double s = std::min({double(kMaxShotWidth) / width, double(kMaxShotHeight) / height, 1.0});
+  if (!(s < 1.0)) return {width, height};
+  auto side = [s](std::uint32_t v) { return std::max(static_cast<std::uint32_t>(std::round(v * s)), std::uint32_t{1}); };
+  return {side(width), side(height)};
+}
+
+namespace {
+
+struct PixmanImageFree {
+  void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
+};
+using PixmanImage = std::unique_ptr<pixman_image_t, PixmanImageFree>;
+
+PixmanImage wrap(std::uint32_t width, std::uint32_t height, std::uint8_t* pixels) {
+  // x8b8g8r8 reads the bytes as red, green, blue and ignores the fourth, so a capture whose
+  // padding byte is 0 is not taken for transparent.
+  return PixmanImage(pixman_image_create_bits(PIXMAN_x8r8g8b8, int(width), int(height),
+                                              reinterpret_cast<std::uint32_t*>(pixels), int(width * 4)));
+}
+
+// One convolution pass. On an axis that keeps its size the kernel is a single tap.
+Status convolve(const ShotImage& src, ShotImage& dst) {
+  const double sx = double(src.width) / dst.width;
+  const double sy = double(src.height) / dst.height;
+  auto in = wrap(src.width, src.height, const_cast<std::uint8_t*>(src.pixels.data()));
+  auto out = wrap(dst.width, dst.height, dst.pixels.data());
+  if (!in || !out) return fail("cannot create the resampling images");
+
+  pixman_transform_t transform;
+  pixman_transform_init_scale(&transform, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
+  pixman_image_set_transform(in.get(), &transform);
+  pixman_image_set_repeat(in.get(), PIXMAN_REPEAT_PAD);
+
+  const auto kernel_x = dst.width == src.width ? PIXMAN_KERNEL_BOX : PIXMAN_KERNEL_LANCZOS3;
+  const auto kernel_y = dst.height == src.height ? PIXMAN_KERNEL_BOX : PIXMAN_KERNEL_LANCZOS3;
+  int n_values = 0;
+  pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+      &n_values, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy), PIXMAN_KERNEL_IMPULSE,
+      PIXMAN_KERNEL_IMPULSE, kernel_x, kernel_y, 4, 4);
+  if (!params) return fail("cannot create the resampling filter");
+  const bool set = pixman_image_set_filter(in.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n_values);
+  std::free(params);
+  if (!set) return fail("cannot set the resampling filter");
+
+  pixman_image_composite32(PIXMAN_OP_SRC, in.get(), nullptr, out.get(), 0, 0, 0, 0, 0, 0, int(dst.width),
+                           int(dst.height));
+  return ok();
+}
+
+}  // namespace
+
+static ShotImage blank_image(std::uint32_t width, std::uint32_t height) {
+  return {width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
+}
+
+Result<ShotImage> resample_lanczos3(const ShotImage& image, ImageSize size) {
+  if (size.width == 0 || size.height == 0 || image.width == 0 || image.height == 0)
+    return fail("cannot resample an empty image");
+  // Pixman applies a separable filter as a full two-dimensional kernel; running the axes one after
+  // the other costs a handful of taps per pixel instead of their product.
+  ShotImage out;
+  if (size.width != image.width) {
+    out = blank_image(size.width, image.height);
+    TRY(convolve(image, out));
+  } else {
+    out = image;
+  }
+  if (size.height != out.height) {
+    ShotImage tall = blank_image(size.width, size.height);
+    TRY(convolve(out, tall));
+    out = std::move(tall);
+  }
+  return out;
+}
+
+namespace {
+
+struct JpegJob {
+  const ShotImage* image = nullptr;
+  int quality = 0;
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  char message[JMSG_LENGTH_MAX] = {};
+};
+
+struct JpegErrors {
+  jpeg_error_mgr mgr;
+  std::jmp_buf jump;
+  JpegJob* job;
+};
+
+// libjpeg's own handler ends the process; ours goes back to the caller with the message.
+[[noreturn]] void on_jpeg_error(j_common_ptr cinfo) {
+  auto* errors = reinterpret_cast<JpegErrors*>(cinfo->err);
+  (*cinfo->err->format_message)(cinfo, errors->job->message);
+  std::longjmp(errors->jump, 1);
+}
+
+void ignore_jpeg_message(j_common_ptr) {}
+
+// Kept free of C++ objects with destructors: the error path leaves it by longjmp. Everything
+// that must survive the jump lives in *job, outside this frame.
+bool run_jpeg(JpegJob* job) {
+  jpeg_compress_struct cinfo;
+  JpegErrors errors;
+  errors.job = job;
+  cinfo.err = jpeg_std_error(&errors.mgr);
+  errors.mgr.error_exit = on_jpeg_error;
+  errors.mgr.output_message = ignore_jpeg_message;
+  if (setjmp(errors.jump)) {
+    jpeg_destroy_compress(&cinfo);
+    return false;
+  }
+  jpeg_create_compress(&cinfo);
+  jpeg_mem_dest(&cinfo, &job->buffer, &job->size);
+  cinfo.image_width = job->image->width;
+  cinfo.image_height = job->image->height;
+  cinfo.input_components = 4;
+  cinfo.in_color_space = JCS_EXT_BGRX;
+  jpeg_set_defaults(&cinfo);
+  jpeg_set_quality(&cinfo, job->quality, TRUE);
+  for (int i = 0; i < cinfo.num_components; ++i) {
+    cinfo.comp_info[i].h_samp_factor = 1;
+    cinfo.comp_info[i].v_samp_factor = 1;
+  }
+  jpeg_start_compress(&cinfo, TRUE);
+  const std::size_t stride = std::size_t{job->image->width} * 4;
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(job->image->pixels.data() + cinfo.next_scanline * stride);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+Result<std::vector<std::uint8_t>> encode_jpeg(const ShotImage& image, int quality) {
+  if (image.pixels.size() != std::size_t{image.width} * image.height * 4)
+    return fail("image buffer does not match its size");
+  JpegJob job;
+  job.image = &image;
+  job.quality = quality;
+  const bool done = run_jpeg(&job);
+  std::vector<std::uint8_t> bytes;
+  if (done) bytes.assign(job.buffer, job.buffer + job.size);
+  std::free(job.buffer);
+  if (!done) return fail(std::string("JPEG encoding failed: ") + job.message);
+  return bytes;
+}
+
+std::string jpeg_data_url(const std::vector<std::uint8_t>& jpeg) {
+  return "data:image/jpeg;base64," + base64_encode(jpeg);
+}
+
+Result<std::string> screenshot_data_url(platform::RawCapture raw) {
+  ShotImage image = TRY(pack_capture(std::move(raw)));
+  const ImageSize size = fitted_size(image.width, image.height);
+  if (size != ImageSize{image.width, image.height}) image = TRY(resample_lanczos3(image, size));
+  const auto jpeg = TRY(encode_jpeg(image, kShotJpegQuality));
+  return jpeg_data_url(jpeg);
+}
+
+}  // namespace dorv::service

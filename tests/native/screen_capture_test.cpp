@@ -1,0 +1,176 @@
+// Screenshots of a real X server: a private Xvfb of 1920x1080 at 24 bits per pixel, started by
+// the suite so that the picture and the geometry do not depend on the surrounding display.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "app/command_groups.hpp"
+#include "platform/linux/x11_display_source.hpp"
+#include "service/screen_capture.hpp"
+#include "support/jpeg_reader.hpp"
+#include "support/test_support.hpp"
+
+// Last: Xlib defines macros (None, Status, Bool) that collide with names in the headers above.
+#include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
+
+namespace dorv {
+namespace {
+
+class Xvfb {
+ public:
+  Xvfb() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      close(fds[0]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, STDERR_FILENO);
+      const std::string fd = std::to_string(fds[1]);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    pollfd p{fds[0], POLLIN, 0};
+    while (poll(&p, 1, 10'000) > 0) {
+      char c;
+      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
+      number += c;
+    }
+    close(fds[0]);
+    if (!number.empty()) name_ = ":" + number;
+  }
+  ~Xvfb() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
+struct Rgb {
+  int r, g, b;
+};
+
+// Quadrants of the screen: red, green / blue, white.
+Rgb expected_at(int x, int y) {
+  const bool right = x >= 960, bottom = y >= 540;
+  if (!bottom) return right ? Rgb{0, 200, 0} : Rgb{220, 20, 20};
+  return right ? Rgb{255, 255, 255} : Rgb{20, 20, 220};
+}
+
+class ScreenCapture : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    server_ = new Xvfb();
+    if (server_->name().empty()) return;
+    painter_ = XOpenDisplay(server_->name().c_str());
+    if (!painter_) return;
+    const ::Window root = DefaultRootWindow(painter_);
+    GC gc = XCreateGC(painter_, root, 0, nullptr);
+    for (int qy : {0, 540})
+      for (int qx : {0, 960}) {
+        const Rgb c = expected_at(qx, qy);
+        XSetForeground(painter_, gc, (unsigned long)(c.r << 16 | c.g << 8 | c.b));
+        XFillRectangle(painter_, root, gc, qx, qy, 960, 540);
+      }
+    XFreeGC(painter_, gc);
+    XSync(painter_, False);
+  }
+  static void TearDownTestSuite() {
+    if (painter_) XCloseDisplay(painter_);
+    delete server_;
+  }
+  void SetUp() override {
+    if (!painter_) GTEST_SKIP() << "Xvfb could not be started";
+  }
+
+  static void expect_picture(const testing::DecodedJpeg& img, int origin_x, int source_w, int source_h) {
+    for (double fx : {0.2, 0.8})
+      for (double fy : {0.2, 0.8}) {
+        const unsigned x = unsigned(img.width * fx), y = unsigned(img.height * fy);
+        const Rgb want = expected_at(origin_x + int(fx * source_w), int(fy * source_h));
+        const auto got = img.at(x, y);
+        SCOPED_TRACE(::testing::Message() << "at " << x << "," << y);
+        EXPECT_NEAR(got.r, want.r, 12);
+        EXPECT_NEAR(got.g, want.g, 12);
+        EXPECT_NEAR(got.b, want.b, 12);
+      }
+  }
+
+  static Xvfb* server_;
+  static ::Display* painter_;
+};
+Xvfb* ScreenCapture::server_ = nullptr;
+::Display* ScreenCapture::painter_ = nullptr;
+
+TEST_F(ScreenCapture, WholeScreenArrivesAsAScaledJpeg) {
+  testing::FakeApp app;
+  service::register_capture_commands(*app.dispatcher);
+  app.app->services().manage<platform::DisplaySource>(
+      std::make_shared<platform::linux_impl::X11DisplaySource>(server_->name()));
+  auto reply = app.call("capture_screen");
+  ASSERT_TRUE(reply.result) << reply.result.error();
+  int sampling = 0;
+  auto img = testing::decode_jpeg_data_url(reply.result->get<std::string>(), &sampling);
+  ASSERT_TRUE(img);
+  EXPECT_EQ(img->width, 1400u);
+  EXPECT_EQ(img->height, 788u);
+  EXPECT_EQ(sampling, 11);
+  expect_picture(*img, 0, 1920, 1080);
+}
+
+TEST_F(ScreenCapture, PrimaryMonitorIsCapturedWhenItIsNotTheFirst) {
+  const ::Window root = DefaultRootWindow(painter_);
+  auto define = [&](const char* name, int x, bool primary) {
+    XRRMonitorInfo m{};
+    m.name = XInternAtom(painter_, name, False);
+    m.primary = primary;
+    m.x = x;
+    m.width = 960;
+    m.height = 1080;
+    m.mwidth = 254;
+    m.mheight = 286;
+    m.noutput = 0;
+    XRRSetMonitor(painter_, root, &m);
+    return m.name;
+  };
+  const Atom left = define("DORV-LEFT", 0, false);
+  const Atom right = define("DORV-RIGHT", 960, true);
+  XSync(painter_, False);
+
+  auto result = service::capture_main_display(*std::make_shared<platform::linux_impl::X11DisplaySource>(server_->name()));
+  XRRDeleteMonitor(painter_, root, left);
+  XRRDeleteMonitor(painter_, root, right);
+  XSync(painter_, False);
+
+  ASSERT_TRUE(result) << result.error();
+  auto img = testing::decode_jpeg_data_url(*result);
+  ASSERT_TRUE(img);
+  // 960 x 1080 fits 1400 x 900 at 5/6.
+  EXPECT_EQ(img->width, 800u);
+  EXPECT_EQ(img->height, 900u);
+  expect_picture(*img, 960, 960, 1080);
+}
+
+TEST_F(ScreenCapture, DisplayThatCannotBeOpenedGivesTheServerText) {
+  platform::linux_impl::X11DisplaySource source(":59999");
+  auto result = service::capture_main_display(source);
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "cannot open the X display \":59999\"");
+}
+
+}  // namespace
+}  // namespace dorv
