@@ -1,6 +1,7 @@
 #include "app/deep_link.hpp"
 
 #include "core/log.hpp"
+#include "service/deep_link.hpp"
 
 namespace dorv::app {
 namespace {
@@ -25,39 +26,12 @@ std::vector<std::string> deep_link_urls(const std::vector<std::string>& args, st
   return out;
 }
 
-std::string redact_url(std::string_view url) {
-  constexpr std::string_view kHidden = "<redacted>";
-  auto hash = url.find('#');
-  std::string_view fragment = hash == std::string_view::npos ? std::string_view{} : url.substr(hash);
-  std::string_view rest = url.substr(0, hash);
-  auto question = rest.find('?');
-  std::string out(rest.substr(0, question));
-  if (question != std::string_view::npos) {
-    out += '?';
-    std::string_view query = rest.substr(question + 1);
-    bool first = true;
-    while (true) {
-      auto amp = query.find('&');
-      std::string_view pair = query.substr(0, amp);
-      if (!first) out += '&';
-      first = false;
-      auto eq = pair.find('=');
-      out += pair.substr(0, eq);
-      if (eq != std::string_view::npos) (out += '=') += kHidden;
-      if (amp == std::string_view::npos) break;
-      query.remove_prefix(amp + 1);
-    }
-  }
-  if (!fragment.empty()) (out += '#') += kHidden;
-  return out;
-}
-
 void emit_deep_links(App& app, const std::vector<std::string>& args) {
   auto urls = deep_link_urls(args, app.config().deep_link_scheme);
   if (urls.empty()) return;
   ordered_json payload = ordered_json::array();
   for (const auto& url : urls) {
-    log::info("app_lib", "deep link received: {}", redact_url(url));
+    log::info("app_lib", "deep link received: {}", service::redact_deep_link(url));
     payload.push_back(url);
   }
   if (auto st = app.shell().emit(kDeepLinkEvent, payload); !st)

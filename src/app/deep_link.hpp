@@ -14,9 +14,6 @@ inline constexpr const char* kDeepLinkEvent = "deep-link://new-url";
 // The arguments that are links of the scheme ("dorv" matches "dorv:..." and "DORV:...").
 std::vector<std::string> deep_link_urls(const std::vector<std::string>& args, std::string_view scheme);
 
-// The link as it may be logged: every query value and any fragment replaced by "<redacted>".
-std::string redact_url(std::string_view url);
-
 // Emits the links (when there are any) as "deep-link://new-url" with a JSON array of the texts.
 void emit_deep_links(App& app, const std::vector<std::string>& args);
 

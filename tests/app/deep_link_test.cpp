@@ -10,24 +10,6 @@
 namespace dorv::app {
 namespace {
 
-struct RedactCase {
-  std::string url, logged;
-};
-
-TEST(DeepLinks, AreLoggedWithoutTheirQueryValues) {
-  const std::vector<RedactCase> cases = {
-      {"dorv://auth?code=abc&source=desktop", "dorv://auth?code=<redacted>&source=<redacted>"},
-      {"dorv://auth?token=s3cr3t", "dorv://auth?token=<redacted>"},
-      {"dorv://auth", "dorv://auth"},
-      {"dorv://auth?", "dorv://auth?"},
-      {"dorv://auth?flag&code=x", "dorv://auth?flag&code=<redacted>"},
-      {"dorv://auth?code=a=b", "dorv://auth?code=<redacted>"},
-      {"dorv://auth#access_token=x", "dorv://auth#<redacted>"},
-      {"dorv://auth?code=x#frag", "dorv://auth?code=<redacted>#<redacted>"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(redact_url(c.url), c.logged) << c.url;
-}
-
 TEST(DeepLinks, AreTheArgumentsOfTheScheme) {
   std::vector<std::string> args = {"--verbose", "dorv://auth?code=1", "https://x.org", "DORV://auth?code=2", "dorvx://a",
                                    "dorv"};

@@ -195,7 +195,7 @@ TEST_F(ShellGui, ASecondLaunchHandsItsDeepLinkToTheFirst) {
   EXPECT_EQ(app().eval_until("main", "return window.__links", json{json{link}}), json{json{link}});
   // Logged, with its query values hidden.
   auto logged = app().output() + app().log_file();
-  EXPECT_THAT(logged, HasSubstr("dorv://auth?code=<redacted>&source=<redacted>"));
+  EXPECT_THAT(logged, HasSubstr("dorv://auth?code=***&source=***"));
   EXPECT_THAT(logged, Not(HasSubstr("one-time-4711")));
 }
 
@@ -205,7 +205,7 @@ TEST_F(ShellGui, AFirstLaunchLinkIsEmittedOnceSetUpIsDone) {
   RunningApp first(DORV_BINARY, other.path(), {"dorv://auth?token=tok-5150"});
   first.request({{"op", "wait_loaded"}, {"window", "main"}});
   auto logged = first.log_file();
-  EXPECT_THAT(logged, HasSubstr("deep link received: dorv://auth?token=<redacted>"));
+  EXPECT_THAT(logged, HasSubstr("deep link received: dorv://auth?token=***"));
   EXPECT_THAT(logged + first.output(), Not(HasSubstr("tok-5150")));
 }
 
