@@ -129,6 +129,9 @@ class RunningApp {
   std::vector<std::string> env() const {
     return {"XDG_DATA_HOME=" + (home_ / "data").string(), "XDG_STATE_HOME=" + (home_ / "state").string(),
             "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(),
+            // No key ring in the test session: key-chain calls fail at once instead of
+            // starting a bus whose key ring would wait for someone to unlock it.
+            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home_ / "no-bus").string(),
             "DORV_TEST_CONTROL=" + (home_ / "control.sock").string()};
   }
   pid_t pid() const { return pid_; }
