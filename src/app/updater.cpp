@@ -71,6 +71,7 @@ Task<Result<std::optional<Update>>> Updater::check() const {
   net::HttpRequest request;
   request.url = options_.endpoint;
   request.timeout = options_.timeout;
+  request.idle_timeout = options_.timeout;
   auto response = co_await net::send(std::move(request));
   if (!response) co_return fail(response.error());
   // "Nothing new" may also be said with an empty answer.
@@ -105,6 +106,8 @@ Task<Result<std::string>> Updater::download(const Update& update, const Download
   net::HttpRequest request;
   request.url = update.download.url;
   request.timeout = options_.timeout;
+  // A host that stops sending must not hold the install lock for ever.
+  request.idle_timeout = options_.timeout;
   auto response = co_await net::send(std::move(request));
   if (!response) co_return fail(response.error());
   if (!response->success()) co_return fail(fmt::format("Download request failed with status: {}", response->status()));

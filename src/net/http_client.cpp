@@ -263,6 +263,7 @@ struct HttpResponse::Impl {
   std::vector<Header> headers;
   std::string url;
   bool done = false;
+  std::optional<std::chrono::milliseconds> idle_timeout;
 };
 
 HttpResponse::HttpResponse(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -295,7 +296,9 @@ Task<Result<std::optional<std::string>>> HttpResponse::next_piece() {
     piece.resize(kPieceSize);
     s.parser.get().body().data = piece.data();
     s.parser.get().body().size = piece.size();
+    if (s.idle_timeout) s.connection->expires_after(*s.idle_timeout);
     auto ec = co_await s.connection->read_some(s.buffer, s.parser);
+    if (s.idle_timeout && s.connection) s.connection->expires_never();
     if (ec == http::error::need_buffer) ec = {};
     if (ec) {
       close();
@@ -343,6 +346,7 @@ Task<Result<HttpResponse>> send(HttpRequest request) {
     impl->connection = std::move(*connection);
     impl->parser.body_limit(boost::none);
     impl->url = url;
+    impl->idle_timeout = request.idle_timeout;
 
     if (auto ec = co_await impl->connection->write(wire)) co_return fail(send_error(url, ec.message()));
     if (auto ec = co_await impl->connection->read_header(impl->buffer, impl->parser))

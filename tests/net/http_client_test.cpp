@@ -231,6 +231,26 @@ TEST_F(HttpClient, TimeLimitCoversTheWaitForTheHead) {
   EXPECT_THAT(response.error(), HasSubstr("due to a timeout"));
 }
 
+TEST_F(HttpClient, IdleLimitEndsABodyThatStopsComing) {
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  Reply reply;
+  reply.stream = [gate](StreamWriter& w) {
+    w.write("first");
+    gate.wait_for(std::chrono::seconds(5));  // a peer that stalls mid-body
+  };
+  server.route("GET", "/stall", reply);
+  HttpRequest request{"GET", server.base_url() + "/stall", {}, {}};
+  request.idle_timeout = std::chrono::milliseconds(100);
+  auto response = send_now(request);
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(run(response->next_piece()).value(), "first");
+  auto stalled = run(response->next_piece());
+  release.set_value();
+  ASSERT_FALSE(stalled);
+  EXPECT_THAT(stalled.error(), HasSubstr("error reading response body"));
+}
+
 TEST_F(HttpClient, InvalidUrlSendsNothing) {
   auto response = send_now({"POST", "/api/ai/openai/stream", {}, std::string("{}")});
   ASSERT_FALSE(response);
