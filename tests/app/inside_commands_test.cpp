@@ -107,8 +107,6 @@ TEST_P(RailContentRefused, IsAnArgumentError) {
             std::string("invalid args `content` for command `get_listen_rail_target_rect`: ") + c.reason);
 }
 
-const char* kExpected = "expected one of `compact`, `transcript`, `context`, `history`, `translate`";
-
 INSTANTIATE_TEST_SUITE_P(
     Cases, RailContentRefused,
     ::testing::Values(

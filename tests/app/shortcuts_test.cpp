@@ -110,7 +110,9 @@ TEST_P(RegisterShortcut, LeavesTheExpectedBindings) {
   auto result = reg(c.type, c.accelerator);
   if (c.error.empty()) {
     EXPECT_TRUE(result) << result.error();
-    if (result) EXPECT_EQ(*result, nullptr);
+    if (result) {
+      EXPECT_EQ(*result, nullptr);
+    }
   } else {
     ASSERT_FALSE(result);
     EXPECT_EQ(result.error(), c.error);
