@@ -47,30 +47,23 @@ std::map<std::string, Runs> Dispatcher::table() const {
 
 namespace {
 
-std::string exception_text(const std::string& command) {
-  try {
-    throw;
-  } catch (const std::exception& e) {
-    return fmt::format("command {} failed: {}", command, e.what());
-  }
+// A handler that throws becomes an error reply; whatever store it held is left poisoned.
+std::string handler_failure(const std::string& command, const std::exception& e) {
+  std::string error = fmt::format("command {} failed: {}", command, e.what());
+  log::error("app_lib", "{}", error);
+  return error;
 }
 
-Task<void> run_async(App& app, AsyncHandler handler, Call call) {
+Task<void> run_async(AsyncHandler handler, Call call) {
+  std::optional<std::string> error;
   Result<ordered_json> result = fail("");
-  bool threw = false;
-  std::string error;
   try {
     result = co_await handler(call);
   } catch (const std::exception& e) {
-    threw = true;
-    error = fmt::format("command {} failed: {}", call.command(), e.what());
+    error = handler_failure(call.command(), e);
   }
-  if (threw) {
-    log::error("app_lib", "{}", error);
-    result = fail(error);
-  }
+  if (error) result = fail(std::move(*error));
   call.reply(std::move(result));
-  (void)app;
 }
 
 }  // namespace
@@ -85,17 +78,14 @@ bool Dispatcher::dispatch(shell::Invocation invocation) {
       Result<ordered_json> result = fail("");
       try {
         result = entry.sync(call);
-      } catch (const std::exception&) {
-        // A handler that throws leaves whatever store it held poisoned (see Guarded).
-        std::string error = exception_text(call.command());
-        log::error("app_lib", "{}", error);
-        result = fail(error);
+      } catch (const std::exception& e) {
+        result = fail(handler_failure(call.command(), e));
       }
       call.reply(std::move(result));
       break;
     }
     case Runs::async:
-      app_.runtime().spawn(run_async(app_, entry.async, Call(app_, std::move(invocation))));
+      app_.runtime().spawn(run_async(entry.async, Call(app_, std::move(invocation))));
       break;
     case Runs::no_reply: {
       Call call(app_, std::move(invocation));

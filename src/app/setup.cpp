@@ -56,13 +56,7 @@ Status finish_main_window(const std::shared_ptr<App>& app) {
     if (auto a = weak.lock()) windows::on_main_window_focus(*a, event);
   });
   try {
-    std::thread([weak] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(400));
-      if (auto a = weak.lock())
-        (void)a->shell().post_to_main([weak] {
-          if (auto b = weak.lock()) windows::restyle_main_window(*b);
-        });
-    }).detach();
+    std::thread(windows::restyle_main_window_later, weak).detach();
   } catch (const std::system_error& e) {
     return fail(std::string("failed to spawn the restyle thread: ") + e.what());
   }

@@ -48,10 +48,13 @@ void restyle_main_window(app::App& app) {
   reapply_panel_space_behavior(app, "main");
 }
 
-void restyle_main_window_later(app::App& app) {
+void restyle_main_window_later(std::weak_ptr<app::App> app) {
   // sleep_for resumes after an interrupted sleep for the remaining time.
   std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  (void)app.shell().post_to_main([&app] { restyle_main_window(app); });
+  if (auto a = app.lock())
+    (void)a->shell().post_to_main([app] {
+      if (auto b = app.lock()) restyle_main_window(*b);
+    });
 }
 
 }  // namespace dorv::windows

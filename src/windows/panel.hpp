@@ -1,5 +1,6 @@
 #pragma once
 // The least of the panel toolkit that start-up needs.
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -34,7 +35,8 @@ void reapply_panel_space_behavior(app::App& app, const std::string& label);
 // Registered on "main": every focus change restyles it.
 void on_main_window_focus(app::App& app, const shell::WindowEvent& event);
 void restyle_main_window(app::App& app);
-// Body of the detached thread: sleeps 400 ms, then posts restyle_main_window.
-void restyle_main_window_later(app::App& app);
+// Body of the detached thread: sleeps 400 ms, then posts restyle_main_window. It holds the
+// application only weakly: the thread is never joined and may outlive it.
+void restyle_main_window_later(std::weak_ptr<app::App> app);
 
 }  // namespace dorv::windows

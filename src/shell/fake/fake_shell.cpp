@@ -170,11 +170,11 @@ Result<WindowPtr> FakeShell::build_window(const WindowSpec& spec) {
   return WindowPtr(w);
 }
 
-Status FakeShell::emit(std::string_view event, const ordered_json& payload) {
+Status FakeShell::deliver(std::optional<std::string> target, std::string_view event, const ordered_json& payload) {
   std::vector<std::function<void(const ordered_json&)>> hear;
   {
     std::lock_guard lock(mutex_);
-    events_.push_back({std::nullopt, std::string(event), payload});
+    events_.push_back({std::move(target), std::string(event), payload});
     for (auto& [id, l] : listeners_)
       if (l.first == event) hear.push_back(l.second);
   }
@@ -182,16 +182,12 @@ Status FakeShell::emit(std::string_view event, const ordered_json& payload) {
   return ok();
 }
 
+Status FakeShell::emit(std::string_view event, const ordered_json& payload) {
+  return deliver(std::nullopt, event, payload);
+}
+
 Status FakeShell::emit_to(std::string_view target, std::string_view event, const ordered_json& payload) {
-  std::vector<std::function<void(const ordered_json&)>> hear;
-  {
-    std::lock_guard lock(mutex_);
-    events_.push_back({std::string(target), std::string(event), payload});
-    for (auto& [id, l] : listeners_)
-      if (l.first == event) hear.push_back(l.second);
-  }
-  for (auto& h : hear) h(payload);
-  return ok();
+  return deliver(std::string(target), event, payload);
 }
 
 ListenerId FakeShell::listen(std::string event, std::function<void(const ordered_json&)> handler) {

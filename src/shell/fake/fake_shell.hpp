@@ -114,6 +114,9 @@ class FakeShell : public Shell {
   void remove_window(const std::string& label);
 
  private:
+  // Records the event and runs the back-end listeners of its name (targeted or not).
+  Status deliver(std::optional<std::string> target, std::string_view event, const ordered_json& payload);
+
   mutable std::mutex mutex_;
   std::thread::id main_thread_;
   std::map<std::string, std::shared_ptr<FakeWindow>, std::less<>> windows_;
