@@ -1,0 +1,400 @@
+import { create } from "zustand";
+import { emit } from "../bridge/ipc";
+import { translate } from "../i18n";
+import { logger } from "../lib/logger";
+import { notesService, settingsApi, tryRegisterShortcut, type ShortcutType } from "../services/api";
+import { toAppSettings } from "../services/records";
+import { invoke } from "../bridge/ipc";
+import { normalizeAccelerator } from "./accelerator";
+
+export const SETTINGS_KEY = "dorv-app-settings";
+export const SYNC_CHANNEL = "dorv-settings-sync";
+
+export type ModelChoice = "gpt" | "claude-fast" | "claude-advanced";
+
+export interface PageSettings {
+  audioSource: string;
+  autoAnswer: boolean;
+  alwaysOnTop: boolean;
+  enableNotifications: boolean;
+  qualityMode: string;
+  listenSpeedMode: string;
+  appLanguage: string;
+  selectedScenario: string | null;
+  showAdvanced: boolean;
+  shortcutListen: string;
+  shortcutAnswer: string;
+  shortcutPanel: string;
+  shortcutNotes: string;
+  shortcutContext: string;
+  shortcutOpacity: string;
+  shortcutOpacityUp: string;
+  shortcutOpacityDown: string;
+  shortcutHide: string;
+  shortcutSuggestion1: string;
+  shortcutSuggestion2: string;
+  shortcutSuggestion3: string;
+  shortcutSuggestion4: string;
+  detailLevel: string;
+  defaultTone: string;
+  contextMemory: number;
+  privacyMode: string;
+  autoDeleteDays: number;
+  voiceSensitivity: string;
+  stopDelay: number;
+  audioQuality: string;
+  interfaceOpacity: number;
+  hasSeenTutorial: boolean;
+  selectedModels: Record<string, string>;
+  askModelChoice: ModelChoice;
+  visionModelChoice: ModelChoice;
+  notchNotificationMode: "notch" | "inApp" | "both";
+}
+
+export const defaultSettings: PageSettings = {
+  audioSource: "mic",
+  autoAnswer: true,
+  alwaysOnTop: true,
+  enableNotifications: true,
+  qualityMode: "balanced",
+  listenSpeedMode: "fast",
+  appLanguage: "en",
+  selectedScenario: null,
+  showAdvanced: false,
+  shortcutListen: "CommandOrControl+Shift+L",
+  shortcutAnswer: "CommandOrControl+Shift+I",
+  shortcutPanel: "CommandOrControl+Shift+P",
+  shortcutNotes: "CommandOrControl+Shift+N",
+  shortcutContext: "CommandOrControl+Shift+V",
+  shortcutOpacity: "CommandOrControl+Shift+O",
+  shortcutOpacityUp: "CommandOrControl+Shift+Up",
+  shortcutOpacityDown: "CommandOrControl+Shift+Down",
+  shortcutHide: "CommandOrControl+Shift+H",
+  shortcutSuggestion1: "CommandOrControl+1",
+  shortcutSuggestion2: "CommandOrControl+2",
+  shortcutSuggestion3: "CommandOrControl+3",
+  shortcutSuggestion4: "CommandOrControl+4",
+  detailLevel: "medium",
+  defaultTone: "professional",
+  contextMemory: 5,
+  privacyMode: "normal",
+  autoDeleteDays: 30,
+  voiceSensitivity: "medium",
+  stopDelay: 2000,
+  audioQuality: "standard",
+  interfaceOpacity: 0.9,
+  hasSeenTutorial: false,
+  selectedModels: {},
+  askModelChoice: "gpt",
+  visionModelChoice: "gpt",
+  notchNotificationMode: "notch",
+};
+
+// The thirteen shortcut fields with the type the back end registers them under, in table order.
+export const shortcutFields = [
+  ["shortcutListen", "listen"],
+  ["shortcutAnswer", "answer"],
+  ["shortcutPanel", "panel"],
+  ["shortcutNotes", "notes"],
+  ["shortcutContext", "context"],
+  ["shortcutOpacity", "opacity"],
+  ["shortcutOpacityUp", "opacity_up"],
+  ["shortcutOpacityDown", "opacity_down"],
+  ["shortcutHide", "hide"],
+  ["shortcutSuggestion1", "suggestion1"],
+  ["shortcutSuggestion2", "suggestion2"],
+  ["shortcutSuggestion3", "suggestion3"],
+  ["shortcutSuggestion4", "suggestion4"],
+] as const satisfies ReadonlyArray<readonly [keyof PageSettings, ShortcutType]>;
+
+export type ShortcutField = (typeof shortcutFields)[number][0];
+
+const settingKeys = Object.keys(defaultSettings) as Array<keyof PageSettings>;
+const modelChoices: ModelChoice[] = ["gpt", "claude-fast", "claude-advanced"];
+
+// The defaults overlaid with what was stored, with older values brought up to date (not written back).
+export function parseStoredSettings(json: string | null): PageSettings {
+  if (json === null) return { ...defaultSettings };
+  let stored: unknown;
+  try {
+    stored = JSON.parse(json);
+  } catch (e) {
+    logger.error("Error loading settings:", {}, e);
+    return { ...defaultSettings };
+  }
+  if (typeof stored !== "object" || stored === null || Array.isArray(stored)) {
+    logger.error("Error loading settings:", { data: "not an object" });
+    return { ...defaultSettings };
+  }
+  const s = { ...defaultSettings } as Record<string, unknown>;
+  for (const key of settingKeys) if (key in stored) s[key] = (stored as Record<string, unknown>)[key];
+  const settings = s as unknown as PageSettings;
+  if (!modelChoices.includes(settings.askModelChoice)) settings.askModelChoice = "gpt";
+  if (!modelChoices.includes(settings.visionModelChoice)) settings.visionModelChoice = "gpt";
+  if (settings.shortcutAnswer === "CommandOrControl+Shift+R" || settings.shortcutAnswer === "CommandOrControl+Shift+A")
+    settings.shortcutAnswer = "CommandOrControl+Shift+I";
+  if (settings.shortcutContext === "CommandOrControl+Shift+C") settings.shortcutContext = "CommandOrControl+Shift+V";
+  return settings;
+}
+
+function readStored(): string | null | undefined {
+  try {
+    return localStorage.getItem(SETTINGS_KEY);
+  } catch {
+    return undefined;
+  }
+}
+
+function pick(state: PageSettings): PageSettings {
+  const out = {} as Record<string, unknown>;
+  for (const key of settingKeys) out[key] = state[key];
+  return out as unknown as PageSettings;
+}
+
+function post(message: unknown): void {
+  try {
+    const channel = new BroadcastChannel(SYNC_CHANNEL);
+    channel.postMessage(message);
+    channel.close();
+  } catch {
+    // a window without the channel still has the storage event
+  }
+}
+
+export interface SettingsActions {
+  saveSettings(partial: Partial<PageSettings>): PageSettings;
+  loadSettings(): void;
+  setAudioSource(v: string): Promise<boolean>;
+  setAlwaysOnTop(v: boolean): Promise<boolean>;
+  setEnableNotifications(v: boolean): Promise<boolean>;
+  setQualityMode(v: string): Promise<boolean>;
+  setListenSpeedMode(v?: string): Promise<boolean>;
+  setHasSeenTutorial(v: boolean): Promise<boolean>;
+  setAppLanguage(v: string): void;
+  setAutoAnswer(v: boolean): void;
+  setShowAdvanced(v: boolean): void;
+  setAudioQuality(v: string): void;
+  setInterfaceOpacity(v: number): void;
+  setSelectedModel(context: string, model: string): void;
+  getSelectedModel(context: string): string | undefined;
+  setAskModelChoice(v: ModelChoice): void;
+  setVisionModelChoice(v: ModelChoice): void;
+  setNotchNotificationMode(v: PageSettings["notchNotificationMode"]): void;
+  setAutoDeleteDays(days: number): Promise<void>;
+  setShortcut(field: ShortcutField, value: string): Promise<boolean>;
+  setShortcutListen(v: string): Promise<boolean>;
+  setShortcutAnswer(v: string): Promise<boolean>;
+  setShortcutPanel(v: string): Promise<boolean>;
+  setShortcutNotes(v: string): Promise<boolean>;
+  setShortcutContext(v: string): Promise<boolean>;
+  setShortcutOpacity(v: string): Promise<boolean>;
+  setShortcutOpacityUp(v: string): Promise<boolean>;
+  setShortcutOpacityDown(v: string): Promise<boolean>;
+  setShortcutHide(v: string): Promise<boolean>;
+  setShortcutSuggestion1(v: string): Promise<boolean>;
+  setShortcutSuggestion2(v: string): Promise<boolean>;
+  setShortcutSuggestion3(v: string): Promise<boolean>;
+  setShortcutSuggestion4(v: string): Promise<boolean>;
+  resetSettings(): Promise<boolean>;
+  resetAudioSettings(): Promise<boolean>;
+  resetShortcutSettings(): Promise<boolean>;
+  resetPrivacySettings(): void;
+  resetStyleSettings(): void;
+  restartTutorial(): Promise<boolean>;
+}
+
+export type SettingsState = PageSettings & SettingsActions;
+
+export const useSettingsStore = create<SettingsState>()((set, get) => {
+  const text = (ns: string, key: string, fallback: string) => translate(get().appLanguage, ns, key, fallback);
+
+  // Writes only what changed, over what is stored now, so a field another window wrote meanwhile is kept.
+  function saveSettings(partial: Partial<PageSettings>): PageSettings {
+    const before = pick(get());
+    const stored = readStored();
+    const base = typeof stored === "string" ? parseStoredSettings(stored) : before;
+    const next: PageSettings = { ...base, ...partial };
+    try {
+      localStorage.setItem(SETTINGS_KEY, JSON.stringify(next));
+    } catch (e) {
+      logger.error("Error saving settings:", {}, e);
+    }
+    set(next);
+    if (partial.appLanguage !== undefined && partial.appLanguage !== before.appLanguage)
+      post({ type: "language-change", language: partial.appLanguage });
+    if (partial.listenSpeedMode !== undefined && partial.listenSpeedMode !== before.listenSpeedMode)
+      post({ type: "listen-speed-mode-change", listenSpeedMode: partial.listenSpeedMode });
+    if (shortcutFields.some(([f]) => partial[f] !== undefined && partial[f] !== before[f]))
+      post({ type: "shortcuts-change", shortcuts: Object.fromEntries(shortcutFields.map(([f]) => [f, next[f]])) });
+    return next;
+  }
+
+  // A setter that the back end must accept: on a refusal the field goes back to what it was.
+  async function backed<K extends keyof PageSettings>(field: K, value: PageSettings[K], undo = true): Promise<boolean> {
+    const old = get()[field];
+    const next = saveSettings({ [field]: value } as Partial<PageSettings>);
+    try {
+      await settingsApi.saveSettings(toAppSettings(next));
+      return true;
+    } catch (e) {
+      logger.warn("Failed to save settings", { field, error: String(e) });
+      if (undo) saveSettings({ [field]: old } as Partial<PageSettings>);
+      return false;
+    }
+  }
+
+  const saveBackEnd = () => settingsApi.saveSettings(toAppSettings(pick(get()))).catch(() => {});
+
+  async function setShortcut(field: ShortcutField, value: string): Promise<boolean> {
+    const type = shortcutFields.find(([f]) => f === field)![1];
+    const old = get()[field];
+    saveSettings({ [field]: value } as Partial<PageSettings>);
+    void saveBackEnd();
+    const restore = (reason: string) => {
+      saveSettings({ [field]: old } as Partial<PageSettings>);
+      void saveBackEnd();
+      logger.error(reason, { shortcut: field });
+      return false;
+    };
+    try {
+      const result = await tryRegisterShortcut(type, normalizeAccelerator(value) as string);
+      if (result.success) return true;
+      return restore(result.error || text("settings", "toast_shortcut_register_failed", "Unable to register this shortcut. It may already be in use."));
+    } catch {
+      return restore(text("settings", "toast_shortcut_register_failed_now", "Unable to register this shortcut right now."));
+    }
+  }
+
+  return {
+    ...defaultSettings,
+    saveSettings,
+    loadSettings() {
+      const stored = readStored();
+      set(parseStoredSettings(typeof stored === "string" ? stored : null));
+    },
+    setAudioSource: (v) => backed("audioSource", v),
+    setAlwaysOnTop: (v) => backed("alwaysOnTop", v),
+    setEnableNotifications: (v) => backed("enableNotifications", v),
+    setQualityMode: (v) => backed("qualityMode", v),
+    setListenSpeedMode: () => backed("listenSpeedMode", "fast"),
+    setHasSeenTutorial: (v) => backed("hasSeenTutorial", v, false),
+    setAppLanguage: (v) => void saveSettings({ appLanguage: v }),
+    setAutoAnswer: (v) => void saveSettings({ autoAnswer: v }),
+    setShowAdvanced: (v) => void saveSettings({ showAdvanced: v }),
+    setAudioQuality: (v) => void saveSettings({ audioQuality: v }),
+    setInterfaceOpacity: (v) => void saveSettings({ interfaceOpacity: v }),
+    setSelectedModel: (context, model) => void saveSettings({ selectedModels: { ...get().selectedModels, [context]: model } }),
+    getSelectedModel(context) {
+      const model = get().selectedModels?.[context];
+      return model === "gpt-5.5" ? "gpt-5.6" : model;
+    },
+    setAskModelChoice: (v) => void saveSettings({ askModelChoice: v }),
+    setVisionModelChoice: (v) => void saveSettings({ visionModelChoice: v }),
+    setNotchNotificationMode: (v) => void saveSettings({ notchNotificationMode: v }),
+    async setAutoDeleteDays(days) {
+      saveSettings({ autoDeleteDays: days });
+      try {
+        await notesService.cleanupOldNotes(days);
+      } catch (e) {
+        logger.warn("Failed to cleanup old notes after autoDeleteDays change", { error: String(e) });
+      }
+    },
+    setShortcut,
+    setShortcutListen: (v) => setShortcut("shortcutListen", v),
+    setShortcutAnswer: (v) => setShortcut("shortcutAnswer", v),
+    setShortcutPanel: (v) => setShortcut("shortcutPanel", v),
+    setShortcutNotes: (v) => setShortcut("shortcutNotes", v),
+    setShortcutContext: (v) => setShortcut("shortcutContext", v),
+    setShortcutOpacity: (v) => setShortcut("shortcutOpacity", v),
+    setShortcutOpacityUp: (v) => setShortcut("shortcutOpacityUp", v),
+    setShortcutOpacityDown: (v) => setShortcut("shortcutOpacityDown", v),
+    setShortcutHide: (v) => setShortcut("shortcutHide", v),
+    setShortcutSuggestion1: (v) => setShortcut("shortcutSuggestion1", v),
+    setShortcutSuggestion2: (v) => setShortcut("shortcutSuggestion2", v),
+    setShortcutSuggestion3: (v) => setShortcut("shortcutSuggestion3", v),
+    setShortcutSuggestion4: (v) => setShortcut("shortcutSuggestion4", v),
+    // The defaults are stored as well, so the language set right after by "Restore defaults"
+    // is merged over defaults rather than over the old stored state.
+    async resetSettings() {
+      saveSettings({ ...defaultSettings });
+      try {
+        await settingsApi.saveSettings(toAppSettings(defaultSettings));
+        return true;
+      } catch {
+        return false;
+      }
+    },
+    async resetAudioSettings() {
+      const s = get();
+      const results = await Promise.all([
+        s.setAudioSource(defaultSettings.audioSource),
+        s.setEnableNotifications(defaultSettings.enableNotifications),
+        s.setQualityMode(defaultSettings.qualityMode),
+        s.setListenSpeedMode(defaultSettings.listenSpeedMode),
+      ]);
+      saveSettings({ audioQuality: defaultSettings.audioQuality, voiceSensitivity: defaultSettings.voiceSensitivity, stopDelay: defaultSettings.stopDelay });
+      return results.every(Boolean);
+    },
+    async resetShortcutSettings() {
+      try {
+        saveSettings(Object.fromEntries(shortcutFields.map(([f]) => [f, defaultSettings[f]])) as Partial<PageSettings>);
+        void saveBackEnd();
+        const results = await Promise.all(shortcutFields.map(([f, type]) => tryRegisterShortcut(type, normalizeAccelerator(defaultSettings[f]) as string)));
+        if (results.every((r) => r.success)) return true;
+        logger.warn(text("shortcuts_tab", "toast_reset_partial", "Some shortcuts could not be registered."));
+        return false;
+      } catch {
+        return false;
+      }
+    },
+    resetPrivacySettings: () => void saveSettings({ privacyMode: defaultSettings.privacyMode, autoDeleteDays: defaultSettings.autoDeleteDays }),
+    resetStyleSettings: () => void saveSettings({ interfaceOpacity: defaultSettings.interfaceOpacity }),
+    async restartTutorial() {
+      const ok = await get().setHasSeenTutorial(false);
+      try {
+        await invoke("close_panel_window");
+      } catch (e) {
+        logger.warn("Failed to close panel window before tutorial restart", { error: String(e) });
+      }
+      try {
+        await emit("tutorial:restart");
+      } catch (e) {
+        logger.warn("Failed to emit tutorial restart", { error: String(e) });
+      }
+      return ok;
+    },
+  };
+});
+
+// Every page follows the other windows: the sync channel for language, shortcuts and listen speed,
+// and the storage event for everything another window stored.
+export function startSettingsSync(): () => void {
+  const store = useSettingsStore;
+  let channel: BroadcastChannel | null = null;
+  try {
+    channel = new BroadcastChannel(SYNC_CHANNEL);
+    channel.onmessage = (e: MessageEvent) => {
+      const m = e.data as { type?: string; language?: string; listenSpeedMode?: string; shortcuts?: Record<string, string> };
+      if (m?.type === "language-change" && typeof m.language === "string") {
+        if (m.language !== store.getState().appLanguage) store.getState().setAppLanguage(m.language);
+      } else if (m?.type === "shortcuts-change" && m.shortcuts) {
+        const patch: Record<string, string> = {};
+        for (const [f] of shortcutFields) if (typeof m.shortcuts[f] === "string") patch[f] = m.shortcuts[f];
+        store.setState(patch);
+      } else if (m?.type === "listen-speed-mode-change" && typeof m.listenSpeedMode === "string") {
+        store.setState({ listenSpeedMode: m.listenSpeedMode });
+      }
+    };
+  } catch {
+    channel = null;
+  }
+  const onStorage = (e: StorageEvent) => {
+    if (e.key !== SETTINGS_KEY || e.newValue === null) return;
+    store.setState(parseStoredSettings(e.newValue));
+  };
+  window.addEventListener("storage", onStorage);
+  return () => {
+    channel?.close();
+    window.removeEventListener("storage", onStorage);
+  };
+}
