@@ -1,0 +1,71 @@
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { createHttpClient, initAnalytics, sanitizeEvent, setAnalyticsClient, trackEvent, type AnalyticsClient } from "./analytics";
+
+describe("sanitizeEvent", () => {
+  it.each([
+    ["an empty name sends nothing", "   ", {}, null],
+    ["the name is trimmed and cut to 64", ` ${"x".repeat(70)} `, {}, { event: "x".repeat(64), properties: {} }],
+    [
+      "values other than null, booleans, numbers and texts are dropped; texts cut to 120",
+      "ask.submit",
+      { a: null, b: true, c: 3, d: "y".repeat(130), e: { nested: 1 }, f: [1], g: undefined },
+      { event: "ask.submit", properties: { a: null, b: true, c: 3, d: "y".repeat(120) } },
+    ],
+    [
+      "keys naming private content are dropped, empty keys skipped, long keys cut",
+      "notes.created_manual",
+      { userEmail: "a@b", accessToken: "t", promptLength: 4, contentLength: 9, Text: "x", " ": 1, [`${"k".repeat(50)}`]: 1, hasTags: false },
+      { event: "notes.created_manual", properties: { ["k".repeat(48)]: 1, hasTags: false } },
+    ],
+  ])("%s", (_what, name, props, expected) => expect(sanitizeEvent(name, props)).toEqual(expected));
+
+  it("looks only at the first 16 properties", () => {
+    const props = Object.fromEntries(Array.from({ length: 20 }, (_, i) => [i === 3 ? "promptSize" : `p${i}`, i]));
+    const clean = sanitizeEvent("vision.followup_submit", props)!;
+    expect(Object.keys(clean.properties)).toHaveLength(15);
+    expect(clean.properties).not.toHaveProperty("p16");
+  });
+});
+
+describe("trackEvent", () => {
+  afterEach(() => setAnalyticsClient(null));
+
+  it("sends nothing anywhere without a key", () => {
+    const send = vi.fn();
+    vi.stubGlobal("fetch", send);
+    initAnalytics("", "");
+    trackEvent("auth.sign_in_clicked");
+    expect(send).not.toHaveBeenCalled();
+    vi.unstubAllGlobals();
+  });
+
+  it("hands the cleaned event to the client and survives a failing client", async () => {
+    const seen: unknown[] = [];
+    const client: AnalyticsClient = {
+      capture: async (e, p) => {
+        seen.push([e, p]);
+        throw new Error("offline");
+      },
+      captureException: async () => {},
+      reset: () => {},
+    };
+    setAnalyticsClient(client);
+    expect(() => trackEvent("settings.tab_opened", { tab: "styles", text: "secret" })).not.toThrow();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(seen).toEqual([["settings.tab_opened", { tab: "styles" }]]);
+  });
+
+  it("posts anonymous events with the build's release, masking crash texts", async () => {
+    const bodies: Array<Record<string, unknown>> = [];
+    const send = vi.fn(async (_url: string, init: { body: string }) => {
+      bodies.push(JSON.parse(init.body));
+      return { ok: true, status: 200 } as Response;
+    });
+    const client = createHttpClient("phc_key", "https://eu.example.com/", send as unknown as typeof fetch);
+    await client.capture("notes.deleted", {});
+    await client.captureException(new Error("failed with Bearer abc"), { errorId: "error_1" });
+    expect(send.mock.calls[0][0]).toBe("https://eu.example.com/capture/");
+    expect(bodies[0]).toMatchObject({ api_key: "phc_key", event: "notes.deleted", properties: { environment: "production", release: "1.1.2", $process_person_profile: false } });
+    expect(bodies[1]).toMatchObject({ event: "$exception", properties: { $exception_message: "failed with Bearer [REDACTED]", errorId: "error_1" } });
+  });
+});
