@@ -64,7 +64,7 @@ describe("PageLogger", () => {
     debug.mockClear();
     log.debug("hidden");
     expect(debug).not.toHaveBeenCalled();
-    expect(JSON.parse(log.exportLogs()).at(-1).message).toBe("hidden");
+    expect(JSON.parse(log.exportLogs()).slice(-1)[0].message).toBe("hidden");
   });
 
   it.each([

@@ -1,0 +1,65 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, it } from "vitest";
+import { fill, isKnownLanguage, isLanguageLoaded, isRightToLeft, loadLanguage, resetLoadedLanguages, translate } from ".";
+
+afterEach(() => resetLoadedLanguages());
+
+describe("translate", () => {
+  it.each([
+    ["French", "fr", "windows", "setting_title", undefined, "Paramètres"],
+    ["a nested group", "fr", "listen", "context.mode_interview", undefined, "Entretien"],
+    ["a language not loaded shows French", "en", "windows", "setting_title", "Settings", "Paramètres"],
+    ["an unknown language shows French", "xx", "common", "close", undefined, "Fermer"],
+    ["a missing key gives the fallback", "fr", "common", "nope", "Fallback", "Fallback"],
+    ["a missing key without fallback gives the key", "fr", "common", "nope", undefined, "nope"],
+    ["a missing namespace gives the fallback", "fr", "nowhere", "x", "F", "F"],
+    ["a key that names a group is not a text", "fr", "listen", "context", "F", "F"],
+    ["a walk past a text ends in the fallback", "fr", "common", "close.deeper", "F", "F"],
+    ["inherited members are not texts", "fr", "common", "constructor", "F", "F"],
+  ])("%s", (_what, lang, ns, key, fallback, expected) => {
+    expect(translate(lang, ns, key, fallback)).toBe(expected);
+  });
+
+  it("uses a loaded language, and French for the keys it lacks", async () => {
+    await loadLanguage("en");
+    expect(translate("en", "windows", "setting_title")).toBe("Settings");
+    expect(translate("en", "errors", "update_failed")).toBe("Update failed: {{error}}. Please try again.");
+  });
+});
+
+describe("loadLanguage", () => {
+  it("loads once for callers that ask at the same time", async () => {
+    const a = loadLanguage("en");
+    const b = loadLanguage("en");
+    expect(a).toBe(b);
+    await a;
+    expect(isLanguageLoaded("en")).toBe(true);
+  });
+
+  it.each(["fr", "xx", "es"])("resolves for %s without loading anything new", async (code) => {
+    await loadLanguage(code);
+    expect(isLanguageLoaded(code)).toBe(code === "fr");
+    expect(translate(code, "common", "close")).toBe("Fermer");
+  });
+});
+
+describe("language table", () => {
+  it.each([
+    ["fa", true, true],
+    ["hi", true, false],
+    ["en", true, false],
+    ["EN", false, false],
+    [undefined, false, false],
+  ])("%s: known %s, right-to-left %s", (code, known, rtl) => {
+    expect(isKnownLanguage(code)).toBe(known);
+    expect(isRightToLeft(code)).toBe(rtl);
+  });
+});
+
+describe("fill", () => {
+  it.each([
+    ["{count} note(s) imported successfully", { count: 3 }, "3 note(s) imported successfully"],
+    ["Dorv v{{version}} available", { version: "1.2.0" }, "Dorv v1.2.0 available"],
+    ["{n} and {n}", { n: "$&" }, "$& and {n}"],
+  ])("%s", (text, values, expected) => expect(fill(text, values)).toBe(expected));
+});
