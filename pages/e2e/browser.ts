@@ -1,0 +1,141 @@
+// Real-browser harness: Debian's chromium driven by playwright-core, the built pages served from
+// 127.0.0.1, and a stand-in for the shell's bridge that routes events between the open pages.
+import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { createServer, type Server } from "node:http";
+import { tmpdir } from "node:os";
+import { extname, join, normalize, resolve } from "node:path";
+import { chromium, type BrowserContext, type Page } from "playwright-core";
+
+const dist = resolve(__dirname, "../dist");
+const types: Record<string, string> = {
+  ".html": "text/html; charset=utf-8",
+  ".js": "text/javascript; charset=utf-8",
+  ".css": "text/css; charset=utf-8",
+  ".svg": "image/svg+xml",
+  ".png": "image/png",
+  ".json": "application/json",
+};
+
+// The back end's policy, so the build is known to run under it.
+const policy =
+  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; " +
+  "media-src 'self' blob:; connect-src 'self'; frame-src 'self'; object-src 'none'; base-uri 'self'; form-action 'none'; frame-ancestors 'self'";
+
+// Serves the page build like the back end does: a path that is not a file gets index.html.
+export async function servePages(): Promise<{ url: string; close: () => Promise<void> }> {
+  const server: Server = createServer(async (req, res) => {
+    const path = normalize(decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
+    const file = join(dist, path === "/" ? "index.html" : path);
+    try {
+      if (!file.startsWith(dist)) throw new Error("outside");
+      const body = await readFile(file);
+      res.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream", "Content-Security-Policy": policy });
+      res.end(body);
+    } catch {
+      res.writeHead(200, { "Content-Type": types[".html"], "Content-Security-Policy": policy });
+      res.end(await readFile(join(dist, "index.html")));
+    }
+  });
+  await new Promise<void>((ok) => server.listen(0, "127.0.0.1", ok));
+  const address = server.address();
+  if (!address || typeof address === "string") throw new Error("no port");
+  return { url: `http://127.0.0.1:${address.port}`, close: () => new Promise((ok) => server.close(() => ok())) };
+}
+
+// Runs in every page before its scripts: the bridge of the window named by ?label=.
+function fakeBridge() {
+  const label = new URLSearchParams(location.search).get("label") ?? "main";
+  const handlers = new Map<number, (payload: unknown, event: string) => void>();
+  const listeners: Array<{ id: number; event: string; target: string | null }> = [];
+  const wire = new BroadcastChannel("test-bridge");
+  let next = 1;
+  const deliver = (m: { event: string; payload: unknown; target: string | null }) => {
+    for (const l of listeners) {
+      if (l.event !== m.event) continue;
+      const hears = m.target === null || l.target === m.target || (l.target === null && label === m.target);
+      if (hears) handlers.get(l.id)?.(m.payload, m.event);
+    }
+  };
+  wire.onmessage = (e) => deliver(e.data);
+  const send = (m: { event: string; payload: unknown; target: string | null }) => {
+    wire.postMessage(m);
+    deliver(m);
+  };
+  const answers: Record<string, unknown> = { get_version: "1.1.2", get_platform: "linux", save_settings: null, has_notch: false, register_app_shortcut: null };
+  (window as unknown as { __dorvCalls: unknown[] }).__dorvCalls = [];
+  Object.defineProperty(window, "__dorv", {
+    value: Object.freeze({
+      label,
+      testHooks: true,
+      async invoke(command: string, a: Record<string, unknown>) {
+        (window as unknown as { __dorvCalls: unknown[] }).__dorvCalls.push({ command, args: a });
+        switch (command) {
+          case "plugin:event|listen":
+            listeners.push({ id: a.handler as number, event: a.event as string, target: (a.target as string | null) ?? null });
+            return null;
+          case "plugin:event|unlisten": {
+            const i = listeners.findIndex((l) => l.id === a.handler);
+            if (i >= 0) listeners.splice(i, 1);
+            return null;
+          }
+          case "plugin:event|emit":
+            send({ event: a.event as string, payload: a.payload ?? null, target: null });
+            return null;
+          case "plugin:event|emit_to":
+            send({ event: a.event as string, payload: a.payload ?? null, target: a.target as string });
+            return null;
+        }
+        if (command in answers) return answers[command];
+        throw `Command ${command} not found`;
+      },
+      registerHandler(fn: (payload: unknown, event: string) => void) {
+        const id = next++;
+        handlers.set(id, fn);
+        return id;
+      },
+      unregisterHandler(id: number) {
+        handlers.delete(id);
+      },
+    }),
+  });
+}
+
+export interface Browser {
+  context: BrowserContext;
+  open(label: string): Promise<Page>;
+  close(): Promise<void>;
+}
+
+export async function startBrowser(baseUrl: string): Promise<Browser> {
+  const profile = await mkdtemp(join(tmpdir(), "pages-e2e-"));
+  const context = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    headless: true,
+    args: [
+      "--headless",
+      "--no-sandbox",
+      "--disable-gpu",
+      "--disable-quic",
+      "--no-first-run",
+      "--disable-background-networking",
+      "--disable-component-update",
+      "--disable-sync",
+    ],
+  });
+  context.setDefaultTimeout(10_000);
+  await context.addInitScript(fakeBridge);
+  return {
+    context,
+    async open(label) {
+      const page = await context.newPage();
+      await page.goto(`${baseUrl}/?label=${encodeURIComponent(label)}`);
+      // The page is ready once it rendered with its stores exposed.
+      await page.waitForSelector("main[data-language]");
+      return page;
+    },
+    async close() {
+      await context.close();
+      await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
