@@ -1,4 +1,5 @@
 import { StrictMode } from "react";
+import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import { initPage } from "./app/pageInit";
@@ -14,12 +15,21 @@ if (window.__dorv?.testHooks) {
   (window as unknown as { __dorvStores: unknown }).__dorvStores = { settings: useSettingsStore, theme: useThemeStore };
 }
 
-void initPage().finally(() => {
-  createRoot(document.getElementById("root")!).render(
+// The tree is in the document before the load event (tests and the shell look for it then); it is shown
+// once the user's language has loaded, so the first paint is in that language.
+const root = document.getElementById("root")!;
+root.style.visibility = "hidden";
+const ready = initPage();
+const reactRoot = createRoot(root);
+flushSync(() =>
+  reactRoot.render(
     <StrictMode>
       <ToastProvider>
         <App />
       </ToastProvider>
     </StrictMode>,
-  );
+  ),
+);
+void ready.finally(() => {
+  root.style.visibility = "";
 });

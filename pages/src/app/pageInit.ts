@@ -14,7 +14,7 @@ export function startLanguage(): string {
   }
 }
 
-// Run once per page before the first render.
+// Run once per page before the first render; resolves when the start language has loaded.
 export async function initPage(): Promise<void> {
   useSettingsStore.getState().loadSettings();
   startSettingsSync();
