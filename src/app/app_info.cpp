@@ -1,6 +1,9 @@
 // get_version, get_platform, get_app_info, open_external, quit.
 #include <sys/utsname.h>
 
+#include <cctype>
+#include <string_view>
+
 #include "app/command_groups.hpp"
 #include "app/dispatcher.hpp"
 #include "platform/opener.hpp"
@@ -25,6 +28,16 @@ const char* build_arch() {
 #endif
 }
 
+// Pages may open web and mail links only: a file, a script or another program's scheme never leaves
+// through here, whatever a page sends.
+bool is_openable_link(std::string_view url) {
+  auto colon = url.find(':');
+  if (colon == std::string_view::npos || colon + 1 == url.size()) return false;
+  std::string scheme(url.substr(0, colon));
+  for (auto& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "http" || scheme == "https" || scheme == "mailto";
+}
+
 }  // namespace
 
 void register_app_info_commands(Dispatcher& d) {
@@ -39,6 +52,7 @@ void register_app_info_commands(Dispatcher& d) {
   });
   d.add_sync("open_external", [](Call& call) -> Result<ordered_json> {
     std::string url = TRY(call.arg<std::string>("url"));
+    if (!is_openable_link(url)) return fail("only http, https and mailto links can be opened");
     auto opener = call.app().service<platform::Opener>();
     if (!opener) return fail("no opener available");
     TRY(opener->open(url));

@@ -21,14 +21,23 @@ TEST_F(AppInfoTest, VersionPlatformAndInfo) {
 #endif
 }
 
-TEST_F(AppInfoTest, OpenExternalPassesTheTextUnchanged) {
-  for (std::string url : {"https://example.com/a?b=c", "mailto:someone@example.com?subject=Note", "", "/tmp/x y"}) {
+TEST_F(AppInfoTest, OpenExternalOpensWebAndMailLinksUnchanged) {
+  for (std::string url : {"https://example.com/a?b=c", "mailto:someone@example.com?subject=Note", "HTTP://example.com"}) {
     auto reply = f.call("open_external", {{"url", url}});
     ASSERT_TRUE(reply.result) << reply.result.error();
     EXPECT_TRUE(reply.result->is_null());
   }
   EXPECT_EQ(f.opener->opened(),
-            (std::vector<std::string>{"https://example.com/a?b=c", "mailto:someone@example.com?subject=Note", "", "/tmp/x y"}));
+            (std::vector<std::string>{"https://example.com/a?b=c", "mailto:someone@example.com?subject=Note", "HTTP://example.com"}));
+}
+
+TEST_F(AppInfoTest, OpenExternalRefusesEverythingElse) {
+  for (std::string url : {"", "/tmp/x y", "file:///etc/passwd", "javascript:alert(1)", "dorv://auth?token=x", "https:",
+                          "tel:123", "ftp://example.com", "smb://host/share", " https://example.com"}) {
+    auto reply = f.call("open_external", {{"url", url}});
+    EXPECT_EQ(reply.result.error(), "only http, https and mailto links can be opened") << url;
+  }
+  EXPECT_TRUE(f.opener->opened().empty());
 }
 
 TEST_F(AppInfoTest, OpenExternalErrors) {
