@@ -2,10 +2,9 @@ import { afterAll, beforeAll, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { servePages, startBrowser, type Browser } from "./browser";
 
-type Stores = {
-  settings: { getState(): Record<string, unknown> & Record<string, (...a: unknown[]) => unknown> };
-  theme: { getState(): Record<string, unknown> & Record<string, (...a: unknown[]) => unknown> };
-};
+// What the page exposes in test runs: the two stores, loosely typed.
+type Store = { getState(): Record<string, any> };
+type Stores = { settings: Store; theme: Store };
 declare const window: Window & { __dorvStores: Stores };
 
 let server: Awaited<ReturnType<typeof servePages>>;
