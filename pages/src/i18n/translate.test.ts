@@ -16,6 +16,7 @@ describe("translate", () => {
     ["a key that names a group is not a text", "fr", "listen", "context", "F", "F"],
     ["a walk past a text ends in the fallback", "fr", "common", "close.deeper", "F", "F"],
     ["inherited members are not texts", "fr", "common", "constructor", "F", "F"],
+    ["Spanish shows French, not the caller's English, for a key it lacks", "es", "notes", "no_favorites", "No favorites", "Aucun favori"],
   ])("%s", (_what, lang, ns, key, fallback, expected) => {
     expect(translate(lang, ns, key, fallback)).toBe(expected);
   });
