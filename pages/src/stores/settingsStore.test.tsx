@@ -98,6 +98,13 @@ describe("writing", () => {
     expect(backend.callsOf("save_settings")).toEqual([{ settings: expect.objectContaining({ alwaysOnTop: false, autoDeleteDays: 7 }) }]);
   });
 
+  it.each(["{broken", "[]", "null"])("writes over its own state when the stored entry is %j", async (damaged) => {
+    store().saveSettings({ appLanguage: "ja", autoDeleteDays: 90 });
+    localStorage.setItem(SETTINGS_KEY, damaged);
+    store().setAutoAnswer(false);
+    expect(stored()).toMatchObject({ appLanguage: "ja", autoDeleteDays: 90, autoAnswer: false });
+  });
+
   it.each([
     ["setAudioSource", "audioSource", "system"],
     ["setEnableNotifications", "enableNotifications", false],

@@ -145,6 +145,20 @@ function readStored(): string | null | undefined {
   }
 }
 
+// What another window may have stored since this one loaded; nothing when there is no readable object,
+// so a damaged entry never turns this window's settings into the defaults.
+function storedState(): PageSettings | undefined {
+  const json = readStored();
+  if (typeof json !== "string") return undefined;
+  try {
+    const value: unknown = JSON.parse(json);
+    if (typeof value !== "object" || value === null || Array.isArray(value)) return undefined;
+  } catch {
+    return undefined;
+  }
+  return parseStoredSettings(json);
+}
+
 function pick(state: PageSettings): PageSettings {
   const out = {} as Record<string, unknown>;
   for (const key of settingKeys) out[key] = state[key];
@@ -211,8 +225,7 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
   // Writes only what changed, over what is stored now, so a field another window wrote meanwhile is kept.
   function saveSettings(partial: Partial<PageSettings>): PageSettings {
     const before = pick(get());
-    const stored = readStored();
-    const base = typeof stored === "string" ? parseStoredSettings(stored) : before;
+    const base = storedState() ?? before;
     const next: PageSettings = { ...base, ...partial };
     try {
       localStorage.setItem(SETTINGS_KEY, JSON.stringify(next));
