@@ -32,7 +32,7 @@ TEST_F(AppInfoTest, OpenExternalOpensWebAndMailLinksUnchanged) {
 }
 
 TEST_F(AppInfoTest, OpenExternalRefusesEverythingElse) {
-  for (std::string url : {"", "/tmp/x y", "file:///etc/passwd", "javascript:alert(1)", "dorv://auth?token=x", "https:",
+  for (std::string url : {"", "/home/user/x y", "file:///etc/passwd", "javascript:alert(1)", "dorv://auth?token=x", "https:",
                           "tel:123", "ftp://example.com", "smb://host/share", " https://example.com"}) {
     auto reply = f.call("open_external", {{"url", url}});
     EXPECT_EQ(reply.result.error(), "only http, https and mailto links can be opened") << url;
