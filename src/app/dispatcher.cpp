@@ -47,9 +47,12 @@ std::map<std::string, Runs> Dispatcher::table() const {
 
 namespace {
 
-// A handler that throws becomes an error reply; whatever store it held is left poisoned.
-std::string handler_failure(const std::string& command, const std::exception& e) {
-  std::string error = fmt::format("command {} failed: {}", command, e.what());
+// A handler that throws becomes an error reply; whatever store it held is left poisoned. Anything
+// thrown counts, not only std::exception: the page's call must be answered all the same.
+constexpr std::string_view kUnknownException = "unknown exception";
+
+std::string handler_failure(const std::string& command, std::string_view what) {
+  std::string error = fmt::format("command {} failed: {}", command, what);
   log::error("app_lib", "{}", error);
   return error;
 }
@@ -60,7 +63,9 @@ Task<void> run_async(AsyncHandler handler, Call call) {
   try {
     result = co_await handler(call);
   } catch (const std::exception& e) {
-    error = handler_failure(call.command(), e);
+    error = handler_failure(call.command(), e.what());
+  } catch (...) {
+    error = handler_failure(call.command(), kUnknownException);
   }
   if (error) result = fail(std::move(*error));
   call.reply(std::move(result));
@@ -79,7 +84,9 @@ bool Dispatcher::dispatch(shell::Invocation invocation) {
       try {
         result = entry.sync(call);
       } catch (const std::exception& e) {
-        result = fail(handler_failure(call.command(), e));
+        result = fail(handler_failure(call.command(), e.what()));
+      } catch (...) {
+        result = fail(handler_failure(call.command(), kUnknownException));
       }
       call.reply(std::move(result));
       break;

@@ -50,6 +50,10 @@ class Guarded {
     return Lock(this, std::move(guard));
   }
 
+  // Also when poisoned, which stays so: for wiping a value that must not outlive a failure (a
+  // secret), where what the failed holder left half done no longer matters.
+  Lock lock_even_if_poisoned() { return Lock(this, std::unique_lock<std::mutex>(mutex_)); }
+
   bool poisoned() const { return poisoned_.load(); }
 
  private:

@@ -64,9 +64,9 @@ Task<Result<ordered_json>> generate_note_from_transcript(app::App& app, store::N
   auto response = co_await send_service_request(std::move(call));
   if (!response) co_return fail(std::move(response).error());
   if (!response->success()) {
-    auto body = co_await response->read_all();
+    auto body = co_await read_error_body(*response);
     co_return fail(fmt::format("Note generation request failed: {} {}", status_text(response->status()),
-                               body_excerpt(body ? *body : std::string())));
+                               body_excerpt(body)));
   }
 
   std::string answer;

@@ -77,9 +77,8 @@ Status clear_token(app::App& app) {
   auto store = secret_store(app);
   Status removed = store ? store->remove(kTokenItem) : fail("no secret store is available");
   if (!removed) return fail(fmt::format("Impossible d'effacer le token du trousseau: {}", removed.error()));
-  if (auto cache = app.state().get<AuthTokenCache>()) {
-    if (auto lock = cache->lock(); lock) lock->get().reset();
-  }
+  // Emptied even behind a poisoned lock: the token must not stay in memory once it is reported gone.
+  if (auto cache = app.state().get<AuthTokenCache>()) cache->lock_even_if_poisoned()->reset();
   return ok();
 }
 

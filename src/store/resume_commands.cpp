@@ -20,31 +20,53 @@ app::SyncHandler with_store(Work work) {
 
 }  // namespace
 
+namespace {
+
+// A document of up to 100 MB takes a while to read and extract: it runs on the blocking pool, so
+// that no window waits for it.
+Task<Result<ExtractedDocument>> extract_off_main_thread(app::App& app, std::string path) {
+  auto job = [&app, path = std::move(path)] { return extract_document(app, path); };
+  auto document = co_await app.runtime().run_blocking(std::move(job));
+  co_return document;
+}
+
+}  // namespace
+
 void register_resume_commands(app::Dispatcher& d) {
   // Uploads extract before they take the lock, so a long PDF does not hold the store; a failed
   // extraction stores nothing.
-  d.add_sync("upload_resume", [](Call& c) -> Result<ordered_json> {
-    auto path = TRY(c.arg<std::string>("filePath"));
-    auto store = TRY(c.state<ResumeDb>("state"));
-    auto document = TRY(extract_document(c.app(), path));
+  d.add_async("upload_resume", [](Call& c) -> Task<Result<ordered_json>> {
+    auto path = c.arg<std::string>("filePath");
+    if (!path) co_return fail(std::move(path).error());
+    auto store = c.state<ResumeDb>("state");
+    if (!store) co_return fail(std::move(store).error());
+    auto document = co_await extract_off_main_thread(c.app(), std::move(*path));
+    if (!document) co_return fail(std::move(document).error());
     {
-      auto lock = TRY(store->lock());
-      TRY(resume::save(*lock, document));
+      auto lock = (*store)->lock();
+      if (!lock) co_return fail(std::move(lock).error());
+      if (auto saved = resume::save(**lock, *document); !saved) co_return fail(std::move(saved).error());
     }
-    return to_json(ResumeStatus{document.file_name, document.updated_at, thumbnail_data_url(document.thumbnail)});
+    co_return to_json(ResumeStatus{document->file_name, document->updated_at, thumbnail_data_url(document->thumbnail)});
   });
 
-  d.add_sync("upload_context_attachment", [](Call& c) -> Result<ordered_json> {
-    auto path = TRY(c.arg<std::string>("filePath"));
-    auto store = TRY(c.state<ResumeDb>("state"));
-    auto document = TRY(extract_document(c.app(), path));
+  d.add_async("upload_context_attachment", [](Call& c) -> Task<Result<ordered_json>> {
+    auto path = c.arg<std::string>("filePath");
+    if (!path) co_return fail(std::move(path).error());
+    auto store = c.state<ResumeDb>("state");
+    if (!store) co_return fail(std::move(store).error());
+    auto document = co_await extract_off_main_thread(c.app(), std::move(*path));
+    if (!document) co_return fail(std::move(document).error());
     std::int64_t id = 0;
     {
-      auto lock = TRY(store->lock());
-      id = TRY(resume::add_attachment(*lock, document));
+      auto lock = (*store)->lock();
+      if (!lock) co_return fail(std::move(lock).error());
+      auto added = resume::add_attachment(**lock, *document);
+      if (!added) co_return fail(std::move(added).error());
+      id = *added;
     }
-    return to_json(
-        ContextAttachment{id, document.file_name, document.updated_at, thumbnail_data_url(document.thumbnail)});
+    co_return to_json(
+        ContextAttachment{id, document->file_name, document->updated_at, thumbnail_data_url(document->thumbnail)});
   });
 
   d.add_sync("get_resume_status", with_store([](Call&, sqlite::Connection& db) -> Result<ordered_json> {

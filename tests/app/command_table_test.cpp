@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <sstream>
 
+#include "app/command_groups.hpp"
 #include "app/dispatcher.hpp"
 #include "support/test_support.hpp"
 
@@ -35,8 +37,9 @@ const std::map<std::string, Runs>& known_commands() {
         "request_screen_capture_access get_microphone_status open_settings_pane dock_get_state dock_drag_start "
         "dock_drag_move dock_drag_end");
     add(Runs::no_reply, "quit");
+    // The uploads read and extract documents of up to 100 MB: off the main thread.
     add(Runs::async,
-        "check_for_update install_update refresh_token validate_token stream_chat stream_claude_chat "
+        "upload_resume upload_context_attachment check_for_update install_update refresh_token validate_token stream_chat stream_claude_chat "
         "stream_vision_chat generate_note_from_transcript capture_screen start_realtime_session stop_realtime_session "
         "open_listen_window open_listen_rail_window set_window_frame_atomic open_listen_transcript_window "
         "open_context_window open_input_window open_panel_window open_notes_window open_notes_rail_window "
@@ -47,16 +50,59 @@ const std::map<std::string, Runs>& known_commands() {
   return table;
 }
 
-TEST(CommandTable, HasOneHundredTenNamesOfWhichTwentySevenAsync) {
-  const auto& t = known_commands();
-  EXPECT_EQ(t.size(), 110u);
-  EXPECT_EQ(std::count_if(t.begin(), t.end(), [](auto& e) { return e.second == Runs::async; }), 27);
-  for (auto& [name, _] : t) {
-    EXPECT_GE(name.size(), 4u) << name;
-    EXPECT_LE(name.size(), 30u) << name;
-    EXPECT_NE(name.size(), 5u) << name;
-    EXPECT_NE(name.size(), 6u) << name;
+std::set<std::string> names(const char* list) {
+  std::set<std::string> out;
+  std::istringstream in(list);
+  for (std::string n; in >> n;) out.insert(n);
+  return out;
+}
+
+// Each group registers every command of its own and nothing else.
+TEST(CommandTable, EachGroupRegistersExactlyItsCommands) {
+  struct Group {
+    const char* name;
+    void (*register_group)(Dispatcher&);
+    std::set<std::string> commands;
+  };
+  const std::vector<Group> groups = {
+      {"app info", register_app_info_commands, names("get_version get_platform get_app_info open_external quit")},
+      {"settings", register_settings_commands, names("get_settings save_settings")},
+      {"shortcuts", register_shortcut_commands, names("register_app_shortcut")},
+      {"update", register_update_commands, names("check_for_update install_update")},
+      {"inside", register_inside_commands,
+       names("clear_listen_context get_listen_rail_target_rect dock_reflow close_input_history_window "
+             "close_context_history_window close_listen_transcript_window")},
+      {"notes", store::register_notes_commands,
+       names("get_notes create_note update_note delete_note search_notes filter_notes get_automatic_notes "
+             "get_manual_notes cleanup_old_notes clear_all_notes")},
+      {"conversations", store::register_conversation_commands,
+       names("get_conversations get_conversation create_conversation add_message rename_conversation "
+             "delete_conversation toggle_pin link_conversation_to_note cleanup_old_conversations")},
+      {"resume", store::register_resume_commands,
+       names("upload_resume get_resume_status get_resume_context clear_resume get_context_attachments "
+             "upload_context_attachment clear_context_attachment")},
+      {"auth", service::register_auth_commands, names("get_auth_state save_token clear_token sign_out")},
+      {"sign-in", service::register_signin_commands, names("sign_in refresh_token validate_token")},
+      {"chat", service::register_chat_commands, names("stream_chat stream_claude_chat")},
+      {"vision", service::register_vision_commands, names("stream_vision_chat")},
+      {"note generation", service::register_note_generation_commands, names("generate_note_from_transcript")},
+      {"capture", service::register_capture_commands, names("capture_screen")},
+  };
+  std::set<std::string> every;
+  for (const auto& g : groups) {
+    dorv::testing::FakeApp f;
+    g.register_group(*f.dispatcher);
+    std::set<std::string> registered;
+    for (auto& [name, runs] : f.dispatcher->table()) registered.insert(name);
+    EXPECT_EQ(registered, g.commands) << g.name;
+    every.insert(g.commands.begin(), g.commands.end());
   }
+  // Together the groups are everything the program registers.
+  dorv::testing::FakeApp f;
+  f.register_all();
+  std::set<std::string> all;
+  for (auto& [name, runs] : f.dispatcher->table()) all.insert(name);
+  EXPECT_EQ(all, every);
 }
 
 TEST(CommandTable, EveryRegisteredCommandIsKnownAndRunsWhereItShould) {

@@ -49,6 +49,12 @@ void register_probe_commands(Dispatcher& d) {
     throw std::runtime_error("async kaboom");
     co_return ordered_json(nullptr);
   });
+  // What a library may throw that is no std::exception.
+  d.add_sync("throws_int", [](Call&) -> Result<ordered_json> { throw 42; });
+  d.add_async("async_throws_int", [](Call&) -> Task<Result<ordered_json>> {
+    throw 42;
+    co_return ordered_json(nullptr);
+  });
 }
 
 class DispatcherTest : public ::testing::Test {
@@ -120,6 +126,15 @@ TEST_F(DispatcherTest, ExceptionBecomesAnErrorReplyAndPoisonsTheStoreItHeld) {
   auto after = f.call("use_store");
   ASSERT_FALSE(after.result);
   EXPECT_EQ(after.result.error(), "poisoned lock: another task failed inside");
+}
+
+TEST_F(DispatcherTest, AnythingThrownIsAnsweredWithAnErrorText) {
+  for (std::string command : {"throws_int", "async_throws_int"}) {
+    auto reply = f.call(command);
+    ASSERT_TRUE(reply.answered) << command;
+    ASSERT_FALSE(reply.result) << command;
+    EXPECT_EQ(reply.result.error(), "command " + command + " failed: unknown exception");
+  }
 }
 
 TEST_F(DispatcherTest, UnregisteredStateNamesParameterAndCommand) {

@@ -91,6 +91,31 @@ TEST_F(ShellGui, CallsWithoutTheRunKeyAreRefused) {
   }
 }
 
+TEST_F(ShellGui, ADeeplyNestedCallIsRefusedAndTheProgramGoesOn) {
+  // About 140 kB of brackets: deep enough to overflow any recursive walk of the value. The page's
+  // JSON.stringify stops far short of that, so the bridge's call text gets the brackets spliced in.
+  auto reply = app().eval("main", R"JS(
+    const real = JSON.stringify;
+    const deep = "[".repeat(70000) + "0" + "]".repeat(70000);
+    JSON.stringify = (message) => real(message).replace('"@deep@"', deep);
+    let pending;
+    try { pending = window.__dorv.invoke("get_version", { deep: "@deep@" }); } finally { JSON.stringify = real; }
+    try { return { value: await pending }; } catch (e) { return { rejected: e }; })JS");
+  EXPECT_EQ(reply, (json{{"rejected", "Command refused: the call is nested deeper than 256 levels"}}));
+  EXPECT_EQ(call("main", "get_version"), (json{{"value", "1.1.2"}}));
+}
+
+TEST_F(ShellGui, HalfAnEmojiInATextBecomesAReplacementCharacter) {
+  // Slicing a JavaScript string can cut a surrogate pair in two.
+  auto reply = app().eval("main", R"JS(
+    const title = "Launch \u{1F680}".slice(0, -1);
+    try { return { value: await window.__dorvPage.invoke("create_note", { title, content: "<p>ok \u{1F680}</p>" }) }; }
+    catch (e) { return { rejected: e }; })JS");
+  ASSERT_TRUE(reply.contains("value")) << reply.dump();
+  EXPECT_EQ(reply["value"]["title"], "Launch \xEF\xBF\xBD");
+  EXPECT_EQ(reply["value"]["content"], "<p>ok \xF0\x9F\x9A\x80</p>");
+}
+
 TEST_F(ShellGui, AFrameOfAnotherOriginCannotCall) {
   // A sandboxed frame has an opaque origin: it gets no bridge and cannot reach the top page's.
   auto outcome = app().eval("main", R"JS(

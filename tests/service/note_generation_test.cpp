@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "app/command_groups.hpp"
 #include "core/clock.hpp"
 #include "peers/web_service.hpp"
@@ -17,6 +19,13 @@ using dorv::testing::Reply;
 using dorv::testing::WebServiceStandIn;
 const std::string kGood = WebServiceStandIn::kGoodToken;
 constexpr std::int64_t kNow = 1'760'000'000'000;
+
+// The note-taking instruction, word for word.
+const std::string kPrompt =
+    "You are a note-taking assistant. Read the conversation transcript below and respond with ONLY a JSON object "
+    "(no other text, no markdown fences) with exactly two fields: \"title\" (a short 3-8 word title, plain text) "
+    "and \"content\" (a concise summary as simple HTML using only <p>, <ul> and <li> tags \xE2\x80\x94 no headings, "
+    "no markdown). Base the note only on what's actually said in the transcript, don't invent anything.";
 
 // A transcript of two speakers, long enough to be sent.
 const std::string kTranscript = "USER: Shall we move the launch to May?\nREMOTE: Yes, May works for everyone.";
@@ -73,7 +82,7 @@ TEST_F(NoteGeneration, StreamedAnswerBecomesAnAutomaticNoteInNotesDb) {
 
   auto sent = server.received("/api/ai/openai/stream");
   ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].json_body(), (json{{"messages", json::array({{{"content", kNoteSystemPrompt}, {"role", "system"}},
+  EXPECT_EQ(sent[0].json_body(), (json{{"messages", json::array({{{"content", kPrompt}, {"role", "system"}},
                                                                  {{"content", kTranscript}, {"role", "user"}}})},
                                        {"model", "gpt-4o-mini"},
                                        {"stream", true}}));
@@ -168,6 +177,25 @@ TEST_F(NoteGeneration, FailuresStoreNothing) {
   EXPECT_TRUE(f.shell.events().empty());
 }
 
+TEST_F(NoteGeneration, AFailedAnswerIsReadOnlyAsFarAsItIsQuoted) {
+  // A failed answer whose body goes on and on: the client stops reading and hangs up.
+  std::promise<bool> writer_saw_close;
+  auto saw = writer_saw_close.get_future();
+  Reply endless;
+  endless.status = 500;
+  endless.stream = [&writer_saw_close](dorv::testing::StreamWriter& w) {
+    bool alive = true;
+    for (int i = 0; i < 1024 && alive; ++i) alive = w.write(std::string(64 << 10, 'e'));  // 64 MiB at most
+    writer_saw_close.set_value(!alive);
+  };
+  server.route("POST", "/api/ai/openai/stream", endless);
+  auto result = generate({{"transcript", kTranscript}});
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error(), "Note generation request failed: 500 Internal Server Error " + std::string(500, 'e'));
+  EXPECT_TRUE(saw.get()) << "the whole body was read";
+  EXPECT_TRUE(stored().empty());
+}
+
 TEST_F(NoteGeneration, BrokenStoreLockIsTheCommandsError) {
   {
     auto lock = notes->lock();
@@ -225,8 +253,8 @@ TEST(DeriveNote, TitleAndContentFromTheAnswer) {
 }
 
 TEST(DeriveNote, SystemPromptIsTheFixedText) {
-  EXPECT_EQ(std::string_view(kNoteSystemPrompt).size(), 412u);
-  EXPECT_THAT(kNoteSystemPrompt, ::testing::HasSubstr("<li> tags \xE2\x80\x94 no headings"));
+  EXPECT_EQ(kPrompt.size(), 412u);
+  EXPECT_EQ(kNoteSystemPrompt, kPrompt);
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "peers/web_service.hpp"
 #include "service/test_env.hpp"
+#include "support/run_task.hpp"
 
 namespace dorv::service {
 namespace {
@@ -80,10 +82,19 @@ struct StatusCase {
 
 class StatusTextTable : public ::testing::TestWithParam<StatusCase> {};
 
+// The text of the status and whether a real answer with it counts as a success.
 TEST_P(StatusTextTable, NumberAndStandardPhrase) {
   const auto& c = GetParam();
   EXPECT_EQ(status_text(c.status), c.text);
-  EXPECT_EQ(c.status >= 200 && c.status <= 299, c.success);
+
+  dorv::testing::WebServiceStandIn server;
+  EnvGuard base(kBaseUrlVariable, server.base_url());
+  server.route("POST", "/api/status", dorv::testing::Reply::text(c.status, ""));
+  asio::io_context io;  // outlives the response, whose connection it runs
+  auto response = dorv::testing::run_task(io, send_service_request({"POST", "/api/status", "t", false, true, json::object()}));
+  ASSERT_TRUE(response) << response.error();
+  EXPECT_EQ(response->status(), c.status);
+  EXPECT_EQ(response->success(), c.success);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StatusTextTable,

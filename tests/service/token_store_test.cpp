@@ -139,6 +139,21 @@ TEST_F(TokenCommands, PoisonedCacheCountsAsEmptyAndIsNotWritten) {
   EXPECT_TRUE(f.call("clear_token").result);
 }
 
+TEST_F(TokenCommands, ClearTokenEmptiesAPoisonedCacheToo) {
+  try {
+    auto lock = cache->lock();
+    **lock = "cached";
+    throw std::runtime_error("holder failed");
+  } catch (const std::runtime_error&) {
+  }
+  ASSERT_TRUE(cache->poisoned());
+  store->put(kTokenItem, "stored");
+  ASSERT_TRUE(f.call("clear_token").result);
+  EXPECT_EQ(store->get(kTokenItem), std::nullopt);
+  EXPECT_EQ(*cache->lock_even_if_poisoned(), std::nullopt) << "the token stayed in memory";
+  EXPECT_TRUE(cache->poisoned());
+}
+
 TEST_F(TokenCommands, ClearTokenRemovesItemAndCache) {
   store->put(kTokenItem, "stored");
   **cache->lock() = "cached";

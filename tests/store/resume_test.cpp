@@ -112,6 +112,37 @@ TEST_F(ResumeTest, PdfResumeIsStoredWithItsThumbnailAndReplacedInFullByAWordOne)
   EXPECT_TRUE(f.shell.events().empty()) << "these commands emit no event";
 }
 
+// The PDF engine, noting on which thread each document is opened.
+class ThreadNotingEngine : public PdfEngine {
+ public:
+  ThreadNotingEngine(std::shared_ptr<PdfEngine> inner, shell::Shell& shell) : inner_(std::move(inner)), shell_(shell) {}
+  std::expected<std::unique_ptr<PdfDocument>, PdfOpenError> open(std::span<const std::uint8_t> bytes) override {
+    ++(shell_.on_main_thread() ? on_main : elsewhere);
+    return inner_->open(bytes);
+  }
+  std::atomic<int> on_main{0}, elsewhere{0};
+
+ private:
+  std::shared_ptr<PdfEngine> inner_;
+  shell::Shell& shell_;
+};
+
+TEST_F(ResumeTest, UploadsExtractOffTheMainThreadAndAnswerOnce) {
+  auto engine = std::make_shared<ThreadNotingEngine>(load_poppler_engine().value(), f.shell);
+  f.app->services().manage(
+      std::make_shared<PdfEngineSlot>([engine]() -> Result<std::shared_ptr<PdfEngine>> { return engine; }));
+  for (std::string command : {"upload_resume", "upload_context_attachment"}) {
+    auto reply = f.call(command, {{"filePath", pdf("cv.pdf")}});
+    ASSERT_TRUE(reply.result) << command << ": " << reply.result.error();
+    EXPECT_EQ((*reply.result)["fileName"], "cv.pdf") << command;
+    EXPECT_THAT((*reply.result)["thumbnail"].get<std::string>(), StartsWith(kPngPrefix)) << command;
+  }
+  EXPECT_EQ(engine->on_main, 0) << "a document was read while every window waited";
+  EXPECT_EQ(engine->elsewhere, 2);
+  EXPECT_EQ(ok("get_resume_context"), std::string("User's CV/resume:\n") + kLetterText +
+                                          "\n\nAdditional context document (cv.pdf):\n" + kLetterText);
+}
+
 TEST_F(ResumeTest, ContextDocumentsKeepUploadOrderAndNeverReuseAnId) {
   auto a = attach(pdf("a.pdf"));
   auto b = attach(docx("b.docx", "B"));

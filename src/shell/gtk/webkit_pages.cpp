@@ -7,6 +7,7 @@
 #include "core/log.hpp"
 #include "shell/gtk/gtk_internal.hpp"
 #include "shell/navigation.hpp"
+#include "shell/page_message.hpp"
 
 namespace dorv::shell::gtk {
 namespace {
@@ -385,10 +386,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     return TRUE;
   }
   char* text = jsc_value_to_string(value);
-  json message = json::parse(text ? text : "", nullptr, false);
+  auto parsed = parse_page_message(text ? text : "");
   g_free(text);
+  if (!parsed) {
+    reply->send(fail(std::move(parsed).error()));
+    return TRUE;
+  }
+  json message = std::move(*parsed);
   if (!message.is_object() || !message.contains("cmd") || !message["cmd"].is_string()) {
-    reply->send(fail("Command refused: malformed call"));
+    reply->send(fail(kMalformedCall));
     return TRUE;
   }
   auto key = message.find("key");
