@@ -146,7 +146,7 @@ Result<std::set<std::string>> folder_entries(const fs::path& dir) {
   for (; !ec && it != end; it.increment(ec)) {
     std::string rel = it->path().lexically_relative(dir).generic_string();
     if (rel == kReleaseMarker) continue;
-    bool folder = it->is_directory(ec) && !it->is_symlink(ec);
+    bool folder = fs::is_directory(it->symlink_status(ec));
     out.insert(folder ? rel + "/" : rel);
   }
   if (ec) return fail(fmt::format("it cannot be read: {}", ec.message()));

@@ -175,14 +175,18 @@ TEST_F(UpdaterInstall, ReplacesTheFolderWithTheArchivesTopFolder) {
 }
 
 TEST_F(UpdaterInstall, ArchiveWithoutTopFolderIsTheFolderItself) {
-  auto s = install(testing::make_release("", {{"dorv", "new program"}, {"share/x", "x"}}));
+  auto s = install(testing::make_release(
+      "", {{"dorv", "new program"}, {"share/x", "x"}, {"share/latest", "x", ArchiveMember::symlink}}));
   ASSERT_TRUE(s) << s.error();
-  EXPECT_EQ(snapshot(installed), (std::map<std::string, std::string>{
-                                     {"dorv", "new program"},
-                                     {"share/", ""},
-                                     {"share/x", "x"},
-                                     {kReleaseMarker, testing::release_marker({"dorv", "share/", "share/x"})}}));
+  EXPECT_EQ(snapshot(installed),
+            (std::map<std::string, std::string>{
+                {"dorv", "new program"},
+                {"share/", ""},
+                {"share/x", "x"},
+                {"share/latest", "-> x"},
+                {kReleaseMarker, testing::release_marker({"dorv", "share/", "share/latest", "share/x"})}}));
   expect_no_leftovers();
+  EXPECT_TRUE(check_program_folder(installed)) << "a link the release brought is the program's own too";
 }
 
 TEST_F(UpdaterInstall, FailureLeavesTheOldFolderUntouched) {
