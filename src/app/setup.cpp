@@ -49,7 +49,8 @@ Status finish_main_window(const std::shared_ptr<App>& app) {
   windows::make_window_transparent(main);
   (void)shell.set_activation_policy(shell::ActivationPolicy::accessory);
   windows::convert_to_panel(*app, main);
-  (void)main->show();
+  // The program goes on without it (a second launch tries again), but the cause must be seen.
+  if (auto shown = main->show(); !shown) log::error("app_lib", "Failed to show the main window: {}", shown.error());
   (void)shell.set_activation_policy(shell::ActivationPolicy::regular);
   std::weak_ptr<App> weak = app;
   main->on_window_event([weak](const shell::WindowEvent& event) {

@@ -77,7 +77,7 @@ int run_application(Launch launch) {
 
   // The single instance comes first: a second launch ends here, before any window exists.
   if (paths.runtime_dir.parent_path() == "/tmp" || !std::filesystem::exists(paths.runtime_dir)) {
-    if (auto st = ensure_private_dir(paths.runtime_dir); !st) {
+    if (auto st = ensure_private_dir(paths.runtime_dir, FolderLink::refuse); !st) {
       print_fatal("error while running the application: " + st.error());
       return 1;
     }

@@ -131,6 +131,8 @@ Task<Result<std::string>> Updater::download(const Update& update, const Download
 
 Task<Status> Updater::download_and_install(const Update& update, const DownloadCallbacks& callbacks,
                                            Runtime& runtime, const InstallLock& held) const {
+  // Before the download: nobody should wait for a release that cannot be installed.
+  if (auto s = check_program_folder(options_.install_dir); !s) co_return fail(s.error());
   auto data = co_await download(update, callbacks);
   if (!data) co_return fail(data.error());
   if (callbacks.on_downloaded) callbacks.on_downloaded();

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <fstream>
 #include <memory>
+#include <set>
 
 #include "core/log.hpp"
 #include "core/os_error.hpp"
@@ -119,7 +121,68 @@ Status swap_in(const fs::path& fresh, const fs::path& installed, const fs::path&
   return ok();
 }
 
+// The entries a release folder's marker lists; an error when the marker is missing or unreadable.
+Result<std::set<std::string>> read_marker(const fs::path& dir) {
+  fs::path marker = dir / kReleaseMarker;
+  std::error_code ec;
+  if (!fs::is_regular_file(fs::symlink_status(marker, ec)))
+    return fail(fmt::format("it holds no {} file", kReleaseMarker));
+  std::ifstream in(marker, std::ios::binary);
+  std::string line;
+  if (!std::getline(in, line) || line != kReleaseMarkerHeader)
+    return fail(fmt::format("its {} file is not a release's", kReleaseMarker));
+  std::set<std::string> listed;
+  while (std::getline(in, line))
+    if (!line.empty()) listed.insert(line);
+  if (in.bad()) return fail(fmt::format("its {} file cannot be read", kReleaseMarker));
+  return listed;
+}
+
+// Every entry under `dir` as the marker names it; links are not followed.
+Result<std::set<std::string>> folder_entries(const fs::path& dir) {
+  std::set<std::string> out;
+  std::error_code ec;
+  fs::recursive_directory_iterator it(dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    std::string rel = it->path().lexically_relative(dir).generic_string();
+    if (rel == kReleaseMarker) continue;
+    bool folder = fs::is_directory(it->symlink_status(ec));
+    out.insert(folder ? rel + "/" : rel);
+  }
+  if (ec) return fail(fmt::format("it cannot be read: {}", ec.message()));
+  return out;
+}
+
+// A release folder about to be installed: it holds its marker, listing exactly what it holds.
+Status check_release_folder(const fs::path& dir) {
+  auto listed = read_marker(dir);
+  if (!listed) return refused(listed.error());
+  auto present = folder_entries(dir);
+  if (!present) return refused(present.error());
+  for (const auto& entry : *present)
+    if (!listed->contains(entry)) return refused(fmt::format("its {} file does not list `{}`", kReleaseMarker, entry));
+  for (const auto& entry : *listed)
+    if (!present->contains(entry)) return refused(fmt::format("it lacks `{}`, which its {} file lists", entry, kReleaseMarker));
+  return ok();
+}
+
 }  // namespace
+
+Status check_program_folder(const fs::path& dir) {
+  auto not_ours = [&](const std::string& why) {
+    return fail(fmt::format(
+        "The update was not installed: the folder {} is not the program's own ({}). An update replaces the "
+        "whole folder, so it installs only into a folder unpacked from a release archive, with nothing added",
+        dir.string(), why));
+  };
+  auto listed = read_marker(dir);
+  if (!listed) return not_ours(listed.error());
+  auto present = folder_entries(dir);
+  if (!present) return not_ours(present.error());
+  for (const auto& entry : *present)
+    if (!listed->contains(entry)) return not_ours(fmt::format("it holds `{}`, which no release brought", entry));
+  return ok();
+}
 
 Status unpack_archive(std::span<const std::uint8_t> bytes, const fs::path& dest_dir, const UnpackLimits& limits) {
   std::error_code ec;
@@ -196,6 +259,7 @@ Status install_release(std::span<const std::uint8_t> archive, const InstallTarge
   fs::path installed = fs::canonical(target.install_dir, ec);
   if (ec || !fs::is_directory(installed))
     return fail(fmt::format("The installation folder {} does not exist", target.install_dir.string()));
+  TRY(check_program_folder(installed));
   fs::path parent = installed.parent_path();
   std::string name = installed.filename().string();
   std::string prefix = fmt::format(".{}.update-", name);
@@ -217,6 +281,7 @@ Status install_release(std::span<const std::uint8_t> archive, const InstallTarge
   fs::path fresh = release_root(staging);
   if (!target.program_file.empty() && !fs::is_regular_file(fs::symlink_status(fresh / target.program_file)))
     return finish(refused(fmt::format("it does not hold the program `{}`", target.program_file)));
+  if (auto s = check_release_folder(fresh); !s) return finish(s);
   fs::permissions(fresh, fs::status(installed).permissions(), ec);
   // The new files reach the disk before the rename makes them the program: a power cut cannot leave
   // a folder of empty files in its place.

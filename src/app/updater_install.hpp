@@ -37,6 +37,16 @@ class InstallLock {
   int fd_;
 };
 
+// Every release folder holds this file: its first line is kReleaseMarkerHeader, then one line per
+// file, link or folder the release brings (paths relative to the folder, folders ending in "/").
+// Only a folder whose every entry is listed there is the program's own, and only such a folder is
+// ever replaced by an update: whatever else it held would go with it.
+inline constexpr const char* kReleaseMarker = ".dorv-release";
+inline constexpr const char* kReleaseMarkerHeader = "dorv program folder";
+
+// Whether `dir` is a folder an update may replace; the error says why not.
+Status check_program_folder(const std::filesystem::path& dir);
+
 struct InstallTarget {
   std::filesystem::path install_dir;
   // A file the new folder must hold (the program itself), so that a wrong archive cannot replace it.

@@ -1,5 +1,6 @@
 #include "core/paths.hpp"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,16 +42,32 @@ AppPaths AppPaths::from_environment(std::string_view identifier) {
   return paths;
 }
 
-Status ensure_private_dir(const fs::path& dir) {
+Status ensure_private_dir(const fs::path& dir, FolderLink link) {
   std::error_code ec;
   fs::create_directories(dir, ec);
   if (ec) return fail(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
   struct stat st {};
   if (::lstat(dir.c_str(), &st) != 0) return fail(os_error_text(errno));
-  if (!S_ISDIR(st.st_mode)) return fail(dir.string() + " is not a directory");
-  if (st.st_uid != ::getuid()) return fail(dir.string() + " belongs to another user");
-  if ((st.st_mode & 0777) != 0700 && ::chmod(dir.c_str(), 0700) != 0) return fail(os_error_text(errno));
-  return ok();
+  // A link (the folder moved to another disk, say) counts when it leads to a folder of the user's:
+  // that folder is the one checked and made private.
+  bool followed = S_ISLNK(st.st_mode) && link == FolderLink::follow;
+  if (!S_ISDIR(st.st_mode) && !followed) return fail(dir.string() + " is not a directory");
+  int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followed ? 0 : O_NOFOLLOW));
+  if (fd < 0) {
+    int err = errno;
+    if (err == ENOTDIR || err == ENOENT || err == ELOOP) return fail(dir.string() + " is not a directory");
+    return fail(os_error_text(err));
+  }
+  Status result = ok();
+  if (::fstat(fd, &st) != 0) {
+    result = fail(os_error_text(errno));
+  } else if (st.st_uid != ::getuid()) {
+    result = fail(dir.string() + " belongs to another user");
+  } else if ((st.st_mode & 0777) != 0700 && ::fchmod(fd, 0700) != 0) {
+    result = fail(os_error_text(errno));
+  }
+  ::close(fd);
+  return result;
 }
 
 }  // namespace dorv

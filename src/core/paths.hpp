@@ -17,7 +17,12 @@ struct AppPaths {
   static AppPaths from_environment(std::string_view identifier);
 };
 
+enum class FolderLink {
+  follow,  // a link to a folder of the user's stands for that folder
+  refuse,  // for folders where others can make links, as in the shared temporary folder
+};
+
 // Creates the folder (and its parents) and makes it private to the user (0700).
-Status ensure_private_dir(const std::filesystem::path& dir);
+Status ensure_private_dir(const std::filesystem::path& dir, FolderLink link = FolderLink::follow);
 
 }  // namespace dorv

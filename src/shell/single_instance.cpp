@@ -1,5 +1,7 @@
 #include "shell/single_instance.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -9,6 +11,7 @@
 #include <boost/asio/read.hpp>
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "core/json.hpp"
 #include "core/log.hpp"
@@ -68,6 +71,38 @@ int connect_to_ours(const std::filesystem::path& path, const sockaddr_un& addr) 
   return fd;
 }
 
+// Held while a launch looks for a running program and, finding none, binds the socket: two launches
+// at the same moment then take turns, and the second one finds the first listening.
+class BindLock {
+ public:
+  static Result<BindLock> take(const std::filesystem::path& socket_path) {
+    std::string path = socket_path.native() + ".lock";
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) return fail("cannot open " + path + ": " + os_error_text(errno));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::getuid()) {
+      ::close(fd);
+      return fail("refusing the lock file " + path + ", which is not this user's");
+    }
+    while (::flock(fd, LOCK_EX) != 0) {
+      if (errno == EINTR) continue;
+      int err = errno;
+      ::close(fd);
+      return fail("cannot lock " + path + ": " + os_error_text(err));
+    }
+    return BindLock(fd);
+  }
+  BindLock(BindLock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  BindLock& operator=(BindLock&&) = delete;
+  ~BindLock() {
+    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  }
+
+ private:
+  explicit BindLock(int fd) : fd_(fd) {}
+  int fd_;
+};
+
 }  // namespace
 
 std::string single_instance_socket_name(const std::string& identifier) {
@@ -80,6 +115,7 @@ std::string single_instance_socket_name(const std::string& identifier) {
 Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::filesystem::path& socket_path,
                                                                 const SecondLaunch& self) {
   sockaddr_un addr = TRY(socket_address(socket_path));
+  BindLock lock = TRY(BindLock::take(socket_path));
 
   if (int fd = connect_to_ours(socket_path, addr); fd >= 0) {
     ordered_json message = {{"args", self.args}, {"cwd", self.cwd}};
@@ -101,7 +137,10 @@ Result<std::unique_ptr<SingleInstance>> SingleInstance::acquire(const std::files
     ::close(fd);
     return fail(os_error_text(err));
   }
-  return std::unique_ptr<SingleInstance>(new SingleInstance(Role::primary, socket_path, fd));
+  auto primary = std::unique_ptr<SingleInstance>(new SingleInstance(Role::primary, socket_path, fd));
+  struct stat st {};
+  if (::lstat(socket_path.c_str(), &st) == 0) primary->socket_id_ = {st.st_dev, st.st_ino};
+  return primary;
 }
 
 struct SingleInstance::Server : std::enable_shared_from_this<SingleInstance::Server> {
@@ -158,7 +197,11 @@ SingleInstance::~SingleInstance() {
     server_->acceptor.close(ec);
   }
   if (listen_fd_ >= 0) ::close(listen_fd_);
-  if (role_ == Role::primary) ::unlink(path_.c_str());
+  if (role_ != Role::primary) return;
+  // Only our own socket goes: a later launch may already have replaced it with its own.
+  auto lock = BindLock::take(path_);
+  struct stat st {};
+  if (lock && ::lstat(path_.c_str(), &st) == 0 && std::pair{st.st_dev, st.st_ino} == socket_id_) ::unlink(path_.c_str());
 }
 
 }  // namespace dorv::shell

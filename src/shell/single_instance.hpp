@@ -1,11 +1,14 @@
 #pragma once
 // One running program per user: the first launch listens on a Unix socket, a later launch hands
 // it its arguments and working folder and ends.
+#include <sys/types.h>
+
 #include <boost/asio/io_context.hpp>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/result.hpp"
@@ -41,6 +44,7 @@ class SingleInstance {
   Role role_;
   std::filesystem::path path_;
   int listen_fd_;
+  std::pair<dev_t, ino_t> socket_id_{};  // the socket file this primary bound
   std::shared_ptr<Server> server_;
 };
 

@@ -79,6 +79,15 @@ TEST_F(SetupTest, LogFolderThatCannotBeCreatedIsFatal) {
   EXPECT_THAT(st.error(), ::testing::HasSubstr("os error"));
 }
 
+TEST_F(SetupTest, AMainWindowThatCannotBeShownIsLoggedAndSetUpGoesOn) {
+  build_main();
+  main_window()->fail_operation("show", "the display went away");
+  ASSERT_TRUE(setup_app(f.app));
+  std::ifstream in(f.app->paths().log_dir / "dorv.log");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_THAT(text, ::testing::HasSubstr("[ERROR][app_lib] Failed to show the main window: the display went away"));
+}
+
 TEST_F(SetupTest, WithoutMainTheWindowStepIsSkipped) {
   ASSERT_TRUE(setup_app(f.app));
   EXPECT_THAT(f.shell.trace(), ::testing::IsEmpty());

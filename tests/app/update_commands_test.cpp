@@ -49,12 +49,13 @@ class UpdateCommands : public ::testing::Test {
   SigningKey key = SigningKey::generate();
   fs::path installed = f.dir.path() / "opt" / "dorv";
   std::shared_ptr<updater::UpdateSite> site = std::make_shared<updater::UpdateSite>();
-  std::string archive = testing::make_tar_gz({{"dorv/dorv", "new program", ArchiveMember::file, 0755},
-                                              {"dorv/share/notes.txt", "1.2.0"}});
+  std::string archive = testing::make_release("dorv", {{"dorv", "new program", ArchiveMember::file, 0755},
+                                                      {"share/notes.txt", "1.2.0"}});
 
   void SetUp() override {
     fs::create_directories(installed);
     std::ofstream(installed / "dorv") << "old program";
+    std::ofstream(installed / updater::kReleaseMarker) << testing::release_marker({"dorv"});
     site->endpoint = host.base_url() + kManifestPath;
     site->public_key = key.public_key_base64();
     site->install_dir = installed;
@@ -92,7 +93,7 @@ class UpdateCommands : public ::testing::Test {
   }
   void expect_old_folder_untouched() {
     EXPECT_EQ(read_file(installed / "dorv"), "old program");
-    EXPECT_EQ(folder_names(installed), std::vector<std::string>{"dorv"});
+    EXPECT_EQ(folder_names(installed), (std::vector<std::string>{".dorv-release", "dorv"}));
     EXPECT_EQ(folder_names(installed.parent_path()), std::vector<std::string>{"dorv"});
   }
 };
@@ -171,6 +172,23 @@ TEST_F(UpdateCommands, InstallReplacesTheProgramFolder) {
   EXPECT_EQ(percents().back(), 100u);
   EXPECT_TRUE(f.shell.events_named("update:ready").front().payload.is_null());
   for (const auto& e : f.shell.events()) EXPECT_FALSE(e.target) << "update events go to every window";
+}
+
+TEST_F(UpdateCommands, AFolderSharedWithOtherFilesIsNeverReplaced) {
+  // The program copied into a folder of other programs, as ~/.local/bin is.
+  fs::remove(installed / updater::kReleaseMarker);
+  std::ofstream(installed / "other-tool") << "someone else's";
+  offer();
+  auto install = f.call("install_update");
+  ASSERT_FALSE(install.result);
+  EXPECT_TRUE(install.result.error().starts_with("The update was not installed: the folder " + installed.string() +
+                                                 " is not the program's own (it holds no .dorv-release file)"))
+      << install.result.error();
+  EXPECT_EQ(read_file(installed / "dorv"), "old program");
+  EXPECT_EQ(read_file(installed / "other-tool"), "someone else's");
+  EXPECT_EQ(folder_names(installed.parent_path()), std::vector<std::string>{"dorv"});
+  EXPECT_TRUE(host.received(kArchivePath).empty()) << "refused before the download";
+  EXPECT_TRUE(f.shell.events().empty());
 }
 
 TEST_F(UpdateCommands, ProgressFollowsTheAnnouncedLength) {

@@ -43,6 +43,14 @@ std::map<std::string, std::string> snapshot(const fs::path& root) {
   return out;
 }
 
+// Files as snapshot() shows them once written: with the folders on their way.
+std::map<std::string, std::string> with_folders(const std::map<std::string, std::string>& files) {
+  auto out = files;
+  for (const auto& [name, content] : files)
+    for (fs::path p = fs::path(name).parent_path(); !p.empty(); p = p.parent_path()) out[p.string() + "/"] = "";
+  return out;
+}
+
 class UpdaterUnpack : public ::testing::Test {
  protected:
   testing::TempDir tmp;
@@ -131,10 +139,15 @@ class UpdaterInstall : public ::testing::Test {
   testing::TempDir tmp;
   fs::path installed = tmp.path() / "opt" / "dorv";
   InstallTarget target{installed, "dorv", {}};
-  std::map<std::string, std::string> old_files{{"dorv", "old program"}, {"old.txt", "old"}};
+  std::map<std::string, std::string> old_files{{"dorv", "old program"},
+                                               {"old.txt", "old"},
+                                               {kReleaseMarker, testing::release_marker({"dorv", "old.txt"})}};
 
-  void SetUp() override {
-    for (const auto& [name, content] : old_files) write_file(installed / name, content);
+  void SetUp() override { write_folder(old_files); }
+  void write_folder(const std::map<std::string, std::string>& files) {
+    fs::remove_all(installed);
+    fs::create_directories(installed);
+    for (const auto& [name, content] : files) write_file(installed / name, content);
   }
   // Only the installed folder is left beside it: no staging or parked copies.
   void expect_no_leftovers() {
@@ -150,19 +163,30 @@ class UpdaterInstall : public ::testing::Test {
 };
 
 TEST_F(UpdaterInstall, ReplacesTheFolderWithTheArchivesTopFolder) {
-  auto s = install(make_tar_gz({{"dorv-1.2.0/dorv", "new program", ArchiveMember::file, 0755},
-                                {"dorv-1.2.0/new.txt", "new"}}));
+  auto s = install(testing::make_release("dorv-1.2.0", {{"dorv", "new program", ArchiveMember::file, 0755},
+                                                        {"new.txt", "new"}}));
   ASSERT_TRUE(s) << s.error();
-  EXPECT_EQ(snapshot(installed), (std::map<std::string, std::string>{{"dorv", "new program"}, {"new.txt", "new"}}));
+  EXPECT_EQ(snapshot(installed), (std::map<std::string, std::string>{
+                                     {"dorv", "new program"},
+                                     {"new.txt", "new"},
+                                     {kReleaseMarker, testing::release_marker({"dorv", "new.txt"})}}));
   expect_no_leftovers();
+  EXPECT_TRUE(check_program_folder(installed)) << "the next update may replace it again";
 }
 
 TEST_F(UpdaterInstall, ArchiveWithoutTopFolderIsTheFolderItself) {
-  auto s = install(make_tar_gz({{"dorv", "new program"}, {"share/x", "x"}}));
+  auto s = install(testing::make_release(
+      "", {{"dorv", "new program"}, {"share/x", "x"}, {"share/latest", "x", ArchiveMember::symlink}}));
   ASSERT_TRUE(s) << s.error();
   EXPECT_EQ(snapshot(installed),
-            (std::map<std::string, std::string>{{"dorv", "new program"}, {"share/", ""}, {"share/x", "x"}}));
+            (std::map<std::string, std::string>{
+                {"dorv", "new program"},
+                {"share/", ""},
+                {"share/x", "x"},
+                {"share/latest", "-> x"},
+                {kReleaseMarker, testing::release_marker({"dorv", "share/", "share/latest", "share/x"})}}));
   expect_no_leftovers();
+  EXPECT_TRUE(check_program_folder(installed)) << "a link the release brought is the program's own too";
 }
 
 TEST_F(UpdaterInstall, FailureLeavesTheOldFolderUntouched) {
@@ -171,12 +195,23 @@ TEST_F(UpdaterInstall, FailureLeavesTheOldFolderUntouched) {
     std::string archive;
     const char* error_start;
   };
+  const std::string marker = std::string(kReleaseMarker);
   const Case cases[] = {
-      {"no program inside", make_tar_gz({{"dorv/readme", "x"}}),
+      {"no program inside", testing::make_release("dorv", {{"readme", "x"}}),
        "The update archive was refused: it does not hold the program `dorv`"},
-      {"corrupt archive", make_tar_gz({{"dorv/dorv", std::string(50'000, 'z')}}).substr(0, 60),
+      {"corrupt archive", testing::make_release("dorv", {{"dorv", std::string(50'000, 'z')}}).substr(0, 60),
        "The update archive could not be unpacked"},
       {"entry leading out", make_tar_gz({{"dorv/dorv", "p"}, {"dorv/../../../x", "x"}}), "The update archive was refused"},
+      {"release without its marker", make_tar_gz({{"dorv/dorv", "new program"}}),
+       "The update archive was refused: it holds no .dorv-release file"},
+      {"marker that leaves a file out",
+       make_tar_gz({{"dorv/dorv", "p"}, {"dorv/extra", "e"}, {"dorv/" + marker, testing::release_marker({"dorv"})}}),
+       "The update archive was refused: its .dorv-release file does not list `extra`"},
+      {"marker that lists a file the release lacks",
+       make_tar_gz({{"dorv/dorv", "p"}, {"dorv/" + marker, testing::release_marker({"dorv", "lib/"})}}),
+       "The update archive was refused: it lacks `lib/`, which its .dorv-release file lists"},
+      {"marker of another kind", make_tar_gz({{"dorv/dorv", "p"}, {"dorv/" + marker, "dorv\n"}}),
+       "The update archive was refused: its .dorv-release file is not a release's"},
   };
   for (const auto& c : cases) {
     auto s = install(c.archive);
@@ -187,9 +222,52 @@ TEST_F(UpdaterInstall, FailureLeavesTheOldFolderUntouched) {
   }
 }
 
+// The program copied into a folder of other things (~/.local/bin, /usr/local/bin): replacing the
+// folder would take the other things with it.
+TEST_F(UpdaterInstall, RefusesAFolderThatIsNotTheProgramsOwn) {
+  struct Case {
+    const char* name;
+    std::map<std::string, std::string> files;
+    const char* reason;
+  };
+  const std::string marker = kReleaseMarker;
+  const Case cases[] = {
+      {"a shared folder of programs", {{"dorv", "old program"}, {"other-tool", "x"}, {"notes.txt", "mine"}},
+       "(it holds no .dorv-release file)"},
+      {"the program's folder with a file added",
+       {{"dorv", "old program"}, {"todo.txt", "mine"}, {marker, testing::release_marker({"dorv"})}},
+       "(it holds `todo.txt`, which no release brought)"},
+      {"a file added in a folder of the release",
+       {{"dorv", "old program"}, {"share/x", "x"}, {"share/mine/a.txt", "mine"},
+        {marker, testing::release_marker({"dorv", "share/", "share/x"})}},
+       "(it holds `share/mine/`, which no release brought)"},
+      {"a marker of another kind", {{"dorv", "old program"}, {marker, "dorv\n"}},
+       "(its .dorv-release file is not a release's)"},
+  };
+  const std::string release = testing::make_release("dorv", {{"dorv", "new program"}});
+  for (const auto& c : cases) {
+    write_folder(c.files);
+    auto s = install(release);
+    ASSERT_FALSE(s) << c.name;
+    EXPECT_EQ(s.error(), "The update was not installed: the folder " + fs::canonical(installed).string() +
+                             " is not the program's own " + c.reason +
+                             ". An update replaces the whole folder, so it installs only into a folder unpacked "
+                             "from a release archive, with nothing added")
+        << c.name;
+    EXPECT_EQ(snapshot(installed), with_folders(c.files)) << c.name;
+    expect_no_leftovers();
+  }
+}
+
+TEST(ProgramFolder, TheBuiltProgramFolderIsTheProgramsOwn) {
+  fs::path folder = fs::path(DORV_PROGRAM).parent_path();
+  auto s = check_program_folder(folder);
+  EXPECT_TRUE(s) << s.error();
+}
+
 TEST_F(UpdaterInstall, RemovesLeftoversOfAnInterruptedInstall) {
   write_file(installed.parent_path() / ".dorv.update-0123/dorv/dorv", "half");
-  ASSERT_TRUE(install(make_tar_gz({{"dorv", "new program"}})));
+  ASSERT_TRUE(install(testing::make_release("", {{"dorv", "new program"}})));
   expect_no_leftovers();
 }
 

@@ -166,6 +166,49 @@ TEST(Paths, FromXdgVariablesAndPrivateFolders) {
   ::unsetenv("XDG_STATE_HOME");
 }
 
+TEST(Paths, PrivateFolderThroughALink) {
+  testing::TempDir dir;
+  namespace fs = std::filesystem;
+  const fs::path own = dir.path() / "own", file = dir.path() / "file", foreign = dir.path() / "foreign";
+  fs::create_directory(own);
+  fs::permissions(own, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
+  std::ofstream(file) << "x";
+  fs::create_directory(foreign);
+  const bool can_chown = ::getuid() == 0 && ::chown(foreign.c_str(), 65534, 65534) == 0;
+
+  struct Case {
+    const char* name;
+    fs::path target;
+    FolderLink policy;
+    const char* error;  // empty: accepted
+  };
+  const std::vector<Case> cases = {
+      {"link to a folder of ours", own, FolderLink::follow, ""},
+      {"link to a file", file, FolderLink::follow, "Not a directory (os error 20)"},
+      {"link to nothing", dir.path() / "missing", FolderLink::follow, "File exists"},
+      {"link where links are refused", own, FolderLink::refuse, " is not a directory"},
+      {"link to a folder of another user", foreign, FolderLink::follow, " belongs to another user"},
+  };
+  for (const auto& c : cases) {
+    if (c.target == foreign && !can_chown) continue;
+    fs::path link = dir.path() / "data";
+    fs::remove(link);
+    fs::create_symlink(c.target, link);
+    auto st = ensure_private_dir(link, c.policy);
+    if (!*c.error) {
+      EXPECT_TRUE(st) << c.name << ": " << st.error();
+      struct stat target {};
+      ASSERT_EQ(::stat(c.target.c_str(), &target), 0);
+      EXPECT_EQ(target.st_mode & 0777, 0700u) << c.name << ": the folder it leads to is made private";
+    } else {
+      ASSERT_FALSE(st) << c.name;
+      EXPECT_THAT(st.error(), ::testing::HasSubstr(c.error)) << c.name;
+    }
+    EXPECT_TRUE(fs::is_symlink(link)) << c.name << ": the link itself stays";
+  }
+}
+
 TEST(SpawnDetached, StartsLeavesNoZombieAndReportsStartFailure) {
   testing::TempDir dir;
   auto marker = dir.path() / "ran";

@@ -139,6 +139,13 @@ class RunningApp {
   std::string output() const { return read_text(home_ / "output.log"); }
   std::string log_file() const { return read_text(home_ / "state" / "com.dorv.app" / "logs" / "dorv.log"); }
 
+  // Waits for the program to end by itself: its exit status, or nothing while it still runs.
+  std::optional<int> wait_for_exit(std::chrono::milliseconds limit) {
+    auto code = wait_exit(pid_, limit);
+    if (code) pid_ = -1;
+    return code;
+  }
+
   // Another launch of the program with the same folders; returns its exit status.
   std::optional<int> launch_again(const std::vector<std::string>& args, std::chrono::milliseconds limit) {
     auto env_without_control = env();

@@ -290,6 +290,25 @@ TEST_F(ShellGui, TheGrantedFileDialogOpensAndAnswersThePath) {
   }
 }
 
+// A page that closes the last window ends the program, so a later launch is a first one again
+// and has a window to show.
+TEST_F(ShellGui, ClosingTheLastWindowEndsTheProgram) {
+  dorv::testing::TempDir other;
+  {
+    RunningApp first(DORV_BINARY, other.path());
+    first.request({{"op", "wait_loaded"}, {"window", "main"}});
+    // The page's bridge answers before it is asked to close.
+    const std::string version = "try { return await window.__dorvPage.invoke('get_version'); } catch (e) { return null; }";
+    ASSERT_EQ(first.eval_until("main", version, "1.1.2", std::chrono::seconds(30)), "1.1.2");
+    first.request({{"op", "run_script"}, {"window", "main"}, {"js", "window.__dorvPage.invoke('plugin:window|close')"}});
+    EXPECT_EQ(first.wait_for_exit(std::chrono::seconds(30)), std::optional<int>(0));
+    EXPECT_THAT(first.log_file(), HasSubstr("the last window was closed; the program ends"));
+  }
+  RunningApp again(DORV_BINARY, other.path());
+  again.request({{"op", "wait_loaded"}, {"window", "main"}});
+  EXPECT_TRUE(again.request({{"op", "window"}, {"label", "main"}})["visible"].get<bool>());
+}
+
 // Last: the program replaces itself, and the windows of the earlier cases are gone.
 TEST_F(ShellGui, RestartReplacesTheProcessAndKeepsTheSingleInstance) {
   auto pid = app().request({{"op", "pid"}});

@@ -5,9 +5,11 @@
 #include <fmt/format.h>
 #include <sodium.h>
 
+#include <set>
 #include <span>
 #include <stdexcept>
 
+#include "app/updater_install.hpp"
 #include "app/updater_signature.hpp"
 #include "core/encoding.hpp"
 
@@ -111,6 +113,36 @@ std::string make_tar_gz(const std::vector<ArchiveMember>& members) {
   archive_write_close(a);
   archive_write_free(a);
   return out;
+}
+
+std::string release_marker(const std::vector<std::string>& entries) {
+  std::string text = std::string(app::updater::kReleaseMarkerHeader) + "\n";
+  for (const auto& e : entries) text += e + "\n";
+  return text;
+}
+
+std::string make_release(const std::string& folder, const std::vector<ArchiveMember>& members) {
+  std::set<std::string> listed;
+  for (const auto& m : members) {
+    std::string path = m.path;
+    if (m.kind == ArchiveMember::folder && !path.ends_with('/')) path += '/';
+    listed.insert(path);
+    // Unpacking makes the folders on the way too.
+    for (auto slash = path.find('/'); slash != std::string::npos && slash + 1 < path.size();
+         slash = path.find('/', slash + 1))
+      listed.insert(path.substr(0, slash + 1));
+  }
+  std::string prefix = folder.empty() ? "" : folder + "/";
+  std::vector<ArchiveMember> all;
+  if (!folder.empty()) all.push_back({prefix, "", ArchiveMember::folder, 0755});
+  for (auto m : members) {
+    m.path = prefix + m.path;
+    if (m.kind == ArchiveMember::hardlink) m.content = prefix + m.content;
+    all.push_back(std::move(m));
+  }
+  all.push_back({prefix + app::updater::kReleaseMarker,
+                 release_marker(std::vector<std::string>(listed.begin(), listed.end()))});
+  return make_tar_gz(all);
 }
 
 }  // namespace dorv::testing

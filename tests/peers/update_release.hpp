@@ -37,4 +37,11 @@ struct ArchiveMember {
 // A gzip-compressed tar archive of the members, in order.
 std::string make_tar_gz(const std::vector<ArchiveMember>& members);
 
+// The text of a release folder's marker file listing `entries` (folders end in "/").
+std::string release_marker(const std::vector<std::string>& entries);
+
+// A release archive as the release build makes it: the members (paths inside the release folder)
+// under `folder` ("" for the archive's root), with the marker that lists them and their folders.
+std::string make_release(const std::string& folder, const std::vector<ArchiveMember>& members);
+
 }  // namespace dorv::testing

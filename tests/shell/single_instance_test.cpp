@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "shell/single_instance.hpp"
@@ -98,6 +100,44 @@ TEST_F(SingleInstanceTest, SecondLaunchHandsOverItsArgumentsAndExitsZero) {
   EXPECT_EQ(wait_exit(start({probe(), socket.string(), dir.path() / "unused", "second"})), 0);
   for (int i = 0; i < 200 && read(record).find("second") == std::string::npos; ++i) std::this_thread::sleep_for(10ms);
   EXPECT_EQ(read(record), "dorv://auth?token=abc --x | /\nsecond | /\n");
+}
+
+TEST_F(SingleInstanceTest, LaunchesAtTheSameMomentMakeOnePrimary) {
+  constexpr int kLaunches = 8;
+  for (int round = 0; round < 40; ++round) {
+    std::vector<std::optional<Result<std::unique_ptr<SingleInstance>>>> results(kLaunches);
+    std::atomic<int> waiting{kLaunches};
+    std::vector<std::thread> launches;
+    for (int i = 0; i < kLaunches; ++i)
+      launches.emplace_back([&, i] {
+        // All start together, as a double click on a slow machine does.
+        waiting.fetch_sub(1);
+        while (waiting.load() > 0) std::this_thread::yield();
+        results[i].emplace(SingleInstance::acquire(socket, {{"launch"}, "/"}));
+      });
+    for (auto& t : launches) t.join();
+    int primaries = 0;
+    for (auto& r : results) {
+      ASSERT_TRUE(*r) << "round " << round << ": " << r->error();
+      if ((**r)->role() == SingleInstance::Role::primary) ++primaries;
+    }
+    ASSERT_EQ(primaries, 1) << "round " << round;
+  }
+}
+
+TEST_F(SingleInstanceTest, APrimaryEndingLeavesTheSocketOfItsSuccessorInPlace) {
+  auto first = SingleInstance::acquire(socket, {{}, "/"});
+  ASSERT_TRUE(first);
+  // The first primary stops listening and a new launch takes the path over before it is gone.
+  std::filesystem::remove(socket);
+  auto successor = SingleInstance::acquire(socket, {{}, "/"});
+  ASSERT_TRUE(successor);
+  ASSERT_EQ((*successor)->role(), SingleInstance::Role::primary);
+  first->reset();
+  EXPECT_TRUE(std::filesystem::exists(socket));
+  auto later = SingleInstance::acquire(socket, {{"later"}, "/"});
+  ASSERT_TRUE(later);
+  EXPECT_EQ((*later)->role(), SingleInstance::Role::forwarded);
 }
 
 TEST_F(SingleInstanceTest, StaleSocketIsReplaced) {

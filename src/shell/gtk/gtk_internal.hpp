@@ -186,6 +186,7 @@ class GtkShell final : public Shell {
   std::deque<std::function<void()>> jobs_;
   bool drain_scheduled_ = false;
   std::atomic<bool> loop_ended_{false};
+  bool running_ = false;  // inside run(): the loop is the program's, and ends it with its last window
   int exit_code_ = 0;
   EventRouter router_;
 };

@@ -522,8 +522,21 @@ std::vector<std::string> GtkShell::window_labels() {
 
 void GtkShell::forget_window(const std::string& label) {
   router_.remove_window(label);
-  std::lock_guard lock(mutex_);
-  windows_.erase(label);
+  bool last = false;
+  {
+    std::lock_guard lock(mutex_);
+    windows_.erase(label);
+    last = windows_.empty();
+  }
+  // As on the desktop the program comes from, it ends with its last window: a process without
+  // one could never be brought back by a second launch. After the handlers of this destruction,
+  // and only if none of them opened a new window.
+  if (last && running_)
+    (void)post_to_main([this] {
+      if (!window_labels().empty()) return;
+      log::info("app_lib", "the last window was closed; the program ends");
+      exit(0);
+    });
 }
 
 Result<WindowPtr> GtkShell::build_window(const WindowSpec& spec) {
@@ -657,6 +670,7 @@ CommandHandler GtkShell::command_handler() {
 }
 
 int GtkShell::run(std::function<void()> on_ready) {
+  running_ = true;
   (void)post_to_main(std::move(on_ready));
   gtk_main();
   loop_ended_ = true;
