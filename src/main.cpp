@@ -11,7 +11,16 @@
 #include "platform/linux/xdg_opener.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 
+// Last: Xlib's macros (None, Status, Bool) would collide with names in the headers above.
+#include <X11/Xlib.h>
+
 int main(int argc, char** argv) {
+  // Screen captures talk to the X server from worker threads while the toolkit does on the main
+  // thread: Xlib must be made thread-safe before its first call, whoever makes it.
+  if (!XInitThreads()) {
+    std::fprintf(stderr, "Xlib cannot be made safe for threads\n");
+    return 1;
+  }
   dorv::app::Launch launch;
   launch.args.assign(argv + 1, argv + argc);
   std::vector<std::string> command_line(argv, argv + argc);

@@ -1,8 +1,5 @@
 #include "app/setup.hpp"
 
-#include <system_error>
-#include <thread>
-
 #include "app/shortcut_state.hpp"
 #include "app/shortcuts.hpp"
 #include "core/log.hpp"
@@ -56,11 +53,8 @@ Status finish_main_window(const std::shared_ptr<App>& app) {
   main->on_window_event([weak](const shell::WindowEvent& event) {
     if (auto a = weak.lock()) windows::on_main_window_focus(*a, event);
   });
-  try {
-    std::thread(windows::restyle_main_window_later, weak).detach();
-  } catch (const std::system_error& e) {
-    return fail(std::string("failed to spawn the restyle thread: ") + e.what());
-  }
+  if (auto st = windows::restyle_main_window_later(app); !st)
+    return fail("failed to start the restyle timer: " + st.error());
   return ok();
 }
 

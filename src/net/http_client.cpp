@@ -110,8 +110,31 @@ std::string send_error(std::string_view url, std::string_view what) {
   return fmt::format("error sending request for url ({}): {}", url, what);
 }
 
-Task<Result<std::unique_ptr<Connection>>> connect(const UrlParts& parts, std::string_view url,
-                                                  std::optional<std::chrono::milliseconds> timeout,
+// An expired limit closes the socket. On a run time of several threads the wait it ends may see
+// that as a cancelled operation rather than as a time-out; nothing else cancels our waits.
+bool expired(const beast::error_code& ec) {
+  return ec == beast::error::timeout || ec == asio::error::operation_aborted;
+}
+
+std::string idle_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return fmt::format("nothing received for {} s", limit.count() / 1000);
+  return fmt::format("nothing received for {} ms", limit.count());
+}
+
+// The waits before the body: one limit for all of them when the caller set one, else the idle
+// limit for each step on its own.
+struct HeadLimits {
+  std::optional<std::chrono::milliseconds> total;
+  std::optional<std::chrono::milliseconds> idle;
+  std::optional<std::chrono::milliseconds> step() const { return total ? std::nullopt : idle; }
+  // The description of a failed step: a stalled peer is named as such.
+  std::string describe(const beast::error_code& ec) const {
+    if (expired(ec) && step()) return idle_text(*step());
+    return ec.message();
+  }
+};
+
+Task<Result<std::unique_ptr<Connection>>> connect(const UrlParts& parts, std::string_view url, const HeadLimits& limits,
                                                   const std::optional<std::string>& extra_roots) {
   auto executor = co_await asio::this_coro::executor;
   tcp::resolver resolver(executor);
@@ -119,9 +142,10 @@ Task<Result<std::unique_ptr<Connection>>> connect(const UrlParts& parts, std::st
   if (resolve_ec) co_return fail(send_error(url, fmt::format("dns error: {}", resolve_ec.message())));
 
   beast::tcp_stream tcp_stream(executor);
-  if (timeout) tcp_stream.expires_after(*timeout);
+  if (limits.total) tcp_stream.expires_after(*limits.total);
+  if (limits.step()) tcp_stream.expires_after(*limits.step());
   auto [connect_ec, endpoint] = co_await tcp_stream.async_connect(endpoints, use_tuple);
-  if (connect_ec) co_return fail(send_error(url, connect_ec.message()));
+  if (connect_ec) co_return fail(send_error(url, limits.describe(connect_ec)));
   if (!parts.tls)
     co_return std::make_unique<StreamConnection<beast::tcp_stream>>(std::move(tcp_stream));
 
@@ -135,8 +159,9 @@ Task<Result<std::unique_ptr<Connection>>> connect(const UrlParts& parts, std::st
     co_return fail(send_error(url, "cannot set the TLS server name"));
   tls_stream.set_verify_mode(ssl::verify_peer);
   tls_stream.set_verify_callback(ssl::host_name_verification(parts.host));
+  if (limits.step()) beast::get_lowest_layer(tls_stream).expires_after(*limits.step());
   auto [tls_ec] = co_await tls_stream.async_handshake(ssl::stream_base::client, use_tuple);
-  if (tls_ec) co_return fail(send_error(url, fmt::format("TLS handshake failed: {}", tls_ec.message())));
+  if (tls_ec) co_return fail(send_error(url, fmt::format("TLS handshake failed: {}", limits.describe(tls_ec))));
   co_return std::make_unique<StreamConnection<beast::ssl_stream<beast::tcp_stream>>>(std::move(tls_stream), std::move(context));
 }
 
@@ -302,7 +327,8 @@ Task<Result<std::optional<std::string>>> HttpResponse::next_piece() {
     if (ec == http::error::need_buffer) ec = {};
     if (ec) {
       close();
-      co_return fail(fmt::format("error reading response body: {}", ec.message()));
+      const bool stalled = expired(ec) && s.idle_timeout;
+      co_return fail(fmt::format("error reading response body: {}", stalled ? idle_text(*s.idle_timeout) : ec.message()));
     }
     piece.resize(kPieceSize - s.parser.get().body().size);
     if (s.parser.is_done()) close();
@@ -340,7 +366,8 @@ Task<Result<HttpResponse>> send(HttpRequest request) {
     if (request.body) wire.body() = *request.body;
     wire.prepare_payload();
 
-    auto connection = co_await connect(*parts, url, request.timeout, request.extra_root_certificates);
+    const HeadLimits limits{request.timeout, request.idle_timeout};
+    auto connection = co_await connect(*parts, url, limits, request.extra_root_certificates);
     if (!connection) co_return fail(std::move(connection).error());
     auto impl = std::make_unique<HttpResponse::Impl>();
     impl->connection = std::move(*connection);
@@ -348,9 +375,11 @@ Task<Result<HttpResponse>> send(HttpRequest request) {
     impl->url = url;
     impl->idle_timeout = request.idle_timeout;
 
-    if (auto ec = co_await impl->connection->write(wire)) co_return fail(send_error(url, ec.message()));
+    if (limits.step()) impl->connection->expires_after(*limits.step());
+    if (auto ec = co_await impl->connection->write(wire)) co_return fail(send_error(url, limits.describe(ec)));
+    if (limits.step()) impl->connection->expires_after(*limits.step());
     if (auto ec = co_await impl->connection->read_header(impl->buffer, impl->parser))
-      co_return fail(send_error(url, ec.message()));
+      co_return fail(send_error(url, limits.describe(ec)));
     impl->connection->expires_never();
 
     const auto& head = impl->parser.get();

@@ -29,7 +29,8 @@ struct HttpRequest {
   std::optional<std::string> body;
   // No limit unless a caller asks for one; it covers connecting and the response headers.
   std::optional<std::chrono::milliseconds> timeout;
-  // When set, a read of the body that waits longer than this for data fails (a stalled peer).
+  // When set, any wait for the peer longer than this fails (a stalled peer): each step before the
+  // body unless `timeout` covers them, and each read of the body.
   std::optional<std::chrono::milliseconds> idle_timeout;
   bool follow_redirects = true;  // at most 10; never from https down to http
   // Roots trusted besides the system's (PEM), for a service with a private authority.

@@ -1,9 +1,7 @@
 #include "service/deep_link.hpp"
 
-#include <boost/url/grammar/ci_string.hpp>
-#include <boost/url/parse.hpp>
-
 #include <algorithm>
+#include <cctype>
 
 #include "core/utf8.hpp"
 
@@ -43,12 +41,71 @@ std::string_view trim_controls(std::string_view text) {
   return text;
 }
 
+bool is_scheme_char(char c) {
+  return std::isalnum(static_cast<unsigned char>(c)) || c == '+' || c == '-' || c == '.';
+}
+
+// Characters no host may hold; "%" is allowed and left undecoded.
+bool is_forbidden_in_host(char c) {
+  return std::string_view("\0\t\n\r #/:<>?@[\\]^|", 17).find(c) != std::string_view::npos;
+}
+
+bool valid_port(std::string_view port) {
+  if (port.size() > 5) return false;
+  for (char c : port)
+    if (c < '0' || c > '9') return false;
+  return port.empty() || std::stoul(std::string(port)) <= 65535;
+}
+
+// The host of an authority ("user:pw@host:port"), or absent when the authority is malformed.
+std::optional<std::string> host_of(std::string_view authority) {
+  if (const std::size_t at = authority.rfind('@'); at != std::string_view::npos) authority.remove_prefix(at + 1);
+  std::string_view host = authority, port;
+  if (authority.starts_with('[')) {
+    const std::size_t close = authority.find(']');
+    if (close == std::string_view::npos) return std::nullopt;
+    host = authority.substr(0, close + 1);
+    std::string_view after = authority.substr(close + 1);
+    if (!after.empty() && after.front() != ':') return std::nullopt;
+    if (!after.empty()) port = after.substr(1);
+  } else {
+    const std::size_t colon = authority.find(':');
+    host = authority.substr(0, colon);
+    if (colon != std::string_view::npos) port = authority.substr(colon + 1);
+    if (std::ranges::any_of(host, is_forbidden_in_host)) return std::nullopt;
+  }
+  if (!valid_port(port)) return std::nullopt;
+  return std::string(host);
+}
+
 }  // namespace
 
-std::optional<std::string> deep_link_query_value(boost::urls::url_view url,
-                                                 std::span<const std::string_view> names) {
-  if (!url.has_query()) return std::nullopt;
-  std::string_view query = url.encoded_query();
+std::optional<LinkUrl> parse_link_url(std::string_view text) {
+  text = trim_controls(text);
+  const std::size_t colon = text.find(':');
+  if (colon == std::string_view::npos || colon == 0 || !std::isalpha(static_cast<unsigned char>(text[0])))
+    return std::nullopt;
+  const std::string_view scheme = text.substr(0, colon);
+  if (!std::ranges::all_of(scheme, is_scheme_char)) return std::nullopt;
+  LinkUrl url;
+  for (char c : scheme) url.scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+
+  std::string_view rest = text.substr(colon + 1);
+  rest = rest.substr(0, rest.find('#'));
+  if (rest.starts_with("//")) {
+    rest.remove_prefix(2);
+    const std::size_t end = rest.find_first_of("/?");
+    url.host = host_of(rest.substr(0, end));
+    if (!url.host) return std::nullopt;
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end);
+  }
+  if (const std::size_t mark = rest.find('?'); mark != std::string_view::npos) url.query = std::string(rest.substr(mark + 1));
+  return url;
+}
+
+std::optional<std::string> deep_link_query_value(const LinkUrl& url, std::span<const std::string_view> names) {
+  if (!url.query) return std::nullopt;
+  std::string_view query = *url.query;
   for (;;) {
     const std::size_t amp = query.find('&');
     const std::string_view pair = query.substr(0, amp);
@@ -65,18 +122,16 @@ std::optional<std::string> deep_link_query_value(boost::urls::url_view url,
 }
 
 DeepLink parse_deep_link(std::string_view text) {
-  auto parsed = boost::urls::parse_uri(trim_controls(text));
-  if (!parsed) return {};
-  const boost::urls::url_view url = *parsed;
+  const auto url = parse_link_url(text);
+  if (!url) return {};
   DeepLink link;
   link.kind = DeepLinkKind::other;
   // Schemes are case-insensitive; the host of a scheme of our own is compared as written.
-  if (!boost::urls::grammar::ci_is_equal(url.scheme(), "dorv") || !url.has_authority() || url.encoded_host() != "auth")
-    return link;
+  if (url->scheme != "dorv" || url->host != "auth") return link;
   link.kind = DeepLinkKind::auth;
-  link.token = deep_link_query_value(url, kTokenKeys);
-  link.code = deep_link_query_value(url, kCodeKeys);
-  link.source = deep_link_query_value(url, kSourceKeys);
+  link.token = deep_link_query_value(*url, kTokenKeys);
+  link.code = deep_link_query_value(*url, kCodeKeys);
+  link.source = deep_link_query_value(*url, kSourceKeys);
   return link;
 }
 

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
 #include <cstdlib>
 
 #include "app/config.hpp"
@@ -12,6 +13,7 @@ namespace {
 
 constexpr std::size_t kExcerptChars = 500;
 constexpr std::size_t kErrorBodyLimit = 1 << 20;
+std::atomic<std::chrono::milliseconds::rep> idle_limit_ms{kDefaultIdleLimit.count()};
 
 bool visible_ascii_or_tab(std::string_view text) {
   for (unsigned char c : text)
@@ -26,6 +28,10 @@ std::string api_base_url() {
   if (value && utf8::is_valid(value)) return value;
   return kBuiltInOrigin;
 }
+
+std::chrono::milliseconds service_idle_limit() { return std::chrono::milliseconds(idle_limit_ms.load()); }
+
+void set_service_idle_limit(std::chrono::milliseconds limit) { idle_limit_ms = limit.count(); }
 
 std::string app_client() { return fmt::format("DorvApp/{} {}", app::kVersion, kShellName); }
 
@@ -43,6 +49,7 @@ net::HttpRequest build_request(const ServiceRequest& r) {
   net::HttpRequest out;
   out.method = r.method;
   out.url = api_base_url() + r.path;
+  out.idle_timeout = service_idle_limit();
   if (r.token) out.headers.push_back({"Authorization", "Bearer " + *r.token});
   if (r.set_content_type) out.headers.push_back({"Content-Type", "application/json"});
   if (r.app_client) out.headers.push_back({"X-App-Client", app_client()});

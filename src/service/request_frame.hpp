@@ -1,6 +1,7 @@
 #pragma once
 // The frame of every request to the web service: base URL, the client header, the bearer token,
 // the JSON body, the success rule, and the error texts built from a status and an answer's body.
+#include <chrono>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,13 @@ std::string app_client();
 std::string status_text(unsigned status);
 // The body as text (malformed bytes replaced), cut to its first 500 characters.
 std::string body_excerpt(std::string_view body);
+
+// A request whose peer sends nothing for this long fails, so that no command waits for ever on a
+// service that accepted the connection and went quiet; each piece of a stream restarts it.
+inline constexpr std::chrono::milliseconds kDefaultIdleLimit{60'000};
+std::chrono::milliseconds service_idle_limit();
+// Tests shorten it; it applies to the requests built afterwards.
+void set_service_idle_limit(std::chrono::milliseconds limit);
 
 struct ServiceRequest {
   std::string method = "POST";

@@ -98,17 +98,19 @@ void store_auth_token(app::App& app, const std::string& token) {
   log::info("app_lib", "Auth callback traité avec succès");
 }
 
-Task<void> exchange_auth_code(app::App& app, std::string code, std::optional<std::string> source) {
+Task<void> exchange_auth_code(std::weak_ptr<app::App> app, std::string code, std::optional<std::string> source) {
   auto token = co_await run_exchange(std::move(code), std::move(source));
+  auto alive = app.lock();
+  if (!alive) co_return;
   if (token) {
-    store_auth_token(app, *token);
+    store_auth_token(*alive, *token);
     co_return;
   }
   log::warn("app_lib", "Code exchange failed: {}", token.error());
-  (void)app.shell().emit(kCallbackError, ordered_json(token.error()));
+  (void)alive->shell().emit(kCallbackError, ordered_json(token.error()));
 }
 
-void handle_deep_link(app::App& app, const ordered_json& payload) {
+void handle_deep_link(const std::shared_ptr<app::App>& app, const ordered_json& payload) {
   if (!payload.is_array()) return;
   for (const auto& item : payload)
     if (!item.is_string()) return;
@@ -124,11 +126,11 @@ void handle_deep_link(app::App& app, const ordered_json& payload) {
     }
     if (link.kind == DeepLinkKind::other) continue;
     if (link.token) {
-      store_auth_token(app, *link.token);
+      store_auth_token(*app, *link.token);
     } else if (link.code) {
-      app.runtime().spawn(exchange_auth_code(app, std::move(*link.code), std::move(link.source)));
+      app->runtime().spawn(exchange_auth_code(app, std::move(*link.code), std::move(link.source)));
     } else {
-      (void)app.shell().emit(kCallbackError, ordered_json(kMissingTokenOrCode));
+      (void)app->shell().emit(kCallbackError, ordered_json(kMissingTokenOrCode));
       log::warn("app_lib", "Deep link auth sans token ni code: {}", shown);
     }
   }
@@ -137,7 +139,7 @@ void handle_deep_link(app::App& app, const ordered_json& payload) {
 void install_deep_link_handler(const std::shared_ptr<app::App>& app) {
   std::weak_ptr<app::App> weak = app;
   app->shell().listen(kDeepLinkEvent, [weak](const ordered_json& payload) {
-    if (auto a = weak.lock()) handle_deep_link(*a, payload);
+    if (auto a = weak.lock()) handle_deep_link(a, payload);
   });
 }
 

@@ -25,14 +25,15 @@ std::string sign_in_url();
 Status sign_in(app::App& app);
 
 // The listener of "deep-link://new-url": a JSON array of URL texts.
-void handle_deep_link(app::App& app, const ordered_json& payload);
+void handle_deep_link(const std::shared_ptr<app::App>& app, const ordered_json& payload);
 // Registers handle_deep_link for the whole run.
 void install_deep_link_handler(const std::shared_ptr<app::App>& app);
 
 // Puts the token into the cache and the secret store and tells the pages.
 void store_auth_token(app::App& app, const std::string& token);
-// Trades a one-time code for a token; reports through the callback events.
-Task<void> exchange_auth_code(app::App& app, std::string code, std::optional<std::string> source);
+// Trades a one-time code for a token; reports through the callback events. The application is
+// held weakly: when it is gone by the time the answer arrives, the answer is dropped.
+Task<void> exchange_auth_code(std::weak_ptr<app::App> app, std::string code, std::optional<std::string> source);
 
 Task<Result<std::string>> refresh_token(std::string token);
 // The user record of the session the token belongs to.

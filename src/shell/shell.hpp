@@ -1,6 +1,7 @@
 #pragma once
 // The desktop application shell as the rest of the program sees it: web-view windows by label,
 // events into the pages, the main thread. shell/gtk is the real one, shell/fake records calls.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -140,6 +141,9 @@ class Shell {
   virtual bool on_main_thread() const = 0;
   // Runs the job on the main thread, after what is already queued (FIFO).
   virtual Status post_to_main(std::function<void()> job) = 0;
+  // Runs the job on the main thread once `delay` has passed, from a timer of the event loop. A job
+  // still waiting when the shell goes is dropped, never run.
+  virtual Status post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) = 0;
 
   virtual Status set_activation_policy(ActivationPolicy policy) = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;

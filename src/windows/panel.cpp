@@ -1,8 +1,5 @@
 #include "windows/panel.hpp"
 
-#include <chrono>
-#include <thread>
-
 #include "core/log.hpp"
 
 namespace dorv::windows {
@@ -48,13 +45,11 @@ void restyle_main_window(app::App& app) {
   reapply_panel_space_behavior(app, "main");
 }
 
-void restyle_main_window_later(std::weak_ptr<app::App> app) {
-  // sleep_for resumes after an interrupted sleep for the remaining time.
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
-  if (auto a = app.lock())
-    (void)a->shell().post_to_main([app] {
-      if (auto b = app.lock()) restyle_main_window(*b);
-    });
+Status restyle_main_window_later(const std::shared_ptr<app::App>& app) {
+  std::weak_ptr<app::App> weak = app;
+  return app->shell().post_to_main_after(kRestyleDelay, [weak] {
+    if (auto a = weak.lock()) restyle_main_window(*a);
+  });
 }
 
 }  // namespace dorv::windows

@@ -1,5 +1,6 @@
 #pragma once
 // The least of the panel toolkit that start-up needs.
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -35,8 +36,10 @@ void reapply_panel_space_behavior(app::App& app, const std::string& label);
 // Registered on "main": every focus change restyles it.
 void on_main_window_focus(app::App& app, const shell::WindowEvent& event);
 void restyle_main_window(app::App& app);
-// Body of the detached thread: sleeps 400 ms, then posts restyle_main_window. It holds the
-// application only weakly: the thread is never joined and may outlive it.
-void restyle_main_window_later(std::weak_ptr<app::App> app);
+inline constexpr std::chrono::milliseconds kRestyleDelay{400};
+// Runs restyle_main_window once more 400 ms from now, from a timer of the main loop (which goes
+// with the shell, where a sleeping thread could outlive it). The timer holds the application only
+// weakly. Fails when the timer cannot be set.
+Status restyle_main_window_later(const std::shared_ptr<app::App>& app);
 
 }  // namespace dorv::windows

@@ -102,9 +102,22 @@ TEST_F(SetupTest, FocusChangesAndTheDelayedRestyleMakeMainTransparentAgain) {
   EXPECT_THAT(f.shell.trace(),
               ElementsAre("main:transparent", "main:sticky(true)", "main:transparent", "main:sticky(true)"));
   f.shell.clear_trace();
-  std::this_thread::sleep_for(std::chrono::milliseconds(480));
-  EXPECT_EQ(f.shell.pump(), 1u);
+  // A timer of the main loop, not a thread: it cannot outlive the shell.
+  EXPECT_THAT(f.shell.timers(), ElementsAre(std::chrono::milliseconds(400)));
+  EXPECT_EQ(f.shell.advance(std::chrono::milliseconds(399)), 0u);
+  EXPECT_THAT(f.shell.trace(), ::testing::IsEmpty());
+  EXPECT_EQ(f.shell.advance(std::chrono::milliseconds(1)), 1u);
   EXPECT_THAT(f.shell.trace(), ElementsAre("main:transparent", "main:sticky(true)"));
+  EXPECT_EQ(f.shell.pump(), 0u);
+}
+
+TEST_F(SetupTest, DelayedRestyleOfAnApplicationThatIsGoneDoesNothing) {
+  build_main();
+  ASSERT_TRUE(setup_app(f.app));
+  f.shell.clear_trace();
+  f.app.reset();
+  EXPECT_EQ(f.shell.advance(std::chrono::milliseconds(400)), 1u);
+  EXPECT_THAT(f.shell.trace(), ::testing::IsEmpty());
 }
 
 TEST_F(SetupTest, NotchWindowIsCentredOnTheNotchInPhysicalPixels) {

@@ -61,6 +61,27 @@ TEST_F(GtkShellTest, JobsFromOtherThreadsRunOnTheMainThreadInOrder) {
   EXPECT_TRUE(shell_->on_main_thread());
 }
 
+TEST_F(GtkShellTest, TimedJobsRunOnTheMainThreadAndDieWithTheShell) {
+  std::promise<bool> ran;
+  auto fired = ran.get_future();
+  auto posted = std::async(std::launch::async, [&] {
+    return static_cast<bool>(shell_->post_to_main_after(std::chrono::milliseconds(20), [&] {
+      ran.set_value(shell_->on_main_thread());
+    }));
+  });
+  EXPECT_TRUE(pump_until(posted));
+  EXPECT_TRUE(pump_until(fired)) << "ran off the main thread";
+
+  // Due at once, but the shell goes before the loop turns: the job must never run.
+  auto late = std::make_shared<bool>(false);
+  ASSERT_TRUE(shell_->post_to_main_after(std::chrono::milliseconds(0), [late] { *late = true; }));
+  ASSERT_TRUE(shell_->post_to_main_after(std::chrono::milliseconds(1), [late] { *late = true; }));
+  shell_.reset();
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(50);
+  while (std::chrono::steady_clock::now() < until) g_main_context_iteration(nullptr, FALSE);
+  EXPECT_FALSE(*late);
+}
+
 TEST_F(GtkShellTest, HiddenWindowsBuiltAndMovedFromAnotherThreadAnswerTheirQueries) {
   WindowSpec spec;
   spec.label = "probe";

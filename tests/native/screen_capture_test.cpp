@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <mutex>
+#include <thread>
+
 #include "app/command_groups.hpp"
 #include "platform/linux/x11_display_source.hpp"
 #include "service/screen_capture.hpp"
@@ -170,6 +174,75 @@ TEST_F(ScreenCapture, DisplayThatCannotBeOpenedGivesTheServerText) {
   auto result = service::capture_main_display(source);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), "cannot open the X display \":59999\"");
+}
+
+// Captures run on worker threads while the toolkit uses Xlib on the main thread, swapping the
+// process-wide error handler around its own requests. The captures must leave that handler alone
+// and keep the main thread's errors going to it.
+int main_thread_errors = 0;
+int count_main_thread_error(::Display*, XErrorEvent*) {
+  ++main_thread_errors;
+  return 0;
+}
+int other_handler(::Display*, XErrorEvent*) { return 0; }
+
+TEST(ScreenCaptureThreads, CapturesLeaveTheMainThreadsErrorHandlerAlone) {
+  ASSERT_TRUE(XInitThreads());
+  Xvfb server;
+  if (server.name().empty()) GTEST_SKIP() << "Xvfb could not be started";
+  ::Display* main = XOpenDisplay(server.name().c_str());
+  ASSERT_TRUE(main);
+  const XErrorHandler before = XSetErrorHandler(&count_main_thread_error);
+
+  platform::linux_impl::X11DisplaySource source(server.name());
+  std::atomic<bool> stop{false};
+  std::atomic<int> captures{0};
+  std::vector<std::string> failures;
+  std::mutex failures_mutex;
+  std::vector<std::thread> workers;
+  for (int i = 0; i < 3; ++i)
+    workers.emplace_back([&] {
+      while (!stop) {
+        auto connection = source.connect();
+        Result<platform::RawCapture> shot = fail("no connection");
+        if (connection) {
+          auto displays = (*connection)->list_displays();
+          shot = displays && !displays->empty() ? (*connection)->capture(displays->front())
+                                                : Result<platform::RawCapture>(fail("no display"));
+        }
+        if (!shot) {
+          std::lock_guard lock(failures_mutex);
+          failures.push_back(shot.error());
+        }
+        ++captures;
+      }
+    });
+
+  while (captures == 0) std::this_thread::yield();
+  EXPECT_EQ(XSetErrorHandler(&count_main_thread_error), &count_main_thread_error)
+      << "a capture installed a process-wide handler";
+
+  // A window id that does not exist: each query is a BadWindow error on the main connection.
+  const ::Window missing = 0x3fffff;
+  int made = 0;
+  while (made < 300 || captures < 12) {
+    const XErrorHandler outer = XSetErrorHandler(&count_main_thread_error);
+    XWindowAttributes attributes;
+    XGetWindowAttributes(main, missing, &attributes);
+    XSync(main, False);
+    ++made;
+    XSetErrorHandler(outer);
+    if (made > 100'000) break;
+  }
+  stop = true;
+  for (auto& t : workers) t.join();
+
+  EXPECT_EQ(main_thread_errors, made) << "every error of the main connection reaches its handler";
+  EXPECT_EQ(XSetErrorHandler(&other_handler), &count_main_thread_error) << "a capture replaced the handler";
+  XSetErrorHandler(before);
+  EXPECT_EQ(failures, std::vector<std::string>{});
+  EXPECT_GE(captures.load(), 12);
+  XCloseDisplay(main);
 }
 
 }  // namespace

@@ -40,6 +40,14 @@ class ChunkWriter final : public StreamWriter {
   Stream& socket_;
 };
 
+// Reads until the client closes its side (or the socket is shut down), sending nothing.
+template <class Stream>
+void wait_until_client_leaves(Stream& stream) {
+  char byte;
+  beast::error_code ec;
+  while (!ec) stream.read_some(asio::buffer(&byte, 1), ec);
+}
+
 Reply unauthorized() {
   return Reply::json_reply(401, {{"code", "UNAUTHORIZED"}, {"message", "Invalid session"}});
 }
@@ -102,6 +110,12 @@ Reply Reply::claude_chat(const std::vector<std::string>& deltas, const std::opti
   if (usage) payloads.push_back(json{{"type", "usage"}, {"usage", *usage}}.dump());
   payloads.push_back("[DONE]");
   return sse(payloads);
+}
+
+Reply Reply::silence() {
+  Reply r;
+  r.silent = true;
+  return r;
 }
 
 struct WebServiceStandIn::Impl {
@@ -262,6 +276,10 @@ void WebServiceStandIn::serve_http(Stream& stream) {
     for (const auto& field : wire) request.headers.emplace_back(std::string(field.name_string()), std::string(field.value()));
     request.body = wire.body();
     Reply reply = answer(request);
+    if (reply.silent) {
+      wait_until_client_leaves(stream);
+      break;
+    }
 
     if (reply.pieces.empty() && !reply.stream) {
       http::response<http::string_body> out{static_cast<http::status>(reply.status), 11};
@@ -300,6 +318,10 @@ void WebServiceStandIn::serve_http(Stream& stream) {
       alive = writer.write(reply.pieces[i]);
     }
     if (alive && reply.stream) reply.stream(writer);
+    if (alive && reply.hold_open) {
+      wait_until_client_leaves(stream);
+      break;
+    }
     if (alive && !reply.cut) asio::write(stream, http::make_chunk_last(), ec);
     break;
   }

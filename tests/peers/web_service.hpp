@@ -57,6 +57,11 @@ struct Reply {
   // With pieces: the head announces this Content-Length instead of a chunked body and the pieces go
   // out as they are; sending fewer bytes than announced makes a truncated body.
   std::optional<std::uint64_t> content_length;
+  // A peer gone quiet: `silent` sends nothing at all after reading the request, `hold_open` stops
+  // after the head and the pieces without ending the body. Either keeps the connection open until
+  // the client leaves (or the stand-in stops).
+  bool silent = false;
+  bool hold_open = false;
 
   static Reply json_reply(unsigned status, const json& body);
   static Reply text(unsigned status, std::string body);
@@ -66,6 +71,7 @@ struct Reply {
   static Reply openai_chat(const std::vector<std::string>& deltas, const std::optional<json>& usage);
   // Claude items: text deltas, then a usage item (when given), then "[DONE]".
   static Reply claude_chat(const std::vector<std::string>& deltas, const std::optional<json>& usage);
+  static Reply silence();
 };
 
 using Route = std::function<Reply(const ReceivedRequest&)>;

@@ -49,9 +49,15 @@ TEST(ParseDeepLink, ReadsEachKeyAndAliasAndIgnoresOtherLinks) {
       {"dorvx://auth?token=T", {K::other, nullopt, nullopt, nullopt}},
       {"", {K::invalid, nullopt, nullopt, nullopt}},
       {"not a url", {K::invalid, nullopt, nullopt, nullopt}},
-      {"dorv://auth?token=%zz", {K::invalid, nullopt, nullopt, nullopt}},
       {"://auth?token=T", {K::invalid, nullopt, nullopt, nullopt}},
       {"dorv://au th?token=T", {K::invalid, nullopt, nullopt, nullopt}},
+      {"dorv://au|th?token=T", {K::invalid, nullopt, nullopt, nullopt}},
+      {"dorv://auth:x?token=T", {K::invalid, nullopt, nullopt, nullopt}},
+      {"dorv://auth:99999?token=T", {K::invalid, nullopt, nullopt, nullopt}},
+      {"1dorv://auth?token=T", {K::invalid, nullopt, nullopt, nullopt}},
+      {"dorv://user:pw@auth?token=T", {K::auth, "T", nullopt, nullopt}},
+      {"dorv://[::1]?token=T", {K::other, nullopt, nullopt, nullopt}},
+      {"dorv://au%74h?token=T", {K::other, nullopt, nullopt, nullopt}},
   };
   for (const auto& c : cases) {
     const DeepLink got = parse_deep_link(c.url);
@@ -59,6 +65,38 @@ TEST(ParseDeepLink, ReadsEachKeyAndAliasAndIgnoresOtherLinks) {
     EXPECT_EQ(got.token, c.want.token) << c.url;
     EXPECT_EQ(got.code, c.want.code) << c.url;
     EXPECT_EQ(got.source, c.want.source) << c.url;
+  }
+}
+
+// What a strict parser refuses inside the query is decoded where it decodes and kept as written
+// elsewhere, so that the sign-in still completes.
+TEST(ParseDeepLink, KeepsWhatDoesNotDecodeAsWritten) {
+  struct Case {
+    std::string url;
+    Opt token, code;
+  };
+  const std::vector<Case> cases = {
+      {"dorv://auth?token=%zz", "%zz", nullopt},
+      {"dorv://auth?token=a%2", "a%2", nullopt},
+      {"dorv://auth?token=100%", "100%", nullopt},
+      {"dorv://auth?token=%41%zz%42", "A%zzB", nullopt},
+      {"dorv://auth?token=a b", "a b", nullopt},
+      {"dorv://auth?code=C D&source=web", nullopt, "C D"},
+      {"dorv://auth?token=a|b", "a|b", nullopt},
+      {"dorv://auth?token={x}", "{x}", nullopt},
+      {"dorv://auth?token=a^b", "a^b", nullopt},
+      {"dorv://auth?token=\"q\"<>`", "\"q\"<>`", nullopt},
+      {"dorv://auth?token=\xC3\xA9t\xC3\xA9", "\xC3\xA9t\xC3\xA9", nullopt},
+      {"dorv://auth?code=\xE2\x82\xAC%E2%82%AC", nullopt, "\xE2\x82\xAC\xE2\x82\xAC"},
+      {"dorv://auth?token=\xFF", "\xEF\xBF\xBD", nullopt},
+      {"dorv://auth/p th?token=a b#x y", "a b", nullopt},
+      {"dorv://auth?%zz=1&code=%zz", nullopt, "%zz"},
+  };
+  for (const auto& c : cases) {
+    const DeepLink got = parse_deep_link(c.url);
+    EXPECT_EQ(got.kind, K::auth) << c.url;
+    EXPECT_EQ(got.token, c.token) << c.url;
+    EXPECT_EQ(got.code, c.code) << c.url;
   }
 }
 

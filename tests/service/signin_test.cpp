@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "app/setup.hpp"
 #include "signin_fixture.hpp"
 
@@ -64,6 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
         LinkCase{"TokenBeatsCode", links({"dorv://auth?token=T&code=C"}), {"success:T"}, {}, "T", ""},
         LinkCase{"EmptyToken", links({"dorv://auth?token="}), {"success:"}, {}, "", ""},
         LinkCase{"DecodedToken", links({"dorv://auth?token=a%20b+c"}), {"success:a b c"}, {}, "a b c", ""},
+        LinkCase{"UndecodableEscapeKept", links({"dorv://auth?token=%zz"}), {"success:%zz"}, {}, "%zz", ""},
+        LinkCase{"RawCharactersInCode", links({"dorv://auth?code=a|b{c}^ \xC3\xA9"}), {"success:" + kGood},
+                 {json{{"code", "a|b{c}^ \xC3\xA9"}, {"source", "web"}}}, kGood, ""},
         LinkCase{"CodeWithSource", links({"dorv://auth?code=C&source=desktop"}), {"success:" + kGood},
                  {json{{"code", "C"}, {"source", "desktop"}}}, kGood, ""},
         LinkCase{"AuthCodeDefaultsToWeb", links({"dorv://auth?auth_code=C"}), {"success:" + kGood},
@@ -171,6 +176,23 @@ TEST(ExchangeTransport, UnreachableServiceGivesTheClientText) {
   ASSERT_EQ(app.callbacks().size(), 1u);
   EXPECT_THAT(app.callbacks()[0], StartsWith("error:"));
   EXPECT_GT(app.callbacks()[0].size(), 6u);
+  EXPECT_EQ(app.stored(), std::nullopt);
+}
+
+TEST(ExchangeTask, AnswerAfterTheApplicationIsGoneIsDropped) {
+  SignInApp app;
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  app.server.route("POST", "/api/auth/electron/exchange", [gate](const auto&) {
+    gate.wait_for(std::chrono::seconds(20));
+    return Reply::json_reply(200, {{"token", "LATE"}});
+  });
+  (void)app.f.shell.emit(kDeepLinkEvent, links({"dorv://auth?code=C"}));
+  ASSERT_TRUE(app.server.wait_for("/api/auth/electron/exchange", 1));
+  app.f.app.reset();  // the program is shutting down while the exchange waits for its answer
+  release.set_value();
+  app.f.runtime.wait_idle();
+  EXPECT_EQ(app.callbacks(), std::vector<std::string>{});
   EXPECT_EQ(app.stored(), std::nullopt);
 }
 

@@ -37,14 +37,32 @@ TEST(RunOnMainThreadBlocking, FromAnotherThreadWaitsForTheMainThread) {
   EXPECT_TRUE(*r);  // the job ran on the main thread
 }
 
-TEST(RunOnMainThreadBlocking, GivesNothingWhenTheMainThreadDoesNotAnswerInTime) {
+TEST(RunOnMainThreadBlocking, AJobThatTimedOutNeverRunsLater) {
   fake::FakeShell shell;
+  bool ran = false;
   auto started = std::chrono::steady_clock::now();
-  auto r = std::async(std::launch::async, [&] { return run_on_main_thread_blocking(shell, [] { return 1; }, 50ms); }).get();
+  auto r = std::async(std::launch::async, [&] {
+             return run_on_main_thread_blocking(shell, [&] { return ran = true; }, 50ms);
+           }).get();
   EXPECT_FALSE(r);
   EXPECT_GE(std::chrono::steady_clock::now() - started, 50ms);
-  // The job still runs later, harmlessly, when the main thread gets to it.
+  // The caller was told it failed: when the main thread gets to the job, it is dropped.
   EXPECT_EQ(shell.pump(), 1u);
+  EXPECT_FALSE(ran);
+}
+
+TEST(RunOnMainThreadBlocking, AJobRunningAtTheDeadlineIsWaitedFor) {
+  fake::FakeShell shell;
+  constexpr auto kLimit = 2s;
+  const auto past_deadline = std::chrono::steady_clock::now() + kLimit + 200ms;
+  auto result = std::async(std::launch::async, [&] {
+    return run_on_main_thread_blocking(shell, [&] {
+      std::this_thread::sleep_until(past_deadline);
+      return 5;
+    }, kLimit);
+  });
+  while (shell.pump() == 0) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(result.get(), std::optional<int>(5));
 }
 
 TEST(FakeShell, TargetedEventsReachUntargetedBackEndListeners) {

@@ -2,62 +2,38 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/Xproto.h>
 #include <X11/extensions/Xrandr.h>
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <mutex>
-#include <map>
 #include <utility>
 
 #include <fmt/format.h>
 
+// Xlib's hook for the errors of one connection (declared by its header for extension writers,
+// which cannot be included here for the macros it brings).
+extern "C" int (*XESetError(::Display*, int, int (*)(::Display*, xError*, XExtCodes*, int*)))(::Display*, xError*,
+                                                                                          XExtCodes*, int*);
+
 namespace dorv::platform::linux_impl {
 namespace {
 
-// Xlib reports protocol errors through one process-wide handler whose default ends the process.
-// Errors on our own connections are recorded instead; the rest go on to whoever handled them before
-// (the toolkit, when it runs).
-class ErrorTrap {
- public:
-  static ErrorTrap& instance() {
-    static ErrorTrap trap;
-    return trap;
-  }
-  void watch(::Display* display) {
-    std::lock_guard lock(mutex_);
-    watched_[display] = 0;
-  }
-  void forget(::Display* display) {
-    std::lock_guard lock(mutex_);
-    watched_.erase(display);
-  }
-  // The last error code seen on the connection since the previous call, 0 for none.
-  int take(::Display* display) {
-    std::lock_guard lock(mutex_);
-    return std::exchange(watched_[display], 0);
-  }
+// The error of a request on one of our connections. Xlib's process-wide error handler belongs to
+// the toolkit on the main thread and is never touched here: each connection of ours carries a
+// hook of its own, consulted while a reply is awaited, which runs on the thread of the capture job
+// that made the request and keeps the error for it.
+thread_local int last_error = 0;
 
- private:
-  ErrorTrap() { previous_ = XSetErrorHandler(&ErrorTrap::handle); }
-  static int handle(::Display* display, XErrorEvent* event) {
-    auto& self = instance();
-    {
-      std::lock_guard lock(self.mutex_);
-      auto it = self.watched_.find(display);
-      if (it != self.watched_.end()) {
-        it->second = event->error_code;
-        return 0;
-      }
-    }
-    return self.previous_ ? self.previous_(display, event) : 0;
-  }
+int keep_error(::Display*, xError* error, XExtCodes*, int* ret_code) {
+  last_error = error->errorCode;
+  *ret_code = 0;
+  return True;  // handled: the process-wide handler is not called
+}
 
-  std::mutex mutex_;
-  std::map<::Display*, int> watched_;
-  XErrorHandler previous_ = nullptr;
-};
+// The last error code seen on this thread's connection since the previous call, 0 for none.
+int take_error() { return std::exchange(last_error, 0); }
 
 std::string error_text(::Display* display, int code) {
   char text[256] = {};
@@ -71,11 +47,11 @@ struct XFreeDeleter {
 
 class X11Connection : public DisplayConnection {
  public:
-  explicit X11Connection(::Display* display) : display_(display) { ErrorTrap::instance().watch(display_); }
-  ~X11Connection() override {
-    ErrorTrap::instance().forget(display_);
-    XCloseDisplay(display_);
+  explicit X11Connection(::Display* display) : display_(display) {
+    if (XExtCodes* codes = XAddExtension(display_)) XESetError(display_, codes->extension, &keep_error);
+    (void)take_error();
   }
+  ~X11Connection() override { XCloseDisplay(display_); }
 
   Result<std::vector<DisplayInfo>> list_displays() override {
     const ::Window root = DefaultRootWindow(display_);
@@ -86,7 +62,7 @@ class X11Connection : public DisplayConnection {
       int count = 0;
       std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
           XRRGetMonitors(display_, root, True, &count), &XRRFreeMonitors);
-      if (int code = ErrorTrap::instance().take(display_))
+      if (int code = take_error())
         return fail("XRRGetMonitors failed: " + error_text(display_, code));
       for (int i = 0; monitors && i < count; ++i) {
         const auto& m = monitors.get()[i];
@@ -116,7 +92,7 @@ class X11Connection : public DisplayConnection {
     std::unique_ptr<XImage, int (*)(XImage*)> image(
         XGetImage(display_, DefaultRootWindow(display_), x0, y0, width, height, AllPlanes, ZPixmap),
         [](XImage* i) { return XDestroyImage(i); });
-    if (int code = ErrorTrap::instance().take(display_)) return fail("XGetImage failed: " + error_text(display_, code));
+    if (int code = take_error()) return fail("XGetImage failed: " + error_text(display_, code));
     if (!image || !image->data) return fail("XGetImage returned no image");
 
     RawCapture raw{width, height, 0, {}};

@@ -210,6 +210,44 @@ Status FakeShell::post_to_main(std::function<void()> job) {
   return ok();
 }
 
+Status FakeShell::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) {
+  std::lock_guard lock(mutex_);
+  timers_.emplace(now_ + delay, std::move(job));
+  return ok();
+}
+
+std::vector<std::chrono::milliseconds> FakeShell::timers() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::chrono::milliseconds> out;
+  for (const auto& [due, job] : timers_) out.push_back(due - now_);
+  return out;
+}
+
+std::size_t FakeShell::advance(std::chrono::milliseconds elapsed) {
+  std::size_t ran = 0;
+  std::chrono::milliseconds until;
+  {
+    std::lock_guard lock(mutex_);
+    until = now_ + elapsed;
+  }
+  for (;;) {
+    std::function<void()> job;
+    {
+      std::lock_guard lock(mutex_);
+      auto first = timers_.begin();
+      if (first == timers_.end() || first->first > until) {
+        now_ = until;
+        return ran;
+      }
+      now_ = first->first;
+      job = std::move(first->second);
+      timers_.erase(first);
+    }
+    job();
+    ++ran;
+  }
+}
+
 Status FakeShell::set_activation_policy(ActivationPolicy policy) {
   note(policy == ActivationPolicy::accessory ? "policy:accessory" : "policy:regular");
   return ok();

@@ -91,6 +91,7 @@ class FakeShell : public Shell {
   void unlisten(ListenerId id) override;
   bool on_main_thread() const override;
   Status post_to_main(std::function<void()> job) override;
+  Status post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) override;
   Status set_activation_policy(ActivationPolicy policy) override;
   std::optional<Monitor> primary_monitor() override;
   void set_command_handler(CommandHandler handler) override;
@@ -107,6 +108,10 @@ class FakeShell : public Shell {
   void clear_events();
   // Runs posted jobs until the queue is empty; returns how many ran.
   std::size_t pump();
+  // The timers' clock stands still until the test moves it: the delays still to run, soonest first.
+  std::vector<std::chrono::milliseconds> timers() const;
+  // Moves the timers' clock on and runs the jobs that fell due, in order; returns how many ran.
+  std::size_t advance(std::chrono::milliseconds elapsed);
   // Hands a page call to the command handler, as the bridge does; false when the name was unknown.
   bool invoke(Invocation invocation);
   void fail_build(std::string label, std::string error);
@@ -126,6 +131,8 @@ class FakeShell : public Shell {
   std::map<ListenerId, std::pair<std::string, std::function<void(const ordered_json&)>>> listeners_;
   ListenerId next_listener_ = 1;
   std::deque<std::function<void()>> jobs_;
+  std::chrono::milliseconds now_{0};
+  std::multimap<std::chrono::milliseconds, std::function<void()>> timers_;  // by due time
   std::optional<Monitor> primary_;
   CommandHandler command_handler_;
 };

@@ -8,6 +8,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "shell/event_router.hpp"
@@ -127,6 +128,23 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
 
 class TestControl;
 
+// One-shot timers of the main loop. Those still pending when this goes are removed from the loop,
+// so none can run after its owner is gone.
+class MainLoopTimers {
+ public:
+  MainLoopTimers() = default;
+  MainLoopTimers(const MainLoopTimers&) = delete;
+  MainLoopTimers& operator=(const MainLoopTimers&) = delete;
+  ~MainLoopTimers();  // main thread
+  void add(std::chrono::milliseconds delay, std::function<void()> job);
+
+ private:
+  struct Pending;
+  static gboolean fire(gpointer pending);
+  std::mutex mutex_;
+  std::set<guint> sources_;
+};
+
 class GtkShell final : public Shell {
  public:
   explicit GtkShell(GtkShellOptions options);
@@ -141,6 +159,7 @@ class GtkShell final : public Shell {
   void unlisten(ListenerId id) override;
   bool on_main_thread() const override;
   Status post_to_main(std::function<void()> job) override;
+  Status post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) override;
   Status set_activation_policy(ActivationPolicy policy) override;
   std::optional<Monitor> primary_monitor() override;
   void set_command_handler(CommandHandler handler) override;
@@ -185,6 +204,7 @@ class GtkShell final : public Shell {
   std::mutex jobs_mutex_;
   std::deque<std::function<void()>> jobs_;
   bool drain_scheduled_ = false;
+  MainLoopTimers timers_;
   std::atomic<bool> loop_ended_{false};
   bool running_ = false;  // inside run(): the loop is the program's, and ends it with its last window
   int exit_code_ = 0;
