@@ -216,6 +216,9 @@ auto GtkWindowImpl::when_alive(F f) -> decltype(f()) {
   });
 }
 
+// gtk_x11.cpp (Xlib's names stay in that file): the X window of a realized widget, 0 without one.
+unsigned long x11_window_id(GtkWidget* widget);
+
 // webkit_pages.cpp: the page scheme, the bridge and the shell operations the pages may call.
 void register_page_scheme(GtkShell& shell, WebKitWebContext* context);
 // Adds the bridge script and the message handler for one window's web view.
