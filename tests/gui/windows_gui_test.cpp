@@ -110,6 +110,9 @@ class WindowsGui : public ::testing::TestWithParam<Scale> {
     ::setenv("GDK_SCALE", std::to_string(GetParam().factor).c_str(), 1);
     app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home");
     app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+    // The page's module sets up its bridge after the load event.
+    ASSERT_EQ(app_->eval_until("main", "return typeof window.__dorvPage?.invoke", "function", std::chrono::seconds(30)),
+              "function");
   }
   void TearDown() override {
     app_.reset();
@@ -204,6 +207,8 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
   EXPECT_EQ(wait_window("listen", "position", at(lx - 90 * s, ly - 60 * s)), at(lx - 90 * s, ly - 60 * s));
 
   // Hiding the bar hides its docked panel; showing it brings the panel back.
+  ASSERT_EQ(app_->eval_until("listen", "return typeof window.__dorvPage?.invoke", "function", std::chrono::seconds(30)),
+            "function");
   ASSERT_EQ(call("main", "plugin:window|hide"), (json{{"value", nullptr}}));
   EXPECT_EQ(wait_window("listen", "visible", false), false);
   EXPECT_EQ(output_of("xwininfo -id " + xid + " | grep 'Map State'"), "  Map State: IsUnMapped\n");
