@@ -215,6 +215,20 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
   ASSERT_EQ(call("listen", "plugin:window|show", {{"label", "main"}}), (json{{"value", nullptr}}));
   EXPECT_EQ(wait_window("listen", "visible", true), true);
   EXPECT_EQ(wait_window("listen", "position", at(lx - 90 * s, ly - 60 * s)), at(lx - 90 * s, ly - 60 * s));
+
+  // The user cannot resize the panel, the program can: the size hints go with the new size, and
+  // the dock lays the narrower panel out again.
+  ASSERT_EQ(call("listen", "plugin:window|set_size", {{"width", 500}, {"height", 300}}), (json{{"value", nullptr}}));
+  const json small{{"width", 500 * s}, {"height", 300 * s}};
+  EXPECT_EQ(wait_window("listen", "outerSize", small), small);
+  std::string hints = output_of("xprop -id " + xid + " WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find("minimum size: " + std::to_string(500 * s) + " by " + std::to_string(300 * s)), std::string::npos)
+      << hints;
+  EXPECT_NE(hints.find("maximum size: " + std::to_string(500 * s) + " by " + std::to_string(300 * s)), std::string::npos)
+      << hints;
+  ASSERT_EQ(call("main", "dock_reflow"), (json{{"value", nullptr}}));
+  const json narrow = at(mx - 90 * s + mw / 2 + (-(58 + 500) / 2 + 58) * s, ly - 60 * s);
+  EXPECT_EQ(wait_window("listen", "position", narrow), narrow);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowsGui,
