@@ -16,6 +16,11 @@ void register_conversation_commands(app::Dispatcher& d);
 void register_resume_commands(app::Dispatcher& d);
 }  // namespace dorv::store
 
+namespace dorv::windows {
+// open_/close_listen_window, _input_, _context_, dock_get_state, dock_drag_start/move/end
+void register_windows_commands(app::Dispatcher& d);
+}  // namespace dorv::windows
+
 namespace dorv::service {
 void register_auth_commands(app::Dispatcher& d);             // get_auth_state, save_token, clear_token, sign_out
 void register_signin_commands(app::Dispatcher& d);           // sign_in, refresh_token, validate_token

@@ -118,6 +118,7 @@ void register_all_commands(Dispatcher& d) {
   service::register_vision_commands(d);
   service::register_note_generation_commands(d);
   service::register_capture_commands(d);
+  windows::register_windows_commands(d);
 }
 
 }  // namespace dorv::app

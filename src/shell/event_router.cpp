@@ -36,9 +36,8 @@ std::map<std::string, std::vector<std::uint64_t>> EventRouter::route(std::string
   for (const auto& [window, listeners] : windows_) {
     for (const auto& [id, l] : listeners) {
       if (l.event != event) continue;
-      bool hears = !target                                   // to everyone
-                   || (l.target && *l.target == *target)     // scoped to the addressed window
-                   || (!l.target && window == *target);      // unscoped, in the addressed window
+      // An unscoped listener hears every event, whatever its target and wherever it lives.
+      bool hears = !target || !l.target || *l.target == *target;
       if (hears) out[window].push_back(id);
     }
   }

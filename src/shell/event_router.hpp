@@ -1,6 +1,7 @@
 #pragma once
 // Which page listeners hear an event. A listener lives in one window; it may be scoped to a
-// target window label (it then hears only events sent to everyone or to that label).
+// target window label (it then hears only events sent to everyone or to that label); one without
+// a target hears every event of its name, targeted or not.
 #include <cstdint>
 #include <map>
 #include <mutex>

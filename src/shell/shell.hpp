@@ -72,6 +72,16 @@ struct WindowEvent {
 
 enum class ActivationPolicy { regular, accessory };
 
+struct Rgba {
+  double red = 0, green = 0, blue = 0, alpha = 1;
+};
+
+class Window;
+using WindowPtr = std::shared_ptr<Window>;
+
+// Logical pixels to whole physical pixels at a scale factor, halves away from zero.
+std::int32_t to_physical_pixels(double logical, double scale);
+
 // A window's operations run on the main thread: the fake inline, the real shell by posting
 // and waiting when called from elsewhere.
 class Window {
@@ -94,6 +104,20 @@ class Window {
   // Floating panel: above normal windows, on every workspace, outside the taskbar and pager.
   virtual Status make_panel() = 0;
   virtual Status set_sticky(bool sticky) = 0;
+  virtual Status set_background_color(Rgba color) = 0;
+
+  // Requests in logical pixels, turned into physical ones with the window's scale factor.
+  virtual Status set_logical_position(LogicalPosition position);
+  virtual Status set_logical_size(LogicalSize size);
+  // Position and size in one change of the frame.
+  virtual Status set_frame(PhysicalPosition position, PhysicalSize size) = 0;
+
+  // An attached child keeps its offset to this window when this window moves, is hidden with it,
+  // and is shown again with it when it was visible at the hide. Attaching an attached child again
+  // changes nothing; a child has one parent at most.
+  virtual Status attach_child(const WindowPtr& child) = 0;
+  virtual Status detach_child(const WindowPtr& child) = 0;
+  virtual std::vector<std::string> child_labels() = 0;
 
   virtual Result<PhysicalPosition> outer_position() = 0;
   virtual Result<PhysicalSize> inner_size() = 0;
@@ -105,8 +129,6 @@ class Window {
   // Handlers run on the main thread.
   virtual void on_window_event(std::function<void(const WindowEvent&)> handler) = 0;
 };
-
-using WindowPtr = std::shared_ptr<Window>;
 
 // One page call, as the bridge hands it to the command handler.
 struct Invocation {

@@ -13,6 +13,23 @@ PanelRegistry& panel_registry(app::App& app) {
   return *registry;
 }
 
+shell::WindowSpec panel_window_spec(const std::string& label, const std::string& route, double width, double height) {
+  shell::WindowSpec spec;
+  spec.label = label;
+  spec.url = "index.html#/" + route;
+  spec.initialization_script = "window.location.hash = '#/" + route + "';";
+  spec.title = "";
+  spec.width = width;
+  spec.height = height;
+  spec.resizable = false;
+  spec.visible = false;
+  spec.transparent = true;
+  spec.decorations = false;
+  spec.always_on_top = true;
+  spec.content_protected = true;
+  return spec;
+}
+
 void make_window_transparent(const shell::WindowPtr& window) {
   if (window) (void)window->set_transparent_background();
 }
@@ -20,18 +37,60 @@ void make_window_transparent(const shell::WindowPtr& window) {
 void convert_to_panel(app::App& app, const shell::WindowPtr& window) {
   if (!window) return;
   (void)window->make_panel();
-  panel_registry(app).add(window->label());
+  panel_registry(app).add(window);
   (void)window->set_sticky(true);
 }
 
-void reapply_panel_space_behavior(app::App& app, const std::string& label) {
-  auto window = app.shell().window(label);
-  if (!window || !panel_registry(app).contains(label)) {
-    log::error("app_lib", "Failed to reapply Space behavior to panel '{}': {}", label, "panel not found");
+void reapply_panel_space_behavior(PanelRegistry& registry, const std::string& label) {
+  auto panel = registry.find(label);
+  if (!panel) {
+    log::error("app_lib", "Failed to reapply Space behavior to panel '{}': {}", label, "PanelNotFound");
     return;
   }
-  if (auto st = window->set_sticky(true); !st)
-    log::error("app_lib", "Failed to reapply Space behavior to panel '{}': {}", label, st.error());
+  (void)panel->set_sticky(true);
+}
+
+void reapply_panel_space_behavior(app::App& app, const std::string& label) {
+  reapply_panel_space_behavior(panel_registry(app), label);
+}
+
+void watch_focus_restyle(app::App& app, const shell::WindowPtr& window, const std::string& label) {
+  if (!window) return;
+  // Weakly: the handler lives inside the window it restyles.
+  std::weak_ptr<shell::Window> held = window;
+  auto registry = app.service<PanelRegistry>();
+  if (!registry) {
+    panel_registry(app);
+    registry = app.service<PanelRegistry>();
+  }
+  window->on_window_event([held, label, registry](const shell::WindowEvent& event) {
+    if (event.kind != shell::WindowEventKind::focused && event.kind != shell::WindowEventKind::unfocused) return;
+    make_window_transparent(held.lock());
+    reapply_panel_space_behavior(*registry, label);
+  });
+}
+
+void set_child_space_behavior(const shell::WindowPtr& window, bool attached) {
+  // Joining every workspace is what sticky means on X11; a detached child keeps its own.
+  if (window) (void)window->set_sticky(attached);
+}
+
+void attach_child_window(const shell::WindowPtr& parent, const shell::WindowPtr& child) {
+  if (!child) return;
+  if (parent) (void)parent->attach_child(child);
+  set_child_space_behavior(child, true);
+  (void)child->set_always_on_top(true);
+}
+
+void detach_child_window(const shell::WindowPtr& parent, const shell::WindowPtr& child) {
+  if (!child) return;
+  if (parent) (void)parent->detach_child(child);
+  set_child_space_behavior(child, false);
+  (void)child->set_always_on_top(true);
+}
+
+void set_dialog_background(const shell::WindowPtr& window) {
+  if (window) (void)window->set_background_color({11.0 / 255, 13.0 / 255, 18.0 / 255, 1.0});
 }
 
 void on_main_window_focus(app::App& app, const shell::WindowEvent& event) {

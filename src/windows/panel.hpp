@@ -1,9 +1,9 @@
 #pragma once
-// The least of the panel toolkit that start-up needs.
+// The panel toolkit: transparency, panels, their workspace behaviour on focus, child windows.
 #include <chrono>
+#include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 
 #include "app/app.hpp"
@@ -11,28 +11,46 @@
 
 namespace dorv::windows {
 
-// Labels of the windows turned into panels.
+// The windows turned into panels, by label; an entry is replaced by a newer panel of its label
+// and never removed.
 class PanelRegistry {
  public:
-  void add(const std::string& label) {
+  void add(const shell::WindowPtr& panel) {
     std::lock_guard lock(mutex_);
-    labels_.insert(label);
+    panels_[panel->label()] = panel;
   }
-  bool contains(const std::string& label) const {
+  shell::WindowPtr find(const std::string& label) const {
     std::lock_guard lock(mutex_);
-    return labels_.contains(label);
+    auto it = panels_.find(label);
+    return it == panels_.end() ? nullptr : it->second;
   }
+  bool contains(const std::string& label) const { return find(label) != nullptr; }
 
  private:
   mutable std::mutex mutex_;
-  std::set<std::string> labels_;
+  std::map<std::string, shell::WindowPtr> panels_;
 };
 
 PanelRegistry& panel_registry(app::App& app);
 
+// The common recipe of every floating panel window; only label, route and size differ.
+shell::WindowSpec panel_window_spec(const std::string& label, const std::string& route, double width, double height);
+
 void make_window_transparent(const shell::WindowPtr& window);
 void convert_to_panel(app::App& app, const shell::WindowPtr& window);
 void reapply_panel_space_behavior(app::App& app, const std::string& label);
+void reapply_panel_space_behavior(PanelRegistry& registry, const std::string& label);
+// Every focus change of the window (gained or lost) makes it transparent again and re-applies its
+// workspace behaviour.
+void watch_focus_restyle(app::App& app, const shell::WindowPtr& window, const std::string& label);
+
+// An attached child moves with its parent, stays above it and is on every workspace; a
+// detached one keeps only its own workspace, but stays above ordinary windows.
+void attach_child_window(const shell::WindowPtr& parent, const shell::WindowPtr& child);
+void detach_child_window(const shell::WindowPtr& parent, const shell::WindowPtr& child);
+void set_child_space_behavior(const shell::WindowPtr& window, bool attached);
+// The dark background of the dialogs, #0B0D12.
+void set_dialog_background(const shell::WindowPtr& window);
 // Registered on "main": every focus change restyles it.
 void on_main_window_focus(app::App& app, const shell::WindowEvent& event);
 void restyle_main_window(app::App& app);

@@ -5,24 +5,13 @@
 #include <cmath>
 #include <vector>
 
+#include "windows/dock.hpp"
 #include "windows/panel.hpp"
 
 namespace dorv::windows {
 namespace {
 
 constexpr double kGap = 10;           // between the bar and the row, and between panels
-constexpr double kRailReserve = 58;   // the Listen rail (48) and its gap, left of the listen panel
-
-struct ToolPanel {
-  const char* label;
-  const char* route;
-  DockEntry DockRecord::*entry;
-  std::vector<const char*> satellites;  // hidden with it
-};
-
-const ToolPanel kListen{"listen", "#/listen", &DockRecord::listen, {"listenrail", "listentranscript"}};
-const ToolPanel kInput{"input", "#/input", &DockRecord::input, {"inputhistory"}};
-const ToolPanel kContext{"context", "#/context", &DockRecord::context, {"contexthistory"}};
 
 struct Overlay {
   const char* label;
@@ -33,9 +22,6 @@ struct Overlay {
 const Overlay kPanelOverlay{"panel", "#/panel", 900, 600};
 const Overlay kNotesOverlay{"notes", "#/notes", 960, 640};
 
-shell::PhysicalPosition to_physical(double x, double y, double scale) {
-  return {static_cast<std::int32_t>(std::lround(x * scale)), static_cast<std::int32_t>(std::lround(y * scale))};
-}
 
 // Runs the job on the main thread and resumes the calling task with its result. Not a coroutine
 // itself: g++ 12 destroys lambda temporaries inside a co_await expression twice.
@@ -88,30 +74,6 @@ Status show_or_build(app::App& app, const std::string& label, const std::string&
   convert_to_panel(app, window);
   TRY(window->show());
   return ok();
-}
-
-Status hide_tool_panel(app::App& app, DockState& dock, const ToolPanel& panel) {
-  hide_window_by_label(app, panel.label);
-  TRY(dock_layout(app, dock));
-  emit_window_visibility_changed(app, panel.label, false);
-  for (const char* satellite : panel.satellites) hide_window_by_label(app, satellite);
-  return ok();
-}
-
-Status show_tool_panel_now(app::App& app, DockState& dock, const ToolPanel& panel) {
-  hide_panel_and_notes_windows(app);
-  TRY(show_or_build(app, panel.label, panel.route, 600, 400));
-  {
-    auto record = TRY(dock.lock());
-    ((*record).*panel.entry).docked = true;
-  }
-  TRY(dock_layout(app, dock));
-  emit_window_visibility_changed(app, panel.label, true);
-  return ok();
-}
-
-Task<Status> show_tool_panel(app::App& app, std::shared_ptr<DockState> dock, const ToolPanel& panel) {
-  return on_main(app, [&app, dock = std::move(dock), &panel] { return show_tool_panel_now(app, *dock, panel); });
 }
 
 // The docked windows an overlay hides while it is shown, and shows again when it goes.
@@ -170,8 +132,8 @@ bool is_window_visible(const shell::WindowPtr& window) {
 
 void emit_window_visibility_changed(app::App& app, const std::string& label, bool visible) {
   ordered_json payload = ordered_json::object();
-  payload["visible"] = visible;
   payload["window"] = label;
+  payload["visible"] = visible;
   (void)app.shell().emit_to("main", "window-visibility-changed", payload);
 }
 
@@ -193,50 +155,6 @@ void hide_panel_and_notes_windows(app::App& app) {
   hide_window_by_label(app, "notesrail");
 }
 
-Status dock_layout(app::App& app, DockState& dock) {
-  auto main = app.shell().window("main");
-  if (!main) return fail("main window not found");
-  double s = TRY(main->scale_factor());
-  auto pos = TRY(main->outer_position());
-  auto size = TRY(main->outer_size());
-  double ax = pos.x / s + size.width / s * 0.5;
-  double ay = pos.y / s + size.height / s + kGap;
-
-  DockRecord flags;
-  {
-    auto record = TRY(dock.lock());
-    flags = *record;
-  }
-  struct Kept {
-    shell::WindowPtr window;
-    double scale, width;
-    bool listen;
-  };
-  std::vector<Kept> kept;
-  for (const ToolPanel* panel : {&kListen, &kContext, &kInput}) {
-    if (!(flags.*(panel->entry)).docked) continue;
-    auto window = app.shell().window(panel->label);
-    if (!is_window_visible(window)) continue;
-    double ws = TRY(window->scale_factor());
-    auto wsize = TRY(window->outer_size());
-    kept.push_back({window, ws, wsize.width / ws, panel == &kListen});
-  }
-  if (kept.empty()) return ok();
-  double reserve = kept.front().listen ? kRailReserve : 0;
-  double total = reserve + kGap * static_cast<double>(kept.size() - 1);
-  for (const auto& k : kept) total += k.width;
-  double x = ax - total / 2 + reserve;
-  for (const auto& k : kept) {
-    TRY(k.window->set_position(to_physical(x, ay, k.scale)));
-    x += k.width + kGap;
-  }
-  return ok();
-}
-
-Status hide_listen_window(app::App& app, DockState& dock) { return hide_tool_panel(app, dock, kListen); }
-Status hide_input_window(app::App& app, DockState& dock) { return hide_tool_panel(app, dock, kInput); }
-Status hide_context_window(app::App& app, DockState& dock) { return hide_tool_panel(app, dock, kContext); }
-
 Status hide_panel_window(app::App& app, DockState& dock, OverlayMemory& memory) {
   return hide_overlay_and_restore(app, kPanelOverlay, memory, dock);
 }
@@ -244,16 +162,6 @@ Status hide_panel_window(app::App& app, DockState& dock, OverlayMemory& memory) 
 Status hide_notes_window(app::App& app, DockState& dock, OverlayMemory& memory) {
   hide_window_by_label(app, "notesrail");
   return hide_overlay_and_restore(app, kNotesOverlay, memory, dock);
-}
-
-Task<Status> show_listen_window(app::App& app, std::shared_ptr<DockState> dock) {
-  return show_tool_panel(app, std::move(dock), kListen);
-}
-Task<Status> show_input_window(app::App& app, std::shared_ptr<DockState> dock) {
-  return show_tool_panel(app, std::move(dock), kInput);
-}
-Task<Status> show_context_window(app::App& app, std::shared_ptr<DockState> dock) {
-  return show_tool_panel(app, std::move(dock), kContext);
 }
 
 Task<Status> show_panel_window(app::App& app, std::shared_ptr<DockState>, std::shared_ptr<OverlayMemory> memory) {

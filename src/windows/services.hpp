@@ -9,6 +9,8 @@
 #include "core/result.hpp"
 #include "core/runtime.hpp"
 #include "shell/shell.hpp"
+#include "windows/dock.hpp"
+#include "windows/dockable.hpp"
 #include "windows/state.hpp"
 
 namespace dorv::windows {
@@ -25,19 +27,10 @@ void hide_window_by_label(app::App& app, const std::string& label);
 // Hides "panel" and "notes" when shown (each with its event), then "notesrail".
 void hide_panel_and_notes_windows(app::App& app);
 
-// Lays the docked, visible tool panels out in a row centred 10 below "main".
-Status dock_layout(app::App& app, DockState& dock);
-
-Status hide_listen_window(app::App& app, DockState& dock);
-Status hide_input_window(app::App& app, DockState& dock);
-Status hide_context_window(app::App& app, DockState& dock);
 Status hide_panel_window(app::App& app, DockState& dock, OverlayMemory& memory);
 Status hide_notes_window(app::App& app, DockState& dock, OverlayMemory& memory);
 
 // Run on the asynchronous run time; the window work itself is done on the main thread.
-Task<Status> show_listen_window(app::App& app, std::shared_ptr<DockState> dock);
-Task<Status> show_input_window(app::App& app, std::shared_ptr<DockState> dock);
-Task<Status> show_context_window(app::App& app, std::shared_ptr<DockState> dock);
 Task<Status> show_panel_window(app::App& app, std::shared_ptr<DockState> dock, std::shared_ptr<OverlayMemory> memory);
 Task<Status> show_notes_window(app::App& app, std::shared_ptr<DockState> dock, std::shared_ptr<OverlayMemory> memory);
 

@@ -3,25 +3,32 @@
 #include <optional>
 #include <string>
 #include <utility>
-#include <vector>
 
 #include "core/guarded.hpp"
 
 namespace dorv::windows {
 
+// The dockable panels; the texts are their window labels.
+enum class DockWindowKind { context = 0, input = 1, listen = 2 };
+
 struct DockEntry {
-  std::optional<std::pair<double, double>> offset;  // window position minus main's position
-  bool docked = false;
+  bool docked = false;  // docked to "main"
 };
 
-enum class DockKind { listen, input, context };
+// The drag in progress, physical pixels.
+struct DockDrag {
+  double grabX = 0, grabY = 0;  // the pointer minus the panel's outer position at the start
+  double windowWidth = 0, windowHeight = 0;
+  double mainX = 0, mainY = 0;
+  double mainWidth = 0, mainHeight = 0;
+  std::optional<DockWindowKind> kind;  // absent: no drag
+};
 
 struct DockRecord {
-  DockEntry listen;
-  DockEntry input;
   DockEntry context;
-  std::vector<std::string> order;
-  std::optional<DockKind> dragging;
+  DockEntry input;
+  DockEntry listen;
+  DockDrag drag;
 };
 
 struct DockState : Guarded<DockRecord> {};

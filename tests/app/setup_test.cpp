@@ -57,7 +57,7 @@ TEST_F(SetupTest, FinishesTheMainWindowInOrderAndCreatesEveryState) {
   EXPECT_FALSE(**s.get<HideState>()->lock());
   auto dock = s.get<windows::DockState>()->lock();
   EXPECT_FALSE((*dock)->listen.docked);
-  EXPECT_FALSE((*dock)->dragging);
+  EXPECT_FALSE((*dock)->drag.kind);
   EXPECT_FALSE((*s.get<windows::OverlayMemory>()->lock())->captured);
 }
 

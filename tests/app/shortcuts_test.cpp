@@ -296,7 +296,7 @@ TEST_F(ShortcutsTest, PanelDoesNotPutTheNotesAwayFirst) {
 }
 
 TEST_F(ShortcutsTest, FailedWindowActionsAreLogged) {
-  // No "main": the dock layout of the hide fails, and so does the placing of a new window.
+  // No "main": the dock layout of the hide fails, and so does the docking of a new window.
   build("listen", true);
   ASSERT_TRUE(reg("listen", kL));
   ASSERT_TRUE(reg("answer", "Alt+I"));
@@ -308,7 +308,7 @@ TEST_F(ShortcutsTest, FailedWindowActionsAreLogged) {
 
   ASSERT_TRUE(f.shortcuts->press("Alt+I"));
   ASSERT_TRUE(settle_until([&] {
-    return log_text().find("Shortcut 'answer' action failed: main window not found") != std::string::npos;
+    return log_text().find("[ERROR][app_lib] Failed to dock input window: main window not found") != std::string::npos;
   })) << log_text();
   f.runtime.wait_idle();
 }

@@ -29,17 +29,17 @@ TEST_F(Routing, BroadcastReachesEveryListenerOfTheEvent) {
   EXPECT_EQ(router.route("nobody", std::nullopt), Routes{});
 }
 
-TEST_F(Routing, TargetedReachesOnlyItsWindowAndListenersScopedToIt) {
-  EXPECT_EQ(router.route("ping", "main"), (Routes{{"listen", {3}}, {"main", {1, 2}}}));
-  EXPECT_EQ(router.route("ping", "listen"), (Routes{{"listen", {1, 2}}}));
-  EXPECT_EQ(router.route("ping", "nowhere"), Routes{});
+TEST_F(Routing, TargetedReachesListenersScopedToItAndUnscopedOnesInAnyWindow) {
+  EXPECT_EQ(router.route("ping", "main"), (Routes{{"listen", {1, 3}}, {"main", {1, 2}}}));
+  EXPECT_EQ(router.route("ping", "listen"), (Routes{{"listen", {1, 2}}, {"main", {1}}}));
+  EXPECT_EQ(router.route("ping", "nowhere"), (Routes{{"listen", {1}}, {"main", {1}}}));
 }
 
 TEST_F(Routing, ListenersGoWithUnlistenAndWithTheirPage) {
   router.remove("main", 1);
   router.remove("main", 99);
   router.remove("ghost", 1);
-  EXPECT_EQ(router.route("ping", "main"), (Routes{{"listen", {3}}, {"main", {2}}}));
+  EXPECT_EQ(router.route("ping", "main"), (Routes{{"listen", {1, 3}}, {"main", {2}}}));
   router.remove_window("listen");
   EXPECT_EQ(router.route("ping", std::nullopt), (Routes{{"main", {2}}}));
 }

@@ -6,6 +6,7 @@ FakeWindow::FakeWindow(FakeShell& shell, WindowSpec spec) : shell_(shell), spec_
   visible_ = spec_.visible;
   size_ = {static_cast<std::uint32_t>(spec_.width), static_cast<std::uint32_t>(spec_.height)};
   if (spec_.position) position_ = {static_cast<std::int32_t>(spec_.position->x), static_cast<std::int32_t>(spec_.position->y)};
+  always_on_top_ = spec_.always_on_top;
 }
 
 Status FakeWindow::record(const std::string& op, const std::string& detail) {
@@ -17,14 +18,23 @@ Status FakeWindow::record(const std::string& op, const std::string& detail) {
 
 Status FakeWindow::show() {
   TRY(record("show"));
-  std::lock_guard lock(mutex_);
-  visible_ = true;
+  {
+    std::lock_guard lock(mutex_);
+    visible_ = true;
+  }
+  children_.show_hidden();
   return ok();
 }
 Status FakeWindow::hide() {
   TRY(record("hide"));
-  std::lock_guard lock(mutex_);
-  visible_ = false;
+  std::shared_ptr<FakeWindow> parent;
+  {
+    std::lock_guard lock(mutex_);
+    visible_ = false;
+    parent = parent_.lock();
+  }
+  children_.hide_all();
+  if (parent) parent->children_.forget_hidden(label());
   return ok();
 }
 Status FakeWindow::close() {
@@ -47,21 +57,99 @@ Status FakeWindow::set_size(PhysicalSize size) {
 }
 Status FakeWindow::set_position(PhysicalPosition position) {
   TRY(record("position", std::to_string(position.x) + "," + std::to_string(position.y)));
-  std::lock_guard lock(mutex_);
-  position_ = position;
+  {
+    std::lock_guard lock(mutex_);
+    position_ = position;
+  }
+  moved_to(position);
   return ok();
 }
+
+void FakeWindow::moved_to(PhysicalPosition position) {
+  children_.follow(position);
+  std::shared_ptr<FakeWindow> parent;
+  {
+    std::lock_guard lock(mutex_);
+    parent = parent_.lock();
+  }
+  if (!parent) return;
+  auto at = parent->position();
+  parent->children_.set_offset(label(), {position.x - at.x, position.y - at.y});
+}
+
+Status FakeWindow::set_frame(PhysicalPosition position, PhysicalSize size) {
+  TRY(record("frame", std::to_string(position.x) + "," + std::to_string(position.y) + " " +
+                          std::to_string(size.width) + "x" + std::to_string(size.height)));
+  {
+    std::lock_guard lock(mutex_);
+    position_ = position;
+    size_ = size;
+  }
+  moved_to(position);
+  return ok();
+}
+
+Status FakeWindow::attach_child(const WindowPtr& child) {
+  auto fake = std::dynamic_pointer_cast<FakeWindow>(child);
+  if (!fake || fake.get() == this) return fail("cannot attach that window");
+  TRY(record("attach", child->label()));
+  std::shared_ptr<FakeWindow> old;
+  {
+    std::lock_guard lock(fake->mutex_);
+    old = fake->parent_.lock();
+    fake->parent_ = weak_from_this();
+  }
+  if (old && old.get() != this) old->children_.detach(child->label());
+  auto at = position();
+  auto child_at = fake->position();
+  children_.attach(child, {child_at.x - at.x, child_at.y - at.y});
+  return ok();
+}
+
+Status FakeWindow::detach_child(const WindowPtr& child) {
+  TRY(record("detach", child->label()));
+  if (!children_.detach(child->label())) return ok();
+  if (auto fake = std::dynamic_pointer_cast<FakeWindow>(child)) {
+    std::lock_guard lock(fake->mutex_);
+    fake->parent_.reset();
+  }
+  return ok();
+}
+
+std::vector<std::string> FakeWindow::child_labels() { return children_.labels(); }
 Status FakeWindow::set_ignore_cursor_events(bool ignore) {
   TRY(record("ignore_cursor", ignore ? "true" : "false"));
   std::lock_guard lock(mutex_);
   ignore_cursor_ = ignore;
   return ok();
 }
-Status FakeWindow::set_always_on_top(bool on_top) { return record("always_on_top", on_top ? "true" : "false"); }
+Status FakeWindow::set_always_on_top(bool on_top) {
+  TRY(record("always_on_top", on_top ? "true" : "false"));
+  std::lock_guard lock(mutex_);
+  always_on_top_ = on_top;
+  return ok();
+}
 Status FakeWindow::set_focusable(bool focusable) { return record("focusable", focusable ? "true" : "false"); }
 Status FakeWindow::set_transparent_background() { return record("transparent"); }
-Status FakeWindow::make_panel() { return record("panel"); }
-Status FakeWindow::set_sticky(bool sticky) { return record("sticky", sticky ? "true" : "false"); }
+Status FakeWindow::make_panel() {
+  TRY(record("panel"));
+  std::lock_guard lock(mutex_);
+  sticky_ = true;
+  always_on_top_ = true;
+  return ok();
+}
+Status FakeWindow::set_sticky(bool sticky) {
+  TRY(record("sticky", sticky ? "true" : "false"));
+  std::lock_guard lock(mutex_);
+  sticky_ = sticky;
+  return ok();
+}
+Status FakeWindow::set_background_color(Rgba color) {
+  TRY(record("background"));
+  std::lock_guard lock(mutex_);
+  background_ = color;
+  return ok();
+}
 
 Result<PhysicalPosition> FakeWindow::outer_position() {
   std::lock_guard lock(mutex_);
@@ -137,6 +225,23 @@ void FakeWindow::set_scale(double scale) {
   std::lock_guard lock(mutex_);
   scale_ = scale;
 }
+bool FakeWindow::sticky() const {
+  std::lock_guard lock(mutex_);
+  return sticky_;
+}
+bool FakeWindow::always_on_top() const {
+  std::lock_guard lock(mutex_);
+  return always_on_top_;
+}
+std::optional<Rgba> FakeWindow::background() const {
+  std::lock_guard lock(mutex_);
+  return background_;
+}
+std::optional<std::string> FakeWindow::parent_label() const {
+  std::lock_guard lock(mutex_);
+  if (auto p = parent_.lock()) return p->label();
+  return std::nullopt;
+}
 
 FakeShell::FakeShell() : main_thread_(std::this_thread::get_id()) {
   Monitor m;
@@ -166,6 +271,15 @@ Result<WindowPtr> FakeShell::build_window(const WindowSpec& spec) {
   if (auto it = build_failures_.find(spec.label); it != build_failures_.end()) return fail(it->second);
   if (windows_.contains(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
   auto w = std::make_shared<FakeWindow>(*this, spec);
+  // A new window gets the scale of the screen it opens on; its spec is in logical pixels.
+  if (default_scale_ != 1.0) {
+    w->set_scale(default_scale_);
+    w->size_ = {static_cast<std::uint32_t>(to_physical_pixels(spec.width, default_scale_)),
+                static_cast<std::uint32_t>(to_physical_pixels(spec.height, default_scale_))};
+    if (spec.position)
+      w->position_ = {to_physical_pixels(spec.position->x, default_scale_),
+                      to_physical_pixels(spec.position->y, default_scale_)};
+  }
   windows_[spec.label] = w;
   return WindowPtr(w);
 }
@@ -338,6 +452,10 @@ void FakeShell::fail_build(std::string label, std::string error) {
 void FakeShell::set_primary_monitor(std::optional<Monitor> monitor) {
   std::lock_guard lock(mutex_);
   primary_ = std::move(monitor);
+}
+void FakeShell::set_default_scale(double scale) {
+  std::lock_guard lock(mutex_);
+  default_scale_ = scale;
 }
 void FakeShell::remove_window(const std::string& label) {
   std::lock_guard lock(mutex_);

@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "shell/child_windows.hpp"
 #include "shell/shell.hpp"
 
 namespace dorv::shell::fake {
@@ -18,7 +19,8 @@ struct Exited {
 
 class FakeShell;
 
-class FakeWindow : public Window {
+// Models what the tests check: geometry, visibility and attached children.
+class FakeWindow : public Window, public std::enable_shared_from_this<FakeWindow> {
  public:
   FakeWindow(FakeShell& shell, WindowSpec spec);
   const std::string& label() const override { return spec_.label; }
@@ -36,6 +38,11 @@ class FakeWindow : public Window {
   Status set_transparent_background() override;
   Status make_panel() override;
   Status set_sticky(bool sticky) override;
+  Status set_background_color(Rgba color) override;
+  Status set_frame(PhysicalPosition position, PhysicalSize size) override;
+  Status attach_child(const WindowPtr& child) override;
+  Status detach_child(const WindowPtr& child) override;
+  std::vector<std::string> child_labels() override;
 
   Result<PhysicalPosition> outer_position() override;
   Result<PhysicalSize> inner_size() override;
@@ -56,9 +63,16 @@ class FakeWindow : public Window {
   PhysicalSize size() const;
   void set_monitor(std::optional<Monitor> monitor);
   void set_scale(double scale);
+  bool sticky() const;
+  bool always_on_top() const;
+  std::optional<Rgba> background() const;
+  // The label of the window this one is attached to, if any.
+  std::optional<std::string> parent_label() const;
 
  private:
   Status record(const std::string& op, const std::string& detail = {});
+  // The program moved this window: its children follow, its parent keeps the new offset.
+  void moved_to(PhysicalPosition position);
   FakeShell& shell_;
   WindowSpec spec_;
   mutable std::mutex mutex_;
@@ -70,6 +84,12 @@ class FakeWindow : public Window {
   std::optional<Monitor> monitor_;
   std::map<std::string, std::string> failures_;
   std::vector<std::function<void(const WindowEvent&)>> handlers_;
+  bool sticky_ = false;
+  bool always_on_top_ = false;
+  std::optional<Rgba> background_;
+  ChildWindows children_;
+  std::weak_ptr<FakeWindow> parent_;
+  friend class FakeShell;
 };
 
 struct EmittedEvent {
@@ -117,6 +137,8 @@ class FakeShell : public Shell {
   void fail_build(std::string label, std::string error);
   void set_primary_monitor(std::optional<Monitor> monitor);
   void remove_window(const std::string& label);
+  // The scale factor of windows built from now on.
+  void set_default_scale(double scale);
 
  private:
   // Records the event and runs the back-end listeners of its name (targeted or not).
@@ -135,6 +157,7 @@ class FakeShell : public Shell {
   std::multimap<std::chrono::milliseconds, std::function<void()>> timers_;  // by due time
   std::optional<Monitor> primary_;
   CommandHandler command_handler_;
+  double default_scale_ = 1.0;
 };
 
 }  // namespace dorv::shell::fake

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "shell/child_windows.hpp"
 #include "shell/event_router.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/main_thread.hpp"
@@ -66,6 +67,12 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   Status set_transparent_background() override;
   Status make_panel() override;
   Status set_sticky(bool sticky) override;
+  // gtk_window_layer.cpp: the frame, the background and the child windows.
+  Status set_background_color(Rgba color) override;
+  Status set_frame(PhysicalPosition position, PhysicalSize size) override;
+  Status attach_child(const WindowPtr& child) override;
+  Status detach_child(const WindowPtr& child) override;
+  std::vector<std::string> child_labels() override;
 
   Result<PhysicalPosition> outer_position() override;
   Result<PhysicalSize> inner_size() override;
@@ -105,6 +112,11 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   template <class F>
   auto when_alive(F f) -> decltype(f());
   void fire(WindowEventKind kind);
+  // gtk_window_layer.cpp: what the children do when this window moves, hides or shows.
+  PhysicalPosition physical_position() const;
+  void children_follow(bool moved_by_program);
+  void children_hide();
+  void children_show();
   void apply_fixed_size(int width, int height);
   // Logical rectangle, also for a hidden window.
   GdkRectangle logical_frame() const;
@@ -124,6 +136,8 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   std::vector<std::function<void()>> on_loaded_;
   std::mutex handlers_mutex_;
   std::vector<std::function<void(const WindowEvent&)>> handlers_;
+  ChildWindows children_;
+  std::weak_ptr<GtkWindowImpl> parent_;
 };
 
 class TestControl;
@@ -181,6 +195,8 @@ class GtkShell final : public Shell {
   EventRouter& router() { return router_; }
   CommandHandler command_handler();
   void forget_window(const std::string& label);
+  // A live web view to relate a new one to, so that every window shares one web process.
+  WebKitWebView* related_view();
   [[noreturn]] void restart();
   std::chrono::steady_clock::time_point started() const { return started_; }
 
@@ -210,6 +226,19 @@ class GtkShell final : public Shell {
   int exit_code_ = 0;
   EventRouter router_;
 };
+
+// Runs an operation on the main thread while the window still exists.
+template <class F>
+auto GtkWindowImpl::when_alive(F f) -> decltype(f()) {
+  auto self = shared_from_this();
+  return shell_.on_main([self, this, f = std::move(f)]() -> decltype(f()) {
+    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
+    return f();
+  });
+}
+
+// gtk_x11.cpp (Xlib's names stay in that file): the X window of a realized widget, 0 without one.
+unsigned long x11_window_id(GtkWidget* widget);
 
 // webkit_pages.cpp: the page scheme, the bridge and the shell operations the pages may call.
 void register_page_scheme(GtkShell& shell, WebKitWebContext* context);

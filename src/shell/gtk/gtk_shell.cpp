@@ -59,8 +59,9 @@ Status GtkWindowImpl::create() {
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (shell_.options().test_control_socket) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
 
-  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
-                                       "user-content-manager", content_.get(), "settings", settings, nullptr));
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(), "related-view",
+                                       shell_.related_view(), "user-content-manager", content_.get(), "settings",
+                                       settings, nullptr));
   g_object_unref(settings);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -181,20 +182,11 @@ void GtkWindowImpl::run_script(const std::string& script) {
                                       nullptr, nullptr, nullptr);
 }
 
-// Runs an operation on the main thread while the window still exists.
-template <class F>
-auto GtkWindowImpl::when_alive(F f) -> decltype(f()) {
-  auto self = shared_from_this();
-  return shell_.on_main([self, this, f = std::move(f)]() -> decltype(f()) {
-    if (!window_) return fail("window `" + spec_.label + "` was destroyed");
-    return f();
-  });
-}
-
 Status GtkWindowImpl::show() {
   return when_alive([this]() -> Status {
     if (placed_) gtk_window_move(GTK_WINDOW(window_), x_, y_);
     gtk_widget_show(window_);
+    children_show();
     return ok();
   });
 }
@@ -206,6 +198,7 @@ Status GtkWindowImpl::hide() {
       placed_ = true;
     }
     gtk_widget_hide(window_);
+    children_hide();
     return ok();
   });
 }
@@ -251,6 +244,7 @@ Status GtkWindowImpl::set_position(PhysicalPosition position) {
     y_ = to_logical(position.y, s);
     placed_ = true;
     gtk_window_move(GTK_WINDOW(window_), x_, y_);
+    children_follow(true);
     return ok();
   });
 }
@@ -408,6 +402,7 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
   self->placed_ = true;
   self->width_ = event->width;
   self->height_ = event->height;
+  if (moved) self->children_follow(false);
   if (moved) self->fire(WindowEventKind::moved);
   if (resized) self->fire(WindowEventKind::resized);
   return FALSE;
@@ -698,6 +693,8 @@ void GtkShell::restart() {
 }
 
 Result<std::unique_ptr<Shell>> make_gtk_shell(GtkShellOptions options) {
+  // Positions, drags, click-through and keep-above need X11; under Wayland that is XWayland.
+  ::setenv("GDK_BACKEND", "x11", 0);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (is DISPLAY set?)");
   return std::unique_ptr<Shell>(std::make_unique<GtkShell>(std::move(options)));
 }

@@ -244,6 +244,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (auto s = w->inner_size()) out["innerSize"] = {{"width", s->width}, {"height", s->height}};
     if (auto s = w->outer_size()) out["outerSize"] = {{"width", s->width}, {"height", s->height}};
     out["scaleFactor"] = w->scale_factor().value_or(0);
+    // The X window, for the tests that read what the window manager was told.
+    if (auto gw = shell_.gtk_window(label); gw && gw->alive())
+      if (unsigned long xid = x11_window_id(GTK_WIDGET(gw->gtk_window()))) out["xid"] = xid;
     if (auto m = w->current_monitor(); m && *m)
       out["monitor"] = {{"width", (*m)->size.width}, {"height", (*m)->size.height},
                         {"workWidth", (*m)->work_size.width}, {"workHeight", (*m)->work_size.height}};

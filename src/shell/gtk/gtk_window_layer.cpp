@@ -1,0 +1,96 @@
+// The parts of a window that X11 leaves to the program: child windows that move, hide and show
+// with their parent, the frame in one change, the background colour; and the related web views.
+#include <cmath>
+
+#include "shell/gtk/gtk_internal.hpp"
+
+namespace dorv::shell::gtk {
+
+WebKitWebView* GtkShell::related_view() {
+  std::lock_guard lock(mutex_);
+  // "main" first: it lives for the whole run.
+  if (auto it = windows_.find("main"); it != windows_.end() && it->second->view()) return it->second->view();
+  for (auto& [label, w] : windows_)
+    if (w->view()) return w->view();
+  return nullptr;
+}
+
+PhysicalPosition GtkWindowImpl::physical_position() const {
+  int s = scale();
+  return {x_ * s, y_ * s};
+}
+
+void GtkWindowImpl::children_follow(bool moved_by_program) {
+  auto here = physical_position();
+  children_.follow(here);
+  // A place the program chose is the child's new offset; a place the window manager reports may
+  // be an old one still on its way, and would move the offset away for good.
+  if (!moved_by_program) return;
+  if (auto parent = parent_.lock(); parent && parent->alive()) {
+    auto at = parent->physical_position();
+    parent->children_.set_offset(spec_.label, {here.x - at.x, here.y - at.y});
+  }
+}
+
+void GtkWindowImpl::children_hide() {
+  children_.hide_all();
+  if (auto parent = parent_.lock()) parent->children_.forget_hidden(spec_.label);
+}
+
+void GtkWindowImpl::children_show() { children_.show_hidden(); }
+
+Status GtkWindowImpl::attach_child(const WindowPtr& child) {
+  auto impl = std::dynamic_pointer_cast<GtkWindowImpl>(child);
+  if (!impl || impl.get() == this) return fail("window `" + (child ? child->label() : std::string()) + "` cannot be attached");
+  return when_alive([this, impl]() -> Status {
+    if (!impl->alive()) return fail("window `" + impl->label() + "` was destroyed");
+    auto old = impl->parent_.lock();
+    if (old && old.get() != this) old->children_.detach(impl->label());
+    impl->parent_ = weak_from_this();
+    auto at = physical_position();
+    auto child_at = impl->physical_position();
+    children_.attach(impl, {child_at.x - at.x, child_at.y - at.y});
+    // Above its parent, as a child is ordered.
+    if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(impl->gtk_window())); gdk && gtk_widget_get_mapped(GTK_WIDGET(impl->gtk_window())))
+      gdk_window_raise(gdk);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::detach_child(const WindowPtr& child) {
+  auto impl = std::dynamic_pointer_cast<GtkWindowImpl>(child);
+  if (!impl) return ok();
+  return when_alive([this, impl]() -> Status {
+    if (children_.detach(impl->label())) impl->parent_.reset();
+    return ok();
+  });
+}
+
+std::vector<std::string> GtkWindowImpl::child_labels() { return children_.labels(); }
+
+Status GtkWindowImpl::set_frame(PhysicalPosition position, PhysicalSize size) {
+  return when_alive([this, position, size]() -> Status {
+    int s = scale();
+    x_ = static_cast<int>(std::lround(static_cast<double>(position.x) / s));
+    y_ = static_cast<int>(std::lround(static_cast<double>(position.y) / s));
+    width_ = std::max(1, static_cast<int>(std::lround(static_cast<double>(size.width) / s)));
+    height_ = std::max(1, static_cast<int>(std::lround(static_cast<double>(size.height) / s)));
+    placed_ = true;
+    if (!spec_.resizable) apply_fixed_size(width_, height_);
+    // GTK sends one configure request for a move and a resize queued in the same turn.
+    gtk_window_move(GTK_WINDOW(window_), x_, y_);
+    gtk_window_resize(GTK_WINDOW(window_), width_, height_);
+    children_follow(true);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::set_background_color(Rgba color) {
+  return when_alive([this, color]() -> Status {
+    GdkRGBA rgba{color.red, color.green, color.blue, color.alpha};
+    if (view_) webkit_web_view_set_background_color(view_, &rgba);
+    return ok();
+  });
+}
+
+}  // namespace dorv::shell::gtk

@@ -1,0 +1,102 @@
+// The page commands of the dockable panels and of the dock.
+#include <fmt/format.h>
+
+#include "app/command_groups.hpp"
+#include "app/dispatcher.hpp"
+#include "windows/dock.hpp"
+#include "windows/dockable.hpp"
+
+namespace dorv::windows {
+namespace {
+
+using app::Call;
+
+constexpr const char* kExpectedKinds = "expected one of `context`, `input`, `listen`";
+
+// A kind's text, or its single-key object form {"listen": null}.
+Result<DockWindowKind> decode_kind(const json& value) {
+  const json* name = &value;
+  json key;
+  if (value.is_object()) {
+    if (value.size() != 1 || !value.begin().value().is_null())
+      return fail("invalid type: map, expected a variant name or a map of one variant name to null");
+    key = value.begin().key();
+    name = &key;
+  }
+  if (!name->is_string()) return fail(fmt::format("invalid type: {}, {}", name->type_name(), kExpectedKinds));
+  const auto& text = name->get_ref<const std::string&>();
+  if (auto kind = dock_kind_from_label(text)) return *kind;
+  return fail(fmt::format("unknown variant `{}`, {}", text, kExpectedKinds));
+}
+
+Result<DockWindowKind> window_arg(const Call& c) {
+  auto value = TRY(c.arg<json>("window"));
+  auto kind = decode_kind(value);
+  if (!kind) return fail(c.invalid_args("window", kind.error()));
+  return *kind;
+}
+
+// The pointer arguments are read before the state, as the command layer does.
+struct Pointer {
+  double x, y;
+};
+Result<Pointer> pointer_args(const Call& c) {
+  double x = TRY(c.arg<double>("mouseX"));
+  double y = TRY(c.arg<double>("mouseY"));
+  return Pointer{x, y};
+}
+
+Result<ordered_json> null_or(Status st) {
+  if (!st) return fail(st.error());
+  return nullptr;
+}
+
+template <Task<Status> (*show)(app::App&, std::shared_ptr<DockState>)>
+Task<Result<ordered_json>> open_window(Call& c) {
+  auto dock = c.state<DockState>("dockState");
+  if (!dock) co_return fail(dock.error());
+  auto shown = co_await show(c.app(), *dock);
+  if (!shown) co_return fail(shown.error());
+  co_return nullptr;
+}
+
+template <Status (*hide)(app::App&, DockState&)>
+Result<ordered_json> close_window(Call& c) {
+  auto dock = TRY(c.state<DockState>("dockState"));
+  return null_or(hide(c.app(), *dock));
+}
+
+}  // namespace
+
+void register_windows_commands(app::Dispatcher& d) {
+  d.add_async("open_listen_window", open_window<show_listen_window>);
+  d.add_async("open_input_window", open_window<show_input_window>);
+  d.add_async("open_context_window", open_window<show_context_window>);
+  d.add_sync("close_listen_window", close_window<hide_listen_window>);
+  d.add_sync("close_input_window", close_window<hide_input_window>);
+  d.add_sync("close_context_window", close_window<hide_context_window>);
+
+  d.add_sync("dock_get_state", [](Call& c) -> Result<ordered_json> {
+    auto dock = TRY(c.state<DockState>("dockState"));
+    return dock_get_state(*dock);
+  });
+  d.add_sync("dock_drag_start", [](Call& c) -> Result<ordered_json> {
+    auto kind = TRY(window_arg(c));
+    auto at = TRY(pointer_args(c));
+    auto dock = TRY(c.state<DockState>("dockState"));
+    return null_or(dock_drag_start(c.app(), *dock, kind, at.x, at.y));
+  });
+  d.add_sync("dock_drag_move", [](Call& c) -> Result<ordered_json> {
+    auto kind = TRY(window_arg(c));
+    auto at = TRY(pointer_args(c));
+    auto dock = TRY(c.state<DockState>("dockState"));
+    return null_or(dock_drag_move(c.app(), *dock, kind, at.x, at.y));
+  });
+  d.add_sync("dock_drag_end", [](Call& c) -> Result<ordered_json> {
+    auto kind = TRY(window_arg(c));
+    auto dock = TRY(c.state<DockState>("dockState"));
+    return null_or(dock_drag_end(c.app(), *dock, kind));
+  });
+}
+
+}  // namespace dorv::windows

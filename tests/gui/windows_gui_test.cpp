@@ -1,0 +1,239 @@
+// The real program on its own X display with a window manager, at scale factors 1 and 2: the
+// listen panel docks below the main bar, follows it when the user drags the bar, carries the
+// panel hints, and hides and shows with the bar.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+#include "gui/gui_driver.hpp"
+#include "support/test_support.hpp"
+
+namespace dorv::gui {
+namespace {
+
+// Runs a program with `out_fd` (when >= 0) as its standard output or as descriptor 3.
+pid_t start(const std::vector<std::string>& argv, int out_fd, int as_fd, const fs::path& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (as_fd != 1) posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, as_fd);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+// Reads from the pipe until a line equal to `ready` (or, when empty, any first line) arrives.
+std::string read_line(int fd, const std::string& ready) {
+  std::string buffer;
+  char c;
+  while (::read(fd, &c, 1) == 1) {
+    if (c != '\n') {
+      buffer += c;
+      continue;
+    }
+    if (ready.empty() || buffer == ready) return buffer;
+    buffer.clear();
+  }
+  throw std::runtime_error("the helper ended before it was ready");
+}
+
+// A private X display of the given size with openbox running on it; tall enough for the bar and
+// its panel below, as the window manager keeps windows that the program moves on the screen.
+class Desktop {
+ public:
+  Desktop(const fs::path& dir, const std::string& screen) {
+    int display_pipe[2], wm_pipe[2];
+    if (::pipe(display_pipe) != 0 || ::pipe(wm_pipe) != 0) throw std::runtime_error("pipe");
+    // Xvfb writes its display number to descriptor 3 once it accepts clients.
+    xvfb_ = start({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, display_pipe[1], 3,
+                  dir / "xvfb.log");
+    ::close(display_pipe[1]);
+    display_ = ":" + read_line(display_pipe[0], "");
+    ::close(display_pipe[0]);
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    // openbox runs its start-up command once it manages the screen.
+    wm_ = start({"openbox", "--sm-disable", "--startup", "echo openbox-ready"}, wm_pipe[1], 1, dir / "openbox.log");
+    ::close(wm_pipe[1]);
+    read_line(wm_pipe[0], "openbox-ready");
+    ::close(wm_pipe[0]);
+  }
+  ~Desktop() {
+    for (pid_t pid : {wm_, xvfb_}) {
+      ::kill(pid, SIGTERM);
+      if (!wait_exit(pid, std::chrono::seconds(5))) ::kill(pid, SIGKILL), wait_exit(pid, std::chrono::seconds(5));
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t xvfb_ = -1, wm_ = -1;
+  std::string display_;
+};
+
+// A command's standard output.
+std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char chunk[512];
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, p)) out.append(chunk, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+void xdotool(const std::string& args) {
+  if (std::system(("xdotool " + args).c_str()) != 0) throw std::runtime_error("xdotool " + args + " failed");
+}
+
+struct Scale {
+  int factor;
+  std::string screen;
+};
+
+class WindowsGui : public ::testing::TestWithParam<Scale> {
+ protected:
+  void SetUp() override {
+    desktop_ = std::make_unique<Desktop>(dir_.path(), GetParam().screen);
+    ::setenv("GDK_SCALE", std::to_string(GetParam().factor).c_str(), 1);
+    app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home");
+    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+    // The page's module sets up its bridge after the load event.
+    ASSERT_EQ(app_->eval_until("main", "return typeof window.__dorvPage?.invoke", "function", std::chrono::seconds(30)),
+              "function");
+  }
+  void TearDown() override {
+    app_.reset();
+    desktop_.reset();
+    ::unsetenv("GDK_SCALE");
+  }
+
+  json call(const std::string& window, const std::string& command, const json& args = json::object()) {
+    return app_->eval(window, "try { return { value: await window.__dorvPage.invoke(" + json(command).dump() + ", " +
+                                  args.dump() + ") }; } catch (e) { return { rejected: e }; }");
+  }
+  json describe(const std::string& label) { return app_->request({{"op", "window"}, {"label", label}}); }
+
+  // Waits until the window reports the value under `key` ("position", "visible"); the last one.
+  json wait_window(const std::string& label, const std::string& key, const json& expected,
+                   std::chrono::seconds limit = std::chrono::seconds(20)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    json value;
+    while (true) {
+      value = describe(label)[key];
+      if (value == expected || std::chrono::steady_clock::now() > deadline) return value;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
+  static json at(int x, int y) { return {{"x", x}, {"y", y}}; }
+
+  dorv::testing::TempDir dir_;
+  std::unique_ptr<Desktop> desktop_;
+  std::unique_ptr<RunningApp> app_;
+};
+
+TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
+  const int s = GetParam().factor;
+  auto main = describe("main");
+  ASSERT_EQ(main["scaleFactor"], s);
+  const int mx = main["position"]["x"], my = main["position"]["y"];
+  const int mw = main["outerSize"]["width"], mh = main["outerSize"]["height"];
+
+  // Opened: it tells the bar once it is shown, docked 10 below it with room for the rail.
+  app_->eval("main", R"JS(
+    window.__shown = new Promise((resolve) => window.__dorvPage.listen("window-visibility-changed", (p) => {
+      if (p.window === "listen" && p.visible) resolve(p);
+    }));
+    return null;)JS");
+  ASSERT_EQ(call("main", "open_listen_window"), (json{{"value", nullptr}}));
+  EXPECT_EQ(app_->eval("main", "return await window.__shown"), (json{{"window", "listen"}, {"visible", true}}));
+  const int lx = mx + mw / 2 + (-(58 + 600) / 2 + 58) * s, ly = my + mh + 10 * s;
+  EXPECT_EQ(wait_window("listen", "position", at(lx, ly)), at(lx, ly));
+  auto listen = describe("listen");
+  EXPECT_EQ(listen["outerSize"], (json{{"width", 600 * s}, {"height", 400 * s}}));
+
+  // What the window manager was told: above, on every desktop, outside taskbar and pager.
+  std::string xid = std::to_string(listen["xid"].get<unsigned long>());
+  std::string props = output_of("xprop -id " + xid + " _NET_WM_STATE _NET_WM_DESKTOP _NET_WM_WINDOW_TYPE");
+  EXPECT_NE(props.find("_NET_WM_STATE_ABOVE"), std::string::npos) << props;
+  EXPECT_NE(props.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << props;
+  EXPECT_NE(props.find("_NET_WM_STATE_SKIP_PAGER"), std::string::npos) << props;
+  // openbox keeps a window on every desktop by desktop number, not by the sticky state.
+  EXPECT_TRUE(props.find("_NET_WM_STATE_STICKY") != std::string::npos ||
+              props.find("_NET_WM_DESKTOP(CARDINAL) = 4294967295") != std::string::npos)
+      << props;
+  EXPECT_NE(props.find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos) << props;
+
+  // A window manager that has focused nothing yet takes the first press for focusing: the bar is
+  // made the active window first, and --sync waits until it is.
+  xdotool("windowactivate --sync " + std::to_string(main["xid"].get<unsigned long>()) + " 2>/dev/null");
+  // The user drags the bar with the window manager (Alt and the left button); each step waits
+  // for the bar to get there, as each motion moves it relative to the press.
+  const int px = mx + 40, py = my + 20;  // the pointer, in the screen's own (physical) pixels
+  auto step_to = [&](int step) { return at(mx - 30 * step * s, my - 20 * step * s); };
+  // A press that reaches the window manager while it is still settling the new panel is taken
+  // for a plain click; the drag then starts again from where the bar is.
+  bool dragging = false;
+  for (int attempt = 0; attempt < 3 && !dragging; ++attempt) {
+    xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py));
+    xdotool("keydown alt");
+    xdotool("mousedown 1");
+    // Past the drag threshold: the window manager starts the move and follows the next motions.
+    xdotool("mousemove " + std::to_string(px - 10) + " " + std::to_string(py));
+    xdotool("mousemove " + std::to_string(px - 30 * s) + " " + std::to_string(py - 20 * s));
+    dragging = wait_window("main", "position", step_to(1), std::chrono::seconds(3)) == step_to(1);
+    if (!dragging) xdotool("mouseup 1"), xdotool("keyup alt");
+  }
+  ASSERT_TRUE(dragging) << "the window manager never moved the bar";
+  for (int step = 2; step <= 3; ++step) {
+    xdotool("mousemove " + std::to_string(px - 30 * step * s) + " " + std::to_string(py - 20 * step * s));
+    ASSERT_EQ(wait_window("main", "position", step_to(step)), step_to(step));
+  }
+  xdotool("mouseup 1");
+  xdotool("keyup alt");
+  EXPECT_EQ(wait_window("listen", "position", at(lx - 90 * s, ly - 60 * s)), at(lx - 90 * s, ly - 60 * s));
+
+  // Hiding the bar hides its docked panel; showing it brings the panel back.
+  ASSERT_EQ(app_->eval_until("listen", "return typeof window.__dorvPage?.invoke", "function", std::chrono::seconds(30)),
+            "function");
+  ASSERT_EQ(call("main", "plugin:window|hide"), (json{{"value", nullptr}}));
+  EXPECT_EQ(wait_window("listen", "visible", false), false);
+  EXPECT_EQ(output_of("xwininfo -id " + xid + " | grep 'Map State'"), "  Map State: IsUnMapped\n");
+  ASSERT_EQ(call("listen", "plugin:window|show", {{"label", "main"}}), (json{{"value", nullptr}}));
+  EXPECT_EQ(wait_window("listen", "visible", true), true);
+  EXPECT_EQ(wait_window("listen", "position", at(lx - 90 * s, ly - 60 * s)), at(lx - 90 * s, ly - 60 * s));
+
+  // The user cannot resize the panel, the program can: the size hints go with the new size, and
+  // the dock lays the narrower panel out again.
+  ASSERT_EQ(call("listen", "plugin:window|set_size", {{"width", 500}, {"height", 300}}), (json{{"value", nullptr}}));
+  const json small{{"width", 500 * s}, {"height", 300 * s}};
+  EXPECT_EQ(wait_window("listen", "outerSize", small), small);
+  std::string hints = output_of("xprop -id " + xid + " WM_NORMAL_HINTS");
+  EXPECT_NE(hints.find("minimum size: " + std::to_string(500 * s) + " by " + std::to_string(300 * s)), std::string::npos)
+      << hints;
+  EXPECT_NE(hints.find("maximum size: " + std::to_string(500 * s) + " by " + std::to_string(300 * s)), std::string::npos)
+      << hints;
+  ASSERT_EQ(call("main", "dock_reflow"), (json{{"value", nullptr}}));
+  const json narrow = at(mx - 90 * s + mw / 2 + (-(58 + 500) / 2 + 58) * s, ly - 60 * s);
+  EXPECT_EQ(wait_window("listen", "position", narrow), narrow);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, WindowsGui,
+                         ::testing::Values(Scale{1, "1920x1680x24"}, Scale{2, "3840x3360x24"}),
+                         [](const auto& info) { return "scale" + std::to_string(info.param.factor); });
+
+}  // namespace
+}  // namespace dorv::gui
