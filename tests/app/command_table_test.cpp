@@ -87,6 +87,9 @@ TEST(CommandTable, EachGroupRegistersExactlyItsCommands) {
       {"vision", service::register_vision_commands, names("stream_vision_chat")},
       {"note generation", service::register_note_generation_commands, names("generate_note_from_transcript")},
       {"capture", service::register_capture_commands, names("capture_screen")},
+      {"windows", windows::register_windows_commands,
+       names("open_listen_window open_input_window open_context_window close_listen_window close_input_window "
+             "close_context_window dock_get_state dock_drag_start dock_drag_move dock_drag_end")},
   };
   std::set<std::string> every;
   for (const auto& g : groups) {
