@@ -1,4 +1,4 @@
-import { StrictMode } from "react";
+import { StrictMode, useEffect, type ReactNode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
 import * as ipc from "./bridge/ipc";
@@ -9,8 +9,16 @@ if (window.__dorv?.testHooks) {
   (window as unknown as { __dorvPage: typeof ipc }).__dorvPage = ipc;
 }
 
+// The page is ready once its first render is in the document (its effects run after the children's).
+function PageReady({ children }: { children: ReactNode }) {
+  useEffect(ipc.signalPageReady, []);
+  return children;
+}
+
 createRoot(document.getElementById("root")!).render(
   <StrictMode>
-    <App />
+    <PageReady>
+      <App />
+    </PageReady>
   </StrictMode>,
 );
