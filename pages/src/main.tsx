@@ -1,4 +1,4 @@
-import { StrictMode } from "react";
+import { StrictMode, useEffect, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
@@ -19,17 +19,28 @@ if (window.__dorv?.testHooks) {
 // once the user's language has loaded, so the first paint is in that language.
 const root = document.getElementById("root")!;
 root.style.visibility = "hidden";
-const ready = initPage();
+const ready = initPage().finally(() => {
+  root.style.visibility = "";
+});
+
+// The page is ready once its first render is in the document (its effects run after the children's)
+// and it is shown.
+function PageReady({ children }: { children: ReactNode }) {
+  useEffect(() => {
+    void ready.finally(ipc.signalPageReady);
+  }, []);
+  return children;
+}
+
 const reactRoot = createRoot(root);
 flushSync(() =>
   reactRoot.render(
     <StrictMode>
       <ToastProvider>
-        <App />
+        <PageReady>
+          <App />
+        </PageReady>
       </ToastProvider>
     </StrictMode>,
   ),
 );
-void ready.finally(() => {
-  root.style.visibility = "";
-});

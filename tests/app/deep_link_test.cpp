@@ -33,8 +33,8 @@ TEST(DeepLinks, ReachListenersAsOneEventWithTheUrlTexts) {
 }
 
 TEST(DeepLinks, TheDesktopEntryClaimsTheSchemeAndPassesTheLink) {
-  // The build passes absolute source paths, so the entry is found beside this file's tree.
-  std::ifstream in(std::filesystem::path(__FILE__).parent_path() / "../../resources/linux/dorv.desktop");
+  // Found from the fixtures folder: __FILE__ is relative when the compiler cache rewrites paths.
+  std::ifstream in(std::filesystem::path(DORV_FIXTURES) / "../../resources/linux/dorv.desktop");
   ASSERT_TRUE(in);
   std::stringstream text;
   text << in.rdbuf();

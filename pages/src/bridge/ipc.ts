@@ -16,6 +16,8 @@ export interface NativeBridge {
   invoke(command: string, payload: unknown): Promise<unknown>;
   registerHandler(handler: (payload: unknown, event: string) => void): number;
   unregisterHandler(id: number): void;
+  // Test runs: tells the test driver that this document's bridge module is in place.
+  pageReady?(): void;
 }
 
 declare global {
@@ -84,6 +86,11 @@ export function emitTo(target: string, event: string, payload: unknown = null): 
 
 export function currentWindowLabel(): string {
   return native().label;
+}
+
+// Called once the page has set itself up; the GUI tests wait for it instead of the load event.
+export function signalPageReady(): void {
+  if (typeof window !== "undefined") window.__dorv?.pageReady?.();
 }
 
 export function isBridgeAvailable(): boolean {

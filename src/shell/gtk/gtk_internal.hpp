@@ -258,6 +258,8 @@ class TestControl {
   virtual ~TestControl() = default;
   // The test-only script added to every page's frames.
   static const char* frame_probe_script();
+  // Follows whether the page of a window says it is ready (the test driver waits for that).
+  static void watch_page(WebKitUserContentManager* content);
 };
 
 }  // namespace dorv::shell::gtk

@@ -1,7 +1,7 @@
 // Test runs only (the program starts it when DORV_TEST_CONTROL names a socket): a GUI test
 // connects to the socket and drives the pages with one JSON request per line, one JSON answer per
 // line: evaluate a script in a window's page, emit events, open a window, query one, take a
-// screenshot, wait for a page to finish loading.
+// screenshot, wait until a window's page says it is ready.
 #include <gio/gunixsocketaddress.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -19,6 +19,32 @@ namespace {
 
 
 using Answer = std::function<void(Result<ordered_json>)>;
+
+// Whether the document shown in one web view has said it is ready, and who waits for that. The
+// load event is not enough: the page's modules may still be running when it fires.
+struct PageReadiness {
+  bool ready = false;
+  std::vector<std::function<void(bool ready)>> waiting;
+  ~PageReadiness() {
+    for (auto& job : waiting) job(false);
+  }
+};
+constexpr const char* kReadinessKey = "dorv-page-readiness";
+
+void on_test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* readiness = static_cast<PageReadiness*>(data);
+  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  std::string message = text ? text : "";
+  g_free(text);
+  if (message == "document") {
+    readiness->ready = false;
+  } else if (message == "ready") {
+    readiness->ready = true;
+    auto jobs = std::move(readiness->waiting);
+    readiness->waiting.clear();
+    for (auto& job : jobs) job(true);
+  }
+}
 
 ordered_json to_json_value(JSCValue* value) {
   if (!value || jsc_value_is_undefined(value)) return nullptr;
@@ -205,11 +231,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
           job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
       return;
     }
+    auto* readiness = w->view() ? static_cast<PageReadiness*>(g_object_get_data(
+                                      G_OBJECT(webkit_web_view_get_user_content_manager(w->view())), kReadinessKey))
+                                : nullptr;
+    if (!readiness) return answer(fail("window " + label + " has no page"));
     auto started = shell_.started();
-    w->when_loaded([answer, started] {
+    auto done = [answer, started, label](bool ready) {
+      if (!ready) return answer(fail("window " + label + " closed before its page was ready"));
       auto ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - started).count();
       answer(ordered_json{{"sinceShellStartMs", ms}});
-    });
+    };
+    if (readiness->ready)
+      done(true);
+    else
+      readiness->waiting.push_back(std::move(done));
   }
 
   void eval(const std::string& label, const std::string& js, Answer answer) {
@@ -326,6 +361,14 @@ std::unique_ptr<TestControl> TestControl::start(GtkShell& shell, const std::file
     return nullptr;
   }
   return std::make_unique<SocketControl>(shell, service);
+}
+
+void TestControl::watch_page(WebKitUserContentManager* content) {
+  auto* readiness = new PageReadiness;
+  g_object_set_data_full(G_OBJECT(content), kReadinessKey, readiness,
+                         [](gpointer p) { delete static_cast<PageReadiness*>(p); });
+  g_signal_connect(content, "script-message-received::dorvTest", G_CALLBACK(on_test_message), readiness);
+  webkit_user_content_manager_register_script_message_handler(content, "dorvTest");
 }
 
 const char* TestControl::frame_probe_script() {

@@ -439,10 +439,15 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 std::string bridge_script(const GtkShell& shell, const std::string& label) {
   const auto& o = shell.options();
   std::string s = R"JS((function () {
+  var testHooks = @TEST@;
+  // Test runs: each new document tells the test driver that it is not ready yet.
+  var testChannel = testHooks && window.top === window && window.webkit && window.webkit.messageHandlers &&
+                    window.webkit.messageHandlers.dorvTest;
+  if (testChannel) testChannel.postMessage("document");
   if (window.top !== window || location.protocol !== "app:" || window.__dorv) return;
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.dorv;
   if (!handler) return;
-  var key = @KEY@, label = @LABEL@, testHooks = @TEST@;
+  var key = @KEY@, label = @LABEL@;
   var post = handler.postMessage.bind(handler);
   var handlers = new Map();
   var next = 1;
@@ -464,6 +469,7 @@ std::string bridge_script(const GtkShell& shell, const std::string& label) {
       throw r.error;
     }, function (e) { throw String(e && e.message || e); });
   }
+  function pageReady() { if (testChannel) testChannel.postMessage("ready"); }
   function registerHandler(fn) { var id = next++; handlers.set(id, fn); return id; }
   function unregisterHandler(id) { handlers.delete(id); }
   function deliver(ids, event, payload) {
@@ -474,7 +480,7 @@ std::string bridge_script(const GtkShell& shell, const std::string& label) {
   }
   Object.defineProperty(window, "__dorv", {
     value: Object.freeze({ label: label, testHooks: testHooks, invoke: invoke, registerHandler: registerHandler,
-                           unregisterHandler: unregisterHandler, deliver: deliver }),
+                           unregisterHandler: unregisterHandler, deliver: deliver, pageReady: pageReady }),
     writable: false, configurable: false, enumerable: false
   });
 })();)JS";
@@ -505,8 +511,10 @@ void register_page_scheme(GtkShell& shell, WebKitWebContext* context) {
 
 void install_bridge(GtkShell& shell, GtkWindowImpl& window, WebKitUserContentManager* content) {
   add_script(content, bridge_script(shell, window.label()), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
-  if (shell.options().test_control_socket)
+  if (shell.options().test_control_socket) {
     add_script(content, TestControl::frame_probe_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
+    TestControl::watch_page(content);
+  }
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
   auto* target = new BridgeTarget{&shell, &window};
   g_signal_connect_data(content, "script-message-with-reply-received::dorv", G_CALLBACK(on_script_message), target,
