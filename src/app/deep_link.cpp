@@ -26,7 +26,7 @@ std::vector<std::string> deep_link_urls(const std::vector<std::string>& args, st
   return out;
 }
 
-void emit_deep_links(App& app, const std::vector<std::string>& args) {
+void emit_deep_links(host::App& app, const std::vector<std::string>& args) {
   auto urls = deep_link_urls(args, app.config().deep_link_scheme);
   if (urls.empty()) return;
   ordered_json payload = ordered_json::array();

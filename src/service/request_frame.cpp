@@ -4,7 +4,7 @@
 
 #include <cstdlib>
 
-#include "app/config.hpp"
+#include "host/config.hpp"
 #include "core/utf8.hpp"
 
 namespace dorv::service {
@@ -27,7 +27,7 @@ std::string api_base_url() {
   return kBuiltInOrigin;
 }
 
-std::string app_client() { return fmt::format("DorvApp/{} {}", app::kVersion, kShellName); }
+std::string app_client() { return fmt::format("DorvApp/{} {}", host::kVersion, kShellName); }
 
 std::string status_text(unsigned status) {
   auto phrase = net::reason_phrase(status);

@@ -1,12 +1,12 @@
-#include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "store/commands.hpp"
+#include "host/dispatcher.hpp"
 #include "core/clock.hpp"
 #include "store/conversations.hpp"
 #include "store/databases.hpp"
 
 namespace dorv::store {
 namespace {
-using app::Call;
+using host::Call;
 
 Result<NewConversationMessage> decode(Call& c, std::string_view key, const json& value) {
   NewConversationMessage message;
@@ -28,7 +28,7 @@ void emit(Call& c, std::string_view event, const ordered_json& payload) { (void)
 
 }  // namespace
 
-void register_conversation_commands(app::Dispatcher& d) {
+void register_conversation_commands(host::Dispatcher& d) {
   d.add_sync("get_conversations", [](Call& c) -> Result<ordered_json> {
     auto type = TRY(c.opt<std::string>("conversationType"));
     auto store = TRY(c.state<ConversationsDb>("state"));

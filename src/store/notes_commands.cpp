@@ -1,15 +1,15 @@
-#include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "store/commands.hpp"
+#include "host/dispatcher.hpp"
 #include "core/clock.hpp"
 #include "store/notes.hpp"
 
 namespace dorv::store {
 namespace {
-using app::Call;
+using host::Call;
 
 // A read-only list command: lock, query, answer.
 template <class Query>
-app::SyncHandler list_command(Query query) {
+host::SyncHandler list_command(Query query) {
   return [query](Call& c) -> Result<ordered_json> {
     auto store = TRY(c.state<NotesDb>("state"));
     auto lock = TRY(store->lock());
@@ -19,7 +19,7 @@ app::SyncHandler list_command(Query query) {
 
 }  // namespace
 
-void register_notes_commands(app::Dispatcher& d) {
+void register_notes_commands(host::Dispatcher& d) {
   d.add_sync("get_notes", list_command([](Call&, sqlite::Connection& db) { return notes::all(db); }));
   d.add_sync("get_automatic_notes",
              list_command([](Call&, sqlite::Connection& db) { return notes::of_type(db, "automatic"); }));

@@ -1,16 +1,16 @@
-#include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "store/commands.hpp"
+#include "host/dispatcher.hpp"
 #include "store/extract.hpp"
 #include "store/resume.hpp"
 #include "store/thumbnail.hpp"
 
 namespace dorv::store {
 namespace {
-using app::Call;
+using host::Call;
 
 // Lock, run, answer: the shape of every command but the two uploads.
 template <class Work>
-app::SyncHandler with_store(Work work) {
+host::SyncHandler with_store(Work work) {
   return [work](Call& c) -> Result<ordered_json> {
     auto store = TRY(c.state<ResumeDb>("state"));
     auto lock = TRY(store->lock());
@@ -20,7 +20,7 @@ app::SyncHandler with_store(Work work) {
 
 }  // namespace
 
-void register_resume_commands(app::Dispatcher& d) {
+void register_resume_commands(host::Dispatcher& d) {
   // Uploads extract before they take the lock, so a long PDF does not hold the store; a failed
   // extraction stores nothing.
   d.add_sync("upload_resume", [](Call& c) -> Result<ordered_json> {

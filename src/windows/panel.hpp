@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "shell/shell.hpp"
 
 namespace dorv::windows {
@@ -27,16 +27,16 @@ class PanelRegistry {
   std::set<std::string> labels_;
 };
 
-PanelRegistry& panel_registry(app::App& app);
+PanelRegistry& panel_registry(host::App& app);
 
 void make_window_transparent(const shell::WindowPtr& window);
-void convert_to_panel(app::App& app, const shell::WindowPtr& window);
-void reapply_panel_space_behavior(app::App& app, const std::string& label);
+void convert_to_panel(host::App& app, const shell::WindowPtr& window);
+void reapply_panel_space_behavior(host::App& app, const std::string& label);
 // Registered on "main": every focus change restyles it.
-void on_main_window_focus(app::App& app, const shell::WindowEvent& event);
-void restyle_main_window(app::App& app);
+void on_main_window_focus(host::App& app, const shell::WindowEvent& event);
+void restyle_main_window(host::App& app);
 // Body of the detached thread: sleeps 400 ms, then posts restyle_main_window. It holds the
 // application only weakly: the thread is never joined and may outlive it.
-void restyle_main_window_later(std::weak_ptr<app::App> app);
+void restyle_main_window_later(std::weak_ptr<host::App> app);
 
 }  // namespace dorv::windows

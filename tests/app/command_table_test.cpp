@@ -3,21 +3,21 @@
 #include <map>
 #include <sstream>
 
-#include "app/dispatcher.hpp"
+#include "host/dispatcher.hpp"
 #include "support/test_support.hpp"
 
 namespace dorv::app {
 namespace {
 
 // Every page command the program may answer, with where it runs.
-const std::map<std::string, Runs>& known_commands() {
-  static const std::map<std::string, Runs> table = [] {
-    std::map<std::string, Runs> t;
-    auto add = [&](Runs runs, const char* names) {
+const std::map<std::string, host::Runs>& known_commands() {
+  static const std::map<std::string, host::Runs> table = [] {
+    std::map<std::string, host::Runs> t;
+    auto add = [&](host::Runs runs, const char* names) {
       std::istringstream in(names);
       for (std::string n; in >> n;) t[n] = runs;
     };
-    add(Runs::sync,
+    add(host::Runs::sync,
         "get_version get_platform get_app_info open_external get_settings save_settings register_app_shortcut "
         "clear_listen_context get_listen_rail_target_rect dock_reflow close_input_history_window "
         "close_context_history_window close_listen_transcript_window get_notes create_note update_note delete_note "
@@ -34,8 +34,8 @@ const std::map<std::string, Runs>& known_commands() {
         "close_auth_window close_permissions_window show_update_window close_update_window get_permissions_status "
         "request_screen_capture_access get_microphone_status open_settings_pane dock_get_state dock_drag_start "
         "dock_drag_move dock_drag_end");
-    add(Runs::no_reply, "quit");
-    add(Runs::async,
+    add(host::Runs::no_reply, "quit");
+    add(host::Runs::async,
         "check_for_update install_update refresh_token validate_token stream_chat stream_claude_chat "
         "stream_vision_chat generate_note_from_transcript capture_screen start_realtime_session stop_realtime_session "
         "open_listen_window open_listen_rail_window set_window_frame_atomic open_listen_transcript_window "
@@ -50,7 +50,7 @@ const std::map<std::string, Runs>& known_commands() {
 TEST(CommandTable, HasOneHundredTenNamesOfWhichTwentySevenAsync) {
   const auto& t = known_commands();
   EXPECT_EQ(t.size(), 110u);
-  EXPECT_EQ(std::count_if(t.begin(), t.end(), [](auto& e) { return e.second == Runs::async; }), 27);
+  EXPECT_EQ(std::count_if(t.begin(), t.end(), [](auto& e) { return e.second == host::Runs::async; }), 27);
   for (auto& [name, _] : t) {
     EXPECT_GE(name.size(), 4u) << name;
     EXPECT_LE(name.size(), 30u) << name;

@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/command_groups.hpp"
+#include "service/commands.hpp"
 #include "core/log.hpp"
 #include "platform/fake/fake_secret_store.hpp"
 #include "service/auth_token_cache.hpp"

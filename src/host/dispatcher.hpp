@@ -12,13 +12,13 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
 #include "shell/shell.hpp"
 
-namespace dorv::app {
+namespace dorv::host {
 
 namespace detail {
 template <class T>
@@ -161,7 +161,4 @@ class Dispatcher {
   std::map<std::string, Entry, std::less<>> table_;
 };
 
-// Every subsystem's commands.
-void register_all_commands(Dispatcher& dispatcher);
-
-}  // namespace dorv::app
+}  // namespace dorv::host

@@ -7,7 +7,7 @@
 #include "shell/permissions.hpp"
 #include "shell/shell.hpp"
 
-namespace dorv::app {
+namespace dorv::host {
 
 struct AppConfig {
   std::string product_name;
@@ -26,4 +26,4 @@ inline constexpr const char* kVersion = "1.1.2";
 
 Result<AppConfig> build_app_context();
 
-}  // namespace dorv::app
+}  // namespace dorv::host
