@@ -10,6 +10,7 @@ void register_settings_commands(host::Dispatcher& d);  // get_settings, save_set
 void register_shortcut_commands(host::Dispatcher& d);  // register_app_shortcut
 void register_update_commands(host::Dispatcher& d);    // check_for_update, install_update
 void register_inside_commands(host::Dispatcher& d);    // clear_listen_context, get_listen_rail_target_rect, dock_reflow, close_*
+void register_sign_out_command(host::Dispatcher& d);   // sign_out
 
 // Every subsystem's commands.
 void register_all_commands(host::Dispatcher& d);

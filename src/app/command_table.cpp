@@ -10,6 +10,7 @@ void register_all_commands(host::Dispatcher& d) {
   register_shortcut_commands(d);
   register_update_commands(d);
   register_inside_commands(d);
+  register_sign_out_command(d);
   store::register_notes_commands(d);
   store::register_conversation_commands(d);
   store::register_resume_commands(d);

@@ -18,7 +18,6 @@ void register_auth_commands(host::Dispatcher& d) {
     return null_or(save_token(c.app(), token));
   });
   d.add_sync("clear_token", [](host::Call& c) -> Result<ordered_json> { return null_or(clear_token(c.app())); });
-  d.add_sync("sign_out", [](host::Call& c) -> Result<ordered_json> { return null_or(sign_out(c.app())); });
 }
 
 }  // namespace dorv::service

@@ -2,14 +2,11 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <cstdlib>
 
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "service/auth_token_cache.hpp"
-#include "windows/services.hpp"
-#include "windows/state.hpp"
 
 namespace dorv::service {
 namespace {
@@ -80,36 +77,6 @@ Status clear_token(host::App& app) {
   if (auto cache = app.state().get<AuthTokenCache>()) {
     if (auto lock = cache->lock(); lock) lock->get().reset();
   }
-  return ok();
-}
-
-Status sign_out(host::App& app) {
-  auto& shell = app.shell();
-  constexpr std::array<const char*, 6> kHidden = {"listen", "context", "input", "panel", "notes", "help"};
-  for (std::string_view label : kHidden) {
-    auto window = shell.window(label);
-    if (!window) continue;
-    if (auto hidden = window->hide(); !hidden)
-      return fail(fmt::format("Impossible de masquer la fenêtre {}: {}", label, hidden.error()));
-    if (label != "help")
-      (void)shell.emit_to("main", "window-visibility-changed", json{{"window", label}, {"visible", false}});
-  }
-  for (const auto& label : shell.window_labels()) {
-    if (!label.starts_with("detached-note-")) continue;
-    auto window = shell.window(label);
-    if (!window) continue;
-    if (auto closed = window->close(); !closed)
-      return fail(fmt::format("Impossible de fermer la fenêtre de note {}: {}", label, closed.error()));
-  }
-  if (auto overlay = app.state().get<windows::OverlayMemory>()) {
-    auto lock = TRY(overlay->lock());
-    *lock = windows::OverlayRecord{};
-  }
-  auto dock = app.state().get<windows::DockState>();
-  if (!dock) return fail("state `DockState` is not managed");
-  TRY(windows::dock_layout(app, *dock));
-  TRY(clear_token(app));
-  (void)shell.emit("auth:signed-out", nullptr);
   return ok();
 }
 

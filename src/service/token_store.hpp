@@ -32,7 +32,5 @@ AuthState get_auth_state(host::App& app);
 Status save_token(host::App& app, const std::string& token);
 // Removes the item (none is fine) and empties the cache.
 Status clear_token(host::App& app);
-// Hides the windows, resets the overlay memory and the dock, clears the token, says so.
-Status sign_out(host::App& app);
 
 }  // namespace dorv::service
