@@ -70,8 +70,7 @@ void add_close(host::Dispatcher& d, const char* command, const char* label) {
 
 void register_inside_commands(host::Dispatcher& d) {
   d.add_sync("clear_listen_context", [](host::Call& c) -> Result<ordered_json> {
-    auto store = TRY(c.state<live::ListenContextStore>("listenContextStore"));
-    auto context = TRY(store->lock());
+    auto context = TRY(c.lock_state<live::ListenContextStore>("listenContextStore"));
     context->reset();
     return nullptr;
   });

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "host/dispatcher.hpp"
+#include "core/json_decode.hpp"
 
 namespace dorv::app {
 namespace {
@@ -11,7 +11,7 @@ constexpr std::size_t kSettingsMembers = 7;
 
 template <class T>
 Result<T> member(const json& value, const char* name) {
-  auto decoded = host::detail::decode_value<T>(value);
+  auto decoded = decode_value<T>(value);
   if (!decoded) return fail(fmt::format("`{}`: {}", name, decoded.error()));
   return decoded;
 }

@@ -12,8 +12,7 @@ using host::Call;
 template <class Work>
 host::SyncHandler with_store(Work work) {
   return [work](Call& c) -> Result<ordered_json> {
-    auto store = TRY(c.state<ResumeDb>("state"));
-    auto lock = TRY(store->lock());
+    auto lock = TRY(c.lock_state<ResumeDb>("state"));
     return work(c, *lock);
   };
 }
@@ -65,8 +64,7 @@ void register_resume_commands(host::Dispatcher& d) {
 
   d.add_sync("clear_context_attachment", [](Call& c) -> Result<ordered_json> {
     auto id = TRY(c.arg<std::int64_t>("attachmentId"));
-    auto store = TRY(c.state<ResumeDb>("state"));
-    auto lock = TRY(store->lock());
+    auto lock = TRY(c.lock_state<ResumeDb>("state"));
     TRY(resume::remove_attachment(*lock, id));
     return nullptr;
   });
