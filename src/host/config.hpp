@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/version.hpp"
 #include "shell/permissions.hpp"
 #include "shell/shell.hpp"
 
@@ -22,7 +23,7 @@ struct AppConfig {
   std::vector<shell::PermissionGrant> page_permissions;
 };
 
-inline constexpr const char* kVersion = "1.1.2";
+inline constexpr const char* kVersion = kProgramVersion;
 
 Result<AppConfig> build_app_context();
 
