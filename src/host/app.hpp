@@ -7,8 +7,11 @@
 #include "host/config.hpp"
 #include "host/state_registry.hpp"
 #include "core/paths.hpp"
-#include "core/runtime.hpp"
 #include "shell/shell.hpp"
+
+namespace dorv {
+class Runtime;
+}  // namespace dorv
 
 namespace dorv::host {
 
