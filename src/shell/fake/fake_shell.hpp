@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "shell/backend_listeners.hpp"
 #include "shell/shell.hpp"
 
 namespace dorv::shell::fake {
@@ -123,8 +124,7 @@ class FakeShell : public Shell {
   std::map<std::string, std::string> build_failures_;
   std::vector<std::string> trace_;
   std::vector<EmittedEvent> events_;
-  std::map<ListenerId, std::pair<std::string, std::function<void(const ordered_json&)>>> listeners_;
-  ListenerId next_listener_ = 1;
+  BackendListeners listeners_;
   std::deque<std::function<void()>> jobs_;
   std::optional<Monitor> primary_;
   CommandHandler command_handler_;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <thread>
 
+#include "shell/backend_listeners.hpp"
 #include "shell/event_router.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/main_thread.hpp"
@@ -168,7 +169,6 @@ class GtkShell final : public Shell {
  private:
   static gboolean drain_jobs(gpointer self);
   void deliver(std::string_view event, std::optional<std::string_view> target, const ordered_json& payload);
-  void notify_backend(std::string_view event, const ordered_json& payload);
 
   GtkShellOptions options_;
   std::thread::id main_thread_;
@@ -178,8 +178,7 @@ class GtkShell final : public Shell {
 
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkWindowImpl>, std::less<>> windows_;
-  std::map<ListenerId, std::pair<std::string, std::function<void(const ordered_json&)>>> listeners_;
-  ListenerId next_listener_ = 1;
+  BackendListeners listeners_;
   CommandHandler command_handler_;
 
   std::mutex jobs_mutex_;

@@ -546,16 +546,6 @@ Result<WindowPtr> GtkShell::build_window(const WindowSpec& spec) {
   });
 }
 
-void GtkShell::notify_backend(std::string_view event, const ordered_json& payload) {
-  std::vector<std::function<void(const ordered_json&)>> hear;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& [id, l] : listeners_)
-      if (l.first == event) hear.push_back(l.second);
-  }
-  for (auto& h : hear) h(payload);
-}
-
 void GtkShell::deliver(std::string_view event, std::optional<std::string_view> target, const ordered_json& payload) {
   auto routes = router_.route(event, target);
   if (routes.empty()) return;
@@ -570,28 +560,22 @@ void GtkShell::deliver(std::string_view event, std::optional<std::string_view> t
 Status GtkShell::emit(std::string_view event, const ordered_json& payload) {
   if (!is_valid_event_name(event)) return fail("invalid event name `" + std::string(event) + "`");
   deliver(event, std::nullopt, payload);
-  notify_backend(event, payload);
+  listeners_.notify(event, payload);
   return ok();
 }
 
 Status GtkShell::emit_to(std::string_view target, std::string_view event, const ordered_json& payload) {
   if (!is_valid_event_name(event)) return fail("invalid event name `" + std::string(event) + "`");
   deliver(event, target, payload);
-  notify_backend(event, payload);
+  listeners_.notify(event, payload);
   return ok();
 }
 
 ListenerId GtkShell::listen(std::string event, std::function<void(const ordered_json&)> handler) {
-  std::lock_guard lock(mutex_);
-  ListenerId id = next_listener_++;
-  listeners_[id] = {std::move(event), std::move(handler)};
-  return id;
+  return listeners_.add(std::move(event), std::move(handler));
 }
 
-void GtkShell::unlisten(ListenerId id) {
-  std::lock_guard lock(mutex_);
-  listeners_.erase(id);
-}
+void GtkShell::unlisten(ListenerId id) { listeners_.remove(id); }
 
 bool GtkShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 
