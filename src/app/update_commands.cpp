@@ -64,7 +64,7 @@ Task<Result<ordered_json>> install_update(host::Call& call) {
 
   auto installed = co_await updater->download_and_install(**update, callbacks, call.app().runtime(), *lock);
   if (!installed) co_return fail(installed.error());
-  log::info("app_lib", "update {} installed; it runs from the next start", (*update)->version);
+  log::info("app_lib::updater", "update {} installed; it runs from the next start", (*update)->version);
   co_return ordered_json(nullptr);
 }
 

@@ -23,7 +23,7 @@ Result<std::string> capture_main_display(platform::DisplaySource& source) {
   }
   auto raw = connection->capture(chosen);
   if (!raw || raw->data.empty()) {
-    if (!raw) log::warn("app_lib", "screen capture of display {} failed: {}", chosen.id, raw.error());
+    if (!raw) log::warn("app_lib::capture", "screen capture of display {} failed: {}", chosen.id, raw.error());
     return fail(kNoPixelData);
   }
   return screenshot_data_url(std::move(*raw));

@@ -456,14 +456,14 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
     if (opens_in_desktop_handler(uri)) {
       if (self->shell_.options().open_external) self->shell_.options().open_external(uri);
     } else {
-      log::warn("app_lib", "refused to open a new window for a {} address", scheme.empty() ? "malformed" : scheme);
+      log::warn("app_lib::shell", "refused to open a new window for a {} address", scheme.empty() ? "malformed" : scheme);
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   // Our pages only: any other origin is refused, in the top document and in frames.
   if (is_allowed_navigation(uri, kPageOrigin)) return FALSE;
-  log::warn("app_lib", "refused navigation of window '{}' to another origin ({})", self->spec_.label,
+  log::warn("app_lib::shell", "refused navigation of window '{}' to another origin ({})", self->spec_.label,
             scheme.empty() ? "malformed address" : scheme + ":");
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -476,7 +476,7 @@ gboolean GtkWindowImpl::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dia
 void GtkWindowImpl::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                               gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  log::error("app_lib", "the web process of window '{}' ended ({}); reloading", self->spec_.label,
+  log::error("app_lib::shell", "the web process of window '{}' ended ({}); reloading", self->spec_.label,
              reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
   webkit_web_view_reload(view);
 }
@@ -606,7 +606,7 @@ gboolean GtkShell::drain_jobs(gpointer data) {
   try {
     job();
   } catch (const std::exception& e) {
-    log::error("app_lib", "a main-thread job failed: {}", e.what());
+    log::error("app_lib::shell", "a main-thread job failed: {}", e.what());
   }
   std::lock_guard lock(self->jobs_mutex_);
   if (self->jobs_.empty()) {
@@ -663,7 +663,7 @@ void GtkShell::restart() {
   // The single-instance socket and every other descriptor of ours are close-on-exec; the new
   // image finds the socket stale and takes it over.
   ::execv("/proc/self/exe", args.data());
-  log::error("app_lib", "restart failed: {}", std::strerror(errno));
+  log::error("app_lib::shell", "restart failed: {}", std::strerror(errno));
   std::_Exit(1);
 }
 

@@ -317,7 +317,7 @@ std::unique_ptr<TestControl> TestControl::start(GtkShell& shell, const std::file
   ::umask(old);
   g_object_unref(address);
   if (!added) {
-    log::error("app_lib", "test control socket {}: {}", socket.string(), error ? error->message : "failed");
+    log::error("app_lib::shell", "test control socket {}: {}", socket.string(), error ? error->message : "failed");
     if (error) g_error_free(error);
     g_object_unref(service);
     return nullptr;

@@ -44,7 +44,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto served = shell->options().assets.serve(path ? path : "/");
   if (!served) {
-    log::error("app_lib", "cannot serve page {}: {}", path ? path : "/", served.error());
+    log::error("app_lib::shell", "cannot serve page {}: {}", path ? path : "/", served.error());
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
     g_error_free(error);
@@ -393,7 +393,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   }
   auto key = message.find("key");
   if (key == message.end() || !key->is_string() || !same_key(key->get<std::string>(), shell.options().bridge_key)) {
-    log::warn("app_lib", "refused a page call with a wrong bridge key in window '{}'", window.label());
+    log::warn("app_lib::shell", "refused a page call with a wrong bridge key in window '{}'", window.label());
     reply->send(fail("Command refused: invalid bridge key"));
     return TRUE;
   }
