@@ -189,6 +189,9 @@ class GtkShell final : public Shell {
   EventRouter router_;
 };
 
+// gtk_window.cpp: a monitor as the shell interface describes it (physical pixels).
+Monitor describe(GdkMonitor* m);
+
 // webkit_pages.cpp: the page scheme, the bridge and the shell operations the pages may call.
 void register_page_scheme(GtkShell& shell, WebKitWebContext* context);
 // Adds the bridge script and the message handler for one window's web view.
