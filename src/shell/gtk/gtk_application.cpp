@@ -13,7 +13,7 @@ namespace dorv::shell::gtk {
 GtkShell::GtkShell(GtkShellOptions options)
     : options_(std::move(options)), main_thread_(std::this_thread::get_id()), started_(std::chrono::steady_clock::now()) {
   g_set_application_name(options_.application_name.c_str());
-  WebKitWebsiteDataManager* data = nullptr;
+  g_autoptr(WebKitWebsiteDataManager) data = nullptr;
   if (!options_.web_data_dir.empty()) {
     std::string base = (options_.web_data_dir / "data").string();
     std::string cache = (options_.web_data_dir / "cache").string();
@@ -23,7 +23,6 @@ GtkShell::GtkShell(GtkShellOptions options)
     data = webkit_website_data_manager_new_ephemeral();
   }
   context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data));
-  g_object_unref(data);
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(*this, context_.get());
   if (options_.test_control_socket) test_control_ = TestControl::start(*this, *options_.test_control_socket);

@@ -36,7 +36,11 @@ int to_logical(double physical, int scale) { return static_cast<int>(std::lround
 
 GtkWindowImpl::GtkWindowImpl(GtkShell& shell, WindowSpec spec) : shell_(shell), spec_(std::move(spec)) {}
 
-GtkWindowImpl::~GtkWindowImpl() = default;
+GtkWindowImpl::~GtkWindowImpl() {
+  // The handlers hold `this`; a widget that outlives us must not call into a dead window.
+  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+}
 
 Status GtkWindowImpl::create() {
   auto address = TRY(page_address(spec_.url));
@@ -51,7 +55,7 @@ Status GtkWindowImpl::create() {
     webkit_user_script_unref(script);
   }
 
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, shell_.options().test_control_socket.has_value());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -59,7 +63,6 @@ Status GtkWindowImpl::create() {
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(),
                                        "user-content-manager", content_.get(), "settings", settings, nullptr));
-  g_object_unref(settings);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);
