@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "app/command_groups.hpp"
+#include "store/commands.hpp"
 #include "core/random.hpp"
 #include "store/conversations.hpp"
 #include "store/notes.hpp"

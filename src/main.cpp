@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> command_line(argv, argv + argc);
   auto opener = std::make_shared<dorv::platform::linux_impl::XdgOpener>();
 
-  launch.make_shell = [&](const dorv::app::AppConfig& config,
+  launch.make_shell = [&](const dorv::host::AppConfig& config,
                           const std::string& bridge_key) -> std::unique_ptr<dorv::shell::Shell> {
     dorv::shell::gtk::GtkShellOptions options;
     options.application_name = config.product_name;
@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     }
     return std::move(*shell);
   };
-  launch.install_services = [opener](dorv::app::App& app) {
+  launch.install_services = [opener](dorv::host::App& app) {
     app.services().manage<dorv::platform::Opener>(opener);
     app.services().manage<dorv::platform::Screens>(std::make_shared<dorv::platform::linux_impl::NoNotchScreens>());
     app.services().manage<dorv::platform::DisplaySource>(

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "host/dispatcher.hpp"
 #include "platform/opener.hpp"
 
 namespace dorv::app {
@@ -40,17 +40,17 @@ bool is_openable_link(std::string_view url) {
 
 }  // namespace
 
-void register_app_info_commands(Dispatcher& d) {
-  d.add_sync("get_version", [](Call& call) -> Result<ordered_json> { return ordered_json(call.app().config().version); });
-  d.add_sync("get_platform", [](Call&) -> Result<ordered_json> { return ordered_json("linux"); });
-  d.add_sync("get_app_info", [](Call& call) -> Result<ordered_json> {
+void register_app_info_commands(host::Dispatcher& d) {
+  d.add_sync("get_version", [](host::Call& call) -> Result<ordered_json> { return ordered_json(call.app().config().version); });
+  d.add_sync("get_platform", [](host::Call&) -> Result<ordered_json> { return ordered_json("linux"); });
+  d.add_sync("get_app_info", [](host::Call& call) -> Result<ordered_json> {
     json info;  // sorted: arch, platform, version
     info["version"] = call.app().config().version;
     info["platform"] = "linux";
     info["arch"] = build_arch();
     return ordered_json(info);
   });
-  d.add_sync("open_external", [](Call& call) -> Result<ordered_json> {
+  d.add_sync("open_external", [](host::Call& call) -> Result<ordered_json> {
     std::string url = TRY(call.arg<std::string>("url"));
     if (!is_openable_link(url)) return fail("only http, https and mailto links can be opened");
     auto opener = call.app().service<platform::Opener>();
@@ -58,7 +58,7 @@ void register_app_info_commands(Dispatcher& d) {
     TRY(opener->open(url));
     return ordered_json(nullptr);
   });
-  d.add_no_reply("quit", [](Call& call) { call.app().shell().exit(0); });
+  d.add_no_reply("quit", [](host::Call& call) { call.app().shell().exit(0); });
 }
 
 }  // namespace dorv::app

@@ -13,7 +13,7 @@ struct HiddenWindows {
   std::vector<std::string> labels;
 };
 
-HiddenWindows& hidden_windows(App& app) {
+HiddenWindows& hidden_windows(host::App& app) {
   auto hidden = app.service<HiddenWindows>();
   if (!hidden) {
     app.services().manage(std::make_shared<HiddenWindows>());
@@ -24,7 +24,7 @@ HiddenWindows& hidden_windows(App& app) {
 
 }  // namespace
 
-Status hide_application(App& app) {
+Status hide_application(host::App& app) {
   auto& shell = app.shell();
   std::vector<std::string> hidden;
   Status result = ok();
@@ -48,7 +48,7 @@ Status hide_application(App& app) {
   return result;
 }
 
-Status show_application(App& app) {
+Status show_application(host::App& app) {
   std::vector<std::string> labels;
   {
     auto& memory = hidden_windows(app);

@@ -26,16 +26,16 @@ std::vector<std::string> deep_link_urls(const std::vector<std::string>& args, st
   return out;
 }
 
-void emit_deep_links(App& app, const std::vector<std::string>& args) {
+void emit_deep_links(host::App& app, const std::vector<std::string>& args) {
   auto urls = deep_link_urls(args, app.config().deep_link_scheme);
   if (urls.empty()) return;
   ordered_json payload = ordered_json::array();
   for (const auto& url : urls) {
-    log::info("app_lib", "deep link received: {}", service::redact_deep_link(url));
+    log::info("app_lib::deep_link", "deep link received: {}", service::redact_deep_link(url));
     payload.push_back(url);
   }
   if (auto st = app.shell().emit(kDeepLinkEvent, payload); !st)
-    log::error("app_lib", "failed to deliver the deep link: {}", st.error());
+    log::error("app_lib::deep_link", "failed to deliver the deep link: {}", st.error());
 }
 
 }  // namespace dorv::app

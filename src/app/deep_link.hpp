@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 
 namespace dorv::app {
 
@@ -15,6 +15,6 @@ inline constexpr const char* kDeepLinkEvent = "deep-link://new-url";
 std::vector<std::string> deep_link_urls(const std::vector<std::string>& args, std::string_view scheme);
 
 // Emits the links (when there are any) as "deep-link://new-url" with a JSON array of the texts.
-void emit_deep_links(App& app, const std::vector<std::string>& args);
+void emit_deep_links(host::App& app, const std::vector<std::string>& args);
 
 }  // namespace dorv::app

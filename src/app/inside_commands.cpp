@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "host/dispatcher.hpp"
 #include "live/listen_context.hpp"
 #include "windows/services.hpp"
 
@@ -44,7 +44,7 @@ ordered_json rect(double x, double y, double width, double height) {
 }
 
 // Null while the listen window or one of its queries is missing; the rail page asks again.
-ordered_json rail_target_rect(App& app, const std::string& content) {
+ordered_json rail_target_rect(host::App& app, const std::string& content) {
   if (content == "compact") {
     auto place = windows::listen_rail_rect(app);
     return place ? rect(place->x, place->y, 48, 230) : ordered_json(nullptr);
@@ -59,8 +59,8 @@ ordered_json rail_target_rect(App& app, const std::string& content) {
   return rect(place->x, place->y, width, windows::window_logical_height(app, "listen").value_or(230));
 }
 
-void add_close(Dispatcher& d, const char* command, const char* label) {
-  d.add_sync(command, [label](Call& c) -> Result<ordered_json> {
+void add_close(host::Dispatcher& d, const char* command, const char* label) {
+  d.add_sync(command, [label](host::Call& c) -> Result<ordered_json> {
     windows::hide_window_by_label(c.app(), label);
     return nullptr;
   });
@@ -68,22 +68,21 @@ void add_close(Dispatcher& d, const char* command, const char* label) {
 
 }  // namespace
 
-void register_inside_commands(app::Dispatcher& d) {
-  d.add_sync("clear_listen_context", [](Call& c) -> Result<ordered_json> {
-    auto store = TRY(c.state<live::ListenContextStore>("listenContextStore"));
-    auto context = TRY(store->lock());
+void register_inside_commands(host::Dispatcher& d) {
+  d.add_sync("clear_listen_context", [](host::Call& c) -> Result<ordered_json> {
+    auto context = TRY(c.lock_state<live::ListenContextStore>("listenContextStore"));
     context->reset();
     return nullptr;
   });
 
-  d.add_sync("get_listen_rail_target_rect", [](Call& c) -> Result<ordered_json> {
+  d.add_sync("get_listen_rail_target_rect", [](host::Call& c) -> Result<ordered_json> {
     auto value = TRY(c.arg<json>("content"));
     auto content = decode_rail_content(value);
     if (!content) return fail(c.invalid_args("content", content.error()));
     return rail_target_rect(c.app(), *content);
   });
 
-  d.add_sync("dock_reflow", [](Call& c) -> Result<ordered_json> {
+  d.add_sync("dock_reflow", [](host::Call& c) -> Result<ordered_json> {
     auto dock = TRY(c.state<windows::DockState>("dockState"));
     TRY(windows::dock_layout(c.app(), *dock));
     return nullptr;

@@ -90,7 +90,7 @@ Status KvStore::write_locked(const json& values) const {
   return write_file_atomically(path_, values.dump(2, ' ', false, json::error_handler_t::replace) + "\n");
 }
 
-Result<std::shared_ptr<KvStore>> open_kv_store(App& app, std::string_view file_name) {
+Result<std::shared_ptr<KvStore>> open_kv_store(host::App& app, std::string_view file_name) {
   fs::path name(file_name);
   if (file_name.empty() || name.has_parent_path() || name == "." || name == ".." ||
       file_name.find('\0') != std::string_view::npos)

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 
@@ -39,7 +39,7 @@ class KvStore {
 
 // The store of a bare file name in the application data folder. Every opening of one name returns
 // the same in-memory store; the first reads the file.
-Result<std::shared_ptr<KvStore>> open_kv_store(App& app, std::string_view file_name);
+Result<std::shared_ptr<KvStore>> open_kv_store(host::App& app, std::string_view file_name);
 
 // Replaces the file in one step: a temporary file beside it, flushed to disk, then renamed.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view contents);

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-#include "app/dispatcher.hpp"
+#include "core/json_decode.hpp"
 
 namespace dorv::app {
 namespace {
@@ -11,7 +11,7 @@ constexpr std::size_t kSettingsMembers = 7;
 
 template <class T>
 Result<T> member(const json& value, const char* name) {
-  auto decoded = detail::decode_value<T>(value);
+  auto decoded = decode_value<T>(value);
   if (!decoded) return fail(fmt::format("`{}`: {}", name, decoded.error()));
   return decoded;
 }
@@ -114,9 +114,9 @@ ordered_json settings_to_json(const AppSettings& s) {
   return out;
 }
 
-Result<std::shared_ptr<KvStore>> open_settings_store(App& app) { return open_kv_store(app, kSettingsFile); }
+Result<std::shared_ptr<KvStore>> open_settings_store(host::App& app) { return open_kv_store(app, kSettingsFile); }
 
-Result<AppSettings> load_settings(App& app) {
+Result<AppSettings> load_settings(host::App& app) {
   auto store = TRY(open_settings_store(app));
   auto stored = store->get(kSettingsKey);
   if (!stored) return AppSettings{};
@@ -126,7 +126,7 @@ Result<AppSettings> load_settings(App& app) {
   return *decoded;
 }
 
-Status save_settings(App& app, const AppSettings& settings) {
+Status save_settings(host::App& app, const AppSettings& settings) {
   auto store = TRY(open_settings_store(app));
   return store->set_and_save(kSettingsKey, json(settings_to_json(settings)));
 }

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "app/kv_store.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
@@ -51,11 +51,11 @@ Result<Shortcuts> decode_shortcuts(const json& value);
 // All seven members and all thirteen accelerators, in declared order.
 ordered_json settings_to_json(const AppSettings& settings);
 
-Result<std::shared_ptr<KvStore>> open_settings_store(App& app);
+Result<std::shared_ptr<KvStore>> open_settings_store(host::App& app);
 // The stored record; the defaults when nothing decodable is stored. Fails only when the store
 // cannot be opened. Never writes.
-Result<AppSettings> load_settings(App& app);
+Result<AppSettings> load_settings(host::App& app);
 // Stores the record and writes the file; binds no shortcut.
-Status save_settings(App& app, const AppSettings& settings);
+Status save_settings(host::App& app, const AppSettings& settings);
 
 }  // namespace dorv::app

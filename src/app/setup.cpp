@@ -16,7 +16,7 @@
 namespace dorv::app {
 namespace {
 
-Status add_log_plugin(App& app) {
+Status add_log_plugin(host::App& app) {
   log::Config config;
   config.to_stdout = true;
   config.file = app.paths().log_dir / (app.config().product_name + ".log");
@@ -25,13 +25,13 @@ Status add_log_plugin(App& app) {
   return log::configure(config);
 }
 
-void register_session_state(App& app) {
+void register_session_state(host::App& app) {
   app.state().manage(std::make_shared<live::RealtimeState>());
   app.state().manage(std::make_shared<live::ListenContextStore>());
   app.state().manage(std::make_shared<service::AuthTokenCache>());
 }
 
-void register_window_state(App& app) {
+void register_window_state(host::App& app) {
   app.state().manage(std::make_shared<windows::DockState>());
   app.state().manage(std::make_shared<windows::HudDragState>());
   app.state().manage(std::make_shared<windows::OverlayMemory>());
@@ -39,7 +39,7 @@ void register_window_state(App& app) {
   app.state().manage(std::make_shared<HideState>());
 }
 
-Status finish_main_window(const std::shared_ptr<App>& app) {
+Status finish_main_window(const std::shared_ptr<host::App>& app) {
   auto main = get_main_window(*app);
   if (!main) return ok();
   auto& shell = app->shell();
@@ -49,7 +49,7 @@ Status finish_main_window(const std::shared_ptr<App>& app) {
   // The program goes on without it (a second launch tries again), but the cause must be seen.
   if (auto shown = main->show(); !shown) log::error("app_lib", "Failed to show the main window: {}", shown.error());
   (void)shell.set_activation_policy(shell::ActivationPolicy::regular);
-  std::weak_ptr<App> weak = app;
+  std::weak_ptr<host::App> weak = app;
   main->on_window_event([weak](const shell::WindowEvent& event) {
     if (auto a = weak.lock()) windows::on_main_window_focus(*a, event);
   });
@@ -58,7 +58,7 @@ Status finish_main_window(const std::shared_ptr<App>& app) {
   return ok();
 }
 
-void create_notch_window(App& app) {
+void create_notch_window(host::App& app) {
   auto geometry = shell::run_on_main_thread_blocking(app.shell(), [&app] { return windows::notch_safe_area(app); });
   if (!geometry || !*geometry) return;
   auto built = app.shell().build_window(notch_window_spec());
@@ -80,7 +80,7 @@ void create_notch_window(App& app) {
 
 }  // namespace
 
-shell::WindowPtr get_main_window(App& app) { return app.shell().window("main"); }
+shell::WindowPtr get_main_window(host::App& app) { return app.shell().window("main"); }
 
 shell::WindowSpec notch_window_spec() {
   shell::WindowSpec spec;
@@ -101,7 +101,7 @@ shell::WindowSpec notch_window_spec() {
   return spec;
 }
 
-Status setup_app(const std::shared_ptr<App>& app) {
+Status setup_app(const std::shared_ptr<host::App>& app) {
   TRY(start_global_shortcuts(*app));
   TRY(add_log_plugin(*app));
   register_session_state(*app);
@@ -116,7 +116,7 @@ Status setup_app(const std::shared_ptr<App>& app) {
   return ok();
 }
 
-void on_second_instance(App& app, const std::vector<std::string>&, const std::string&) {
+void on_second_instance(host::App& app, const std::vector<std::string>&, const std::string&) {
   auto& shell = app.shell();
   for (const char* dialog : {"auth", "permissions", "update"})
     if (shell.window(dialog)) return;

@@ -1,11 +1,11 @@
 #include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "host/dispatcher.hpp"
 #include "app/shortcuts.hpp"
 
 namespace dorv::app {
 
-void register_shortcut_commands(app::Dispatcher& d) {
-  d.add_sync("register_app_shortcut", [](Call& c) -> Result<ordered_json> {
+void register_shortcut_commands(host::Dispatcher& d) {
+  d.add_sync("register_app_shortcut", [](host::Call& c) -> Result<ordered_json> {
     auto type = TRY(c.arg<std::string>("shortcutType"));
     auto accelerator = TRY(c.arg<std::string>("accelerator"));
     auto map = TRY(c.state<ShortcutMap>("shortcutMap"));

@@ -17,26 +17,26 @@ bool is_blank(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isspace(c) != 0; });
 }
 
-Result<std::shared_ptr<platform::ShortcutFacility>> facility_of(App& app) {
+Result<std::shared_ptr<platform::ShortcutFacility>> facility_of(host::App& app) {
   auto facility = app.service<platform::ShortcutFacility>();
   if (!facility) return fail("global shortcuts are not available");
   return facility;
 }
 
-platform::ShortcutHandler handler_for(App& app, const std::string& type, const std::shared_ptr<HideState>& hide) {
+platform::ShortcutHandler handler_for(host::App& app, const std::string& type, const std::shared_ptr<HideState>& hide) {
   return [&app, type, hide](const platform::KeyCombo&, platform::KeyState state) {
     on_global_shortcut(app, type, hide, state);
   };
 }
 
-Status bind_accelerator(App& app, platform::ShortcutFacility& facility, const std::shared_ptr<HideState>& hide,
+Status bind_accelerator(host::App& app, platform::ShortcutFacility& facility, const std::shared_ptr<HideState>& hide,
                         const std::string& type, const std::string& accelerator) {
   auto combo = TRY(facility.parse(accelerator));
   if (facility.is_bound(combo)) return fail(fmt::format("Shortcut '{}' is already in use", accelerator));
   return facility.bind(combo, handler_for(app, type, hide));
 }
 
-void toggle_app_visibility(App& app, HideState& hide) {
+void toggle_app_visibility(host::App& app, HideState& hide) {
   auto hidden = hide.lock();
   if (!hidden) {
     log::warn(kShortcutsLog, "Shortcut 'hide': failed to toggle app visibility: {}", hidden.error());
@@ -48,7 +48,7 @@ void toggle_app_visibility(App& app, HideState& hide) {
 }
 
 template <class T>
-Result<std::shared_ptr<T>> managed(App& app, const char* name) {
+Result<std::shared_ptr<T>> managed(host::App& app, const char* name) {
   auto value = app.state().get<T>();
   if (!value) return fail(fmt::format("state `{}` is not managed", name));
   return value;
@@ -58,8 +58,8 @@ Result<std::shared_ptr<T>> managed(App& app, const char* name) {
 struct ToolToggle {
   const char* type;
   const char* window;
-  Status (*hide)(App&, windows::DockState&);
-  Task<void> (*show)(App&, std::shared_ptr<windows::DockState>);
+  Status (*hide)(host::App&, windows::DockState&);
+  Task<void> (*show)(host::App&, std::shared_ptr<windows::DockState>);
 };
 
 constexpr ToolToggle kToolToggles[] = {
@@ -72,8 +72,8 @@ constexpr ToolToggle kToolToggles[] = {
 struct OverlayToggle {
   const char* type;
   const char* window;
-  Status (*hide)(App&, windows::DockState&, windows::OverlayMemory&);
-  Task<void> (*show)(App&, std::shared_ptr<windows::DockState>, std::shared_ptr<windows::OverlayMemory>);
+  Status (*hide)(host::App&, windows::DockState&, windows::OverlayMemory&);
+  Task<void> (*show)(host::App&, std::shared_ptr<windows::DockState>, std::shared_ptr<windows::OverlayMemory>);
 };
 
 constexpr OverlayToggle kOverlayToggles[] = {
@@ -81,7 +81,7 @@ constexpr OverlayToggle kOverlayToggles[] = {
     {"notes", "notes", windows::hide_notes_window, show_notes_on_shortcut},
 };
 
-void toggle(App& app, const ToolToggle& t) {
+void toggle(host::App& app, const ToolToggle& t) {
   windows::hide_panel_and_notes_windows(app);
   auto dock = managed<windows::DockState>(app, "DockState");
   if (!dock) return log_shortcut_failure(t.type, fail(dock.error()));
@@ -91,7 +91,7 @@ void toggle(App& app, const ToolToggle& t) {
     app.runtime().spawn(t.show(app, *dock));
 }
 
-void toggle(App& app, const OverlayToggle& t) {
+void toggle(host::App& app, const OverlayToggle& t) {
   auto dock = managed<windows::DockState>(app, "DockState");
   auto memory = managed<windows::OverlayMemory>(app, "OverlayMemory");
   if (!dock) return log_shortcut_failure(t.type, fail(dock.error()));
@@ -118,7 +118,7 @@ bool is_shortcut_type(std::string_view type) {
   return std::any_of(slots.begin(), slots.end(), [&](const ShortcutSlot& s) { return type == s.type; });
 }
 
-Status register_shortcut(App& app, ShortcutMap& map, const std::shared_ptr<HideState>& hide, const std::string& type,
+Status register_shortcut(host::App& app, ShortcutMap& map, const std::shared_ptr<HideState>& hide, const std::string& type,
                          const std::string& accelerator) {
   if (!is_shortcut_type(type)) return fail("Unknown shortcut type: " + type);
   auto facility = TRY(facility_of(app));
@@ -148,7 +148,7 @@ Status register_shortcut(App& app, ShortcutMap& map, const std::shared_ptr<HideS
   return bound;
 }
 
-void on_global_shortcut(App& app, const std::string& type, const std::shared_ptr<HideState>& hide,
+void on_global_shortcut(host::App& app, const std::string& type, const std::shared_ptr<HideState>& hide,
                         platform::KeyState state) {
   if (state != platform::KeyState::pressed) return;
   log::info(kShortcutsLog, "🔥 Shortcut triggered: {}", type);
@@ -172,41 +172,41 @@ void on_global_shortcut(App& app, const std::string& type, const std::shared_ptr
   }
 }
 
-void adjust_background_opacity(App& app, int step) { (void)app.shell().emit("adjust-background-opacity", step); }
+void adjust_background_opacity(host::App& app, int step) { (void)app.shell().emit("adjust-background-opacity", step); }
 
 void log_shortcut_failure(std::string_view type, const Status& result) {
   if (!result) log::warn(kShortcutsLog, "Shortcut '{}' action failed: {}", type, result.error());
 }
 
-Task<void> show_listen_on_shortcut(App& app, std::shared_ptr<windows::DockState> dock) {
+Task<void> show_listen_on_shortcut(host::App& app, std::shared_ptr<windows::DockState> dock) {
   auto result = co_await windows::show_listen_window(app, std::move(dock));
   log_shortcut_failure("listen", result);
 }
-Task<void> show_input_on_shortcut(App& app, std::shared_ptr<windows::DockState> dock) {
+Task<void> show_input_on_shortcut(host::App& app, std::shared_ptr<windows::DockState> dock) {
   auto result = co_await windows::show_input_window(app, std::move(dock));
   log_shortcut_failure("answer", result);
 }
-Task<void> show_context_on_shortcut(App& app, std::shared_ptr<windows::DockState> dock) {
+Task<void> show_context_on_shortcut(host::App& app, std::shared_ptr<windows::DockState> dock) {
   auto result = co_await windows::show_context_window(app, std::move(dock));
   log_shortcut_failure("context", result);
 }
-Task<void> show_panel_on_shortcut(App& app, std::shared_ptr<windows::DockState> dock,
+Task<void> show_panel_on_shortcut(host::App& app, std::shared_ptr<windows::DockState> dock,
                                   std::shared_ptr<windows::OverlayMemory> memory) {
   auto result = co_await windows::show_panel_window(app, std::move(dock), std::move(memory));
   log_shortcut_failure("panel", result);
 }
-Task<void> show_notes_on_shortcut(App& app, std::shared_ptr<windows::DockState> dock,
+Task<void> show_notes_on_shortcut(host::App& app, std::shared_ptr<windows::DockState> dock,
                                   std::shared_ptr<windows::OverlayMemory> memory) {
   auto result = co_await windows::show_notes_window(app, std::move(dock), std::move(memory));
   log_shortcut_failure("notes", result);
 }
 
-Status start_global_shortcuts(App& app) {
+Status start_global_shortcuts(host::App& app) {
   auto facility = TRY(facility_of(app));
   return facility->start();
 }
 
-void bind_default_shortcuts(App& app) {
+void bind_default_shortcuts(host::App& app) {
   auto map = app.state().get<ShortcutMap>();
   auto hide = app.state().get<HideState>();
   auto settings = load_settings(app);

@@ -6,8 +6,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/command_groups.hpp"
 #include "app/deep_link.hpp"
-#include "app/dispatcher.hpp"
+#include "host/dispatcher.hpp"
 #include "app/setup.hpp"
 #include "core/encoding.hpp"
 #include "core/log.hpp"
@@ -32,10 +33,10 @@ Result<std::string> make_bridge_key() {
   return z85_encode(bytes);
 }
 
-Result<AppConfig> build_context_on_large_stack(std::function<Result<AppConfig>()> build) {
+Result<host::AppConfig> build_context_on_large_stack(std::function<Result<host::AppConfig>()> build) {
   struct Job {
-    std::function<Result<AppConfig>()> build;
-    std::optional<Result<AppConfig>> result;
+    std::function<Result<host::AppConfig>()> build;
+    std::optional<Result<host::AppConfig>> result;
   } job{std::move(build), std::nullopt};
 
   pthread_attr_t attr;
@@ -67,7 +68,7 @@ int run_application(Launch launch) {
     return 1;
   }
 
-  auto config = build_context_on_large_stack(build_app_context);
+  auto config = build_context_on_large_stack(host::build_app_context);
   if (!config) {
     print_fatal("failed to build the application context: " + config.error());
     return 1;
@@ -104,15 +105,15 @@ int run_application(Launch launch) {
     print_fatal("error while running the application: no shell");
     return 1;
   }
-  auto app = std::make_shared<App>(*shell, runtime, *config, paths);
+  auto app = std::make_shared<host::App>(*shell, runtime, *config, paths);
   app->launch_args = launch.args;
   if (launch.install_services) launch.install_services(*app);
 
-  Dispatcher dispatcher(*app);
+  host::Dispatcher dispatcher(*app);
   register_all_commands(dispatcher);
   shell->set_command_handler([&dispatcher](shell::Invocation inv) { return dispatcher.dispatch(std::move(inv)); });
 
-  std::weak_ptr<App> weak = app;
+  std::weak_ptr<host::App> weak = app;
   (*instance)->listen(runtime.io(), [weak](shell::SecondLaunch second) {
     if (auto a = weak.lock()) {
       on_second_instance(*a, second.args, second.cwd);

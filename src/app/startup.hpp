@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
-#include "app/config.hpp"
+#include "host/app.hpp"
+#include "host/config.hpp"
 #include "shell/shell.hpp"
 
 namespace dorv::app {
@@ -14,9 +14,9 @@ namespace dorv::app {
 struct Launch {
   std::vector<std::string> args;  // without the program name
   // Builds the shell from the configuration and the page bridge's per-run key.
-  std::function<std::unique_ptr<shell::Shell>(const AppConfig&, const std::string& bridge_key)> make_shell;
+  std::function<std::unique_ptr<shell::Shell>(const host::AppConfig&, const std::string& bridge_key)> make_shell;
   // Registers the platform facilities (the real ones, or fakes).
-  std::function<void(App&)> install_services;
+  std::function<void(host::App&)> install_services;
   // Replaces the XDG folders (tests).
   std::optional<AppPaths> paths;
   unsigned runtime_threads = 2;
@@ -29,6 +29,6 @@ int run_application(Launch launch);
 Result<std::string> make_bridge_key();
 
 // Runs `build` on a thread with an 8 MiB stack and waits for it.
-Result<AppConfig> build_context_on_large_stack(std::function<Result<AppConfig>()> build);
+Result<host::AppConfig> build_context_on_large_stack(std::function<Result<host::AppConfig>()> build);
 
 }  // namespace dorv::app

@@ -1,6 +1,6 @@
 // check_for_update, install_update and the events "update:progress" and "update:ready".
 #include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "host/dispatcher.hpp"
 #include "app/updater.hpp"
 #include "app/updater_progress.hpp"
 #include "core/log.hpp"
@@ -11,7 +11,7 @@ namespace {
 using updater::Update;
 using updater::Updater;
 
-Result<Updater> build_updater(const App& app) {
+Result<Updater> build_updater(const host::App& app) {
   auto options = updater::updater_options(app);
   if (!options) return fail(options.error());
   return Updater::build(std::move(*options));
@@ -20,7 +20,7 @@ Result<Updater> build_updater(const App& app) {
 // A text as the log shows it: quoted, with its escapes.
 std::string quoted(const std::string& text) { return dump_json(json(text)); }
 
-Task<Result<ordered_json>> check_for_update(Call& call) {
+Task<Result<ordered_json>> check_for_update(host::Call& call) {
   auto updater = build_updater(call.app());
   if (!updater) co_return fail(updater.error());
   auto update = co_await updater->check();
@@ -42,7 +42,7 @@ Task<Result<ordered_json>> check_for_update(Call& call) {
   co_return reply;
 }
 
-Task<Result<ordered_json>> install_update(Call& call) {
+Task<Result<ordered_json>> install_update(host::Call& call) {
   auto updater = build_updater(call.app());
   if (!updater) co_return fail(updater.error());
   // Held until the end, so that a second install cannot interleave with this one on the folder.
@@ -64,13 +64,13 @@ Task<Result<ordered_json>> install_update(Call& call) {
 
   auto installed = co_await updater->download_and_install(**update, callbacks, call.app().runtime(), *lock);
   if (!installed) co_return fail(installed.error());
-  log::info("app_lib", "update {} installed; it runs from the next start", (*update)->version);
+  log::info("app_lib::updater", "update {} installed; it runs from the next start", (*update)->version);
   co_return ordered_json(nullptr);
 }
 
 }  // namespace
 
-void register_update_commands(Dispatcher& d) {
+void register_update_commands(host::Dispatcher& d) {
   d.add_async("check_for_update", check_for_update);
   d.add_async("install_update", install_update);
 }

@@ -4,7 +4,7 @@
 
 #include <charconv>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "net/http_client.hpp"
 
 namespace dorv::app::updater {
@@ -35,7 +35,7 @@ Status check_transport(std::string_view url) {
   return ok();
 }
 
-Result<UpdaterOptions> updater_options(const App& app) {
+Result<UpdaterOptions> updater_options(const host::App& app) {
   UpdaterOptions o;
   o.endpoint = app.config().update_endpoint;
   o.public_key = app.config().update_public_key;

@@ -15,7 +15,7 @@
 #include "core/result.hpp"
 #include "core/runtime.hpp"
 
-namespace dorv::app {
+namespace dorv::host {
 class App;
 }
 
@@ -48,7 +48,7 @@ struct UpdateSite {
 
 // The options of this program: the configuration, the folder the running program lives in, and
 // whatever an UpdateSite service replaces.
-Result<UpdaterOptions> updater_options(const App& app);
+Result<UpdaterOptions> updater_options(const host::App& app);
 
 struct Update {
   std::string version;

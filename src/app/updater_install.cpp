@@ -78,7 +78,7 @@ Status copy_data(archive* in, archive* out, std::uint64_t& total, const UnpackLi
 void remove_quietly(const fs::path& p) {
   std::error_code ec;
   fs::remove_all(p, ec);
-  if (ec) log::warn("app_lib", "could not remove {}: {}", p.string(), ec.message());
+  if (ec) log::warn("app_lib::updater", "could not remove {}: {}", p.string(), ec.message());
 }
 
 // Flushes the folder's entry list, or with `whole_file_system` everything written on its file system.

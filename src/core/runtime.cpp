@@ -48,9 +48,9 @@ void Runtime::spawn(Task<void> task) {
       try {
         std::rethrow_exception(error);
       } catch (const std::exception& e) {
-        log::error("app_lib", "task failed: {}", e.what());
+        log::error("app_lib::runtime", "task failed: {}", e.what());
       } catch (...) {
-        log::error("app_lib", "task failed");
+        log::error("app_lib::runtime", "task failed");
       }
     }
     end();
@@ -63,7 +63,7 @@ void Runtime::post(std::function<void()> job) {
     try {
       job();
     } catch (const std::exception& e) {
-      log::error("app_lib", "job failed: {}", e.what());
+      log::error("app_lib::runtime", "job failed: {}", e.what());
     }
     end();
   });
@@ -75,7 +75,7 @@ void Runtime::post_blocking(std::function<void()> job) {
     try {
       job();
     } catch (const std::exception& e) {
-      log::error("app_lib", "blocking job failed: {}", e.what());
+      log::error("app_lib::runtime", "blocking job failed: {}", e.what());
     }
     end();
   });

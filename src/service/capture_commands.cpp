@@ -1,8 +1,8 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "service/commands.hpp"
+#include "host/dispatcher.hpp"
 #include "core/log.hpp"
 #include "service/screen_capture.hpp"
 #include "service/screen_image.hpp"
@@ -23,14 +23,14 @@ Result<std::string> capture_main_display(platform::DisplaySource& source) {
   }
   auto raw = connection->capture(chosen);
   if (!raw || raw->data.empty()) {
-    if (!raw) log::warn("app_lib", "screen capture of display {} failed: {}", chosen.id, raw.error());
+    if (!raw) log::warn("app_lib::capture", "screen capture of display {} failed: {}", chosen.id, raw.error());
     return fail(kNoPixelData);
   }
   return screenshot_data_url(std::move(*raw));
 }
 
-void register_capture_commands(app::Dispatcher& d) {
-  d.add_async("capture_screen", [](app::Call& c) -> Task<Result<ordered_json>> {
+void register_capture_commands(host::Dispatcher& d) {
+  d.add_async("capture_screen", [](host::Call& c) -> Task<Result<ordered_json>> {
     auto source = c.app().service<platform::DisplaySource>();
     if (!source) co_return fail("screen capture is not available");
     // A named job: g++ 12 mishandles lambda temporaries inside a co_await expression.

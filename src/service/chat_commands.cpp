@@ -1,11 +1,11 @@
-#include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "service/commands.hpp"
+#include "host/dispatcher.hpp"
 #include "service/chat_stream.hpp"
 
 namespace dorv::service {
 namespace {
 
-Result<ChatRequest> chat_arguments(app::Call& c, bool model_required) {
+Result<ChatRequest> chat_arguments(host::Call& c, bool model_required) {
   ChatRequest request;
   auto messages = TRY(c.arg<json>("messages"));
   auto decoded = decode_messages(messages);
@@ -22,13 +22,13 @@ Result<ChatRequest> chat_arguments(app::Call& c, bool model_required) {
 
 }  // namespace
 
-void register_chat_commands(app::Dispatcher& d) {
-  d.add_async("stream_chat", [](app::Call& c) -> Task<Result<ordered_json>> {
+void register_chat_commands(host::Dispatcher& d) {
+  d.add_async("stream_chat", [](host::Call& c) -> Task<Result<ordered_json>> {
     auto request = chat_arguments(c, false);
     if (!request) co_return fail(std::move(request).error());
     co_return co_await stream_chat(c.app(), c.window(), std::move(*request));
   });
-  d.add_async("stream_claude_chat", [](app::Call& c) -> Task<Result<ordered_json>> {
+  d.add_async("stream_claude_chat", [](host::Call& c) -> Task<Result<ordered_json>> {
     auto request = chat_arguments(c, true);
     if (!request) co_return fail(std::move(request).error());
     co_return co_await stream_claude_chat(c.app(), c.window(), std::move(*request));

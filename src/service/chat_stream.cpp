@@ -125,7 +125,7 @@ Task<Status> read_sse_items(net::HttpResponse& response, const std::function<voi
   }
 }
 
-Task<Result<std::optional<json>>> relay_chat_stream(app::App& app, std::string window, net::HttpResponse& response,
+Task<Result<std::optional<json>>> relay_chat_stream(host::App& app, std::string window, net::HttpResponse& response,
                                                     StreamKind kind) {
   StreamItems items{kind, std::nullopt};
   auto on_delta = [&](const std::string& delta) { (void)app.shell().emit_to(window, "text-chat-chunk", delta); };
@@ -134,7 +134,7 @@ Task<Result<std::optional<json>>> relay_chat_stream(app::App& app, std::string w
   co_return std::move(items.usage);
 }
 
-void finish_chat_stream(app::App& app, const std::string& window, const std::optional<json>& usage,
+void finish_chat_stream(host::App& app, const std::string& window, const std::optional<json>& usage,
                         const std::optional<std::string>& model, bool claude, const std::optional<Metering>& metering) {
   if (metering && usage && usage->is_object()) {
     auto total = usage->find("total_tokens");
@@ -150,7 +150,7 @@ void finish_chat_stream(app::App& app, const std::string& window, const std::opt
 
 namespace {
 
-Task<Result<ordered_json>> run_stream(app::App& app, std::string window, ChatRequest request, std::string model,
+Task<Result<ordered_json>> run_stream(host::App& app, std::string window, ChatRequest request, std::string model,
                                       StreamKind kind) {
   ServiceRequest call;
   call.token = request.token;
@@ -176,12 +176,12 @@ Task<Result<ordered_json>> run_stream(app::App& app, std::string window, ChatReq
 
 }  // namespace
 
-Task<Result<ordered_json>> stream_chat(app::App& app, std::string window, ChatRequest request) {
+Task<Result<ordered_json>> stream_chat(host::App& app, std::string window, ChatRequest request) {
   std::string model = request.model.value_or(kDefaultChatModel);
   co_return co_await run_stream(app, std::move(window), std::move(request), std::move(model), StreamKind::openai);
 }
 
-Task<Result<ordered_json>> stream_claude_chat(app::App& app, std::string window, ChatRequest request) {
+Task<Result<ordered_json>> stream_claude_chat(host::App& app, std::string window, ChatRequest request) {
   std::string model = request.model.value_or("");
   if (!request.model || (model != "claude-sonnet-5" && model != "claude-haiku-4-5-20251001")) co_return fail(kClaudeRejected);
   co_return co_await run_stream(app, std::move(window), std::move(request), std::move(model), StreamKind::claude);

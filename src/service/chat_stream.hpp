@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
@@ -50,7 +50,7 @@ struct StreamItems {
 Task<Status> read_sse_items(net::HttpResponse& response, const std::function<void(const json&)>& on_item);
 
 // Relays the deltas of a stream to one window as "text-chat-chunk" and returns its usage.
-Task<Result<std::optional<json>>> relay_chat_stream(app::App& app, std::string window, net::HttpResponse& response,
+Task<Result<std::optional<json>>> relay_chat_stream(host::App& app, std::string window, net::HttpResponse& response,
                                                     StreamKind kind);
 
 struct Metering {
@@ -61,7 +61,7 @@ struct Metering {
 
 // After a normal end: starts the usage finalisation when the usage has a whole-number total and
 // metering is given, then emits "text-chat-end" to the window.
-void finish_chat_stream(app::App& app, const std::string& window, const std::optional<json>& usage,
+void finish_chat_stream(host::App& app, const std::string& window, const std::optional<json>& usage,
                         const std::optional<std::string>& model, bool claude, const std::optional<Metering>& metering);
 
 struct ChatRequest {
@@ -71,7 +71,7 @@ struct ChatRequest {
   std::string token;
 };
 
-Task<Result<ordered_json>> stream_chat(app::App& app, std::string window, ChatRequest request);
-Task<Result<ordered_json>> stream_claude_chat(app::App& app, std::string window, ChatRequest request);
+Task<Result<ordered_json>> stream_chat(host::App& app, std::string window, ChatRequest request);
+Task<Result<ordered_json>> stream_claude_chat(host::App& app, std::string window, ChatRequest request);
 
 }  // namespace dorv::service

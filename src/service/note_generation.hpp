@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
@@ -35,7 +35,7 @@ struct NoteGenerationRequest {
 };
 
 // Null when the note was stored or the transcript was too short to send.
-Task<Result<ordered_json>> generate_note_from_transcript(app::App& app, store::NotesDb& notes,
+Task<Result<ordered_json>> generate_note_from_transcript(host::App& app, store::NotesDb& notes,
                                                          NoteGenerationRequest request);
 
 }  // namespace dorv::service

@@ -1,7 +1,7 @@
 #include <fmt/format.h>
 
-#include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "service/commands.hpp"
+#include "host/dispatcher.hpp"
 #include "core/utf8.hpp"
 #include "net/sse_reader.hpp"
 #include "service/chat_stream.hpp"
@@ -49,7 +49,7 @@ NoteText derive_note(std::string_view answer) {
   return note;
 }
 
-Task<Result<ordered_json>> generate_note_from_transcript(app::App& app, store::NotesDb& notes,
+Task<Result<ordered_json>> generate_note_from_transcript(host::App& app, store::NotesDb& notes,
                                                          NoteGenerationRequest request) {
   const std::string transcript(net::trim_unicode_space(request.transcript));
   if (utf8::count_chars(transcript) < kMinTranscriptChars) co_return ordered_json(nullptr);
@@ -92,7 +92,7 @@ Task<Result<ordered_json>> generate_note_from_transcript(app::App& app, store::N
 
 namespace {
 
-Result<NoteGenerationRequest> note_arguments(app::Call& c) {
+Result<NoteGenerationRequest> note_arguments(host::Call& c) {
   NoteGenerationRequest r;
   r.transcript = TRY(c.arg<std::string>("transcript"));
   r.token = TRY(c.arg<std::string>("token"));
@@ -103,8 +103,8 @@ Result<NoteGenerationRequest> note_arguments(app::Call& c) {
 
 }  // namespace
 
-void register_note_generation_commands(app::Dispatcher& d) {
-  d.add_async("generate_note_from_transcript", [](app::Call& c) -> Task<Result<ordered_json>> {
+void register_note_generation_commands(host::Dispatcher& d) {
+  d.add_async("generate_note_from_transcript", [](host::Call& c) -> Task<Result<ordered_json>> {
     auto request = note_arguments(c);
     if (!request) co_return fail(std::move(request).error());
     auto notes = c.state<store::NotesDb>("notesState");

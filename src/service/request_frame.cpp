@@ -5,7 +5,7 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "app/config.hpp"
+#include "host/config.hpp"
 #include "core/utf8.hpp"
 
 namespace dorv::service {
@@ -33,7 +33,7 @@ std::chrono::milliseconds service_idle_limit() { return std::chrono::millisecond
 
 void set_service_idle_limit(std::chrono::milliseconds limit) { idle_limit_ms = limit.count(); }
 
-std::string app_client() { return fmt::format("DorvApp/{} {}", app::kVersion, kShellName); }
+std::string app_client() { return fmt::format("DorvApp/{} {}", host::kVersion, kShellName); }
 
 std::string status_text(unsigned status) {
   auto phrase = net::reason_phrase(status);

@@ -82,13 +82,13 @@ Task<Result<std::string>> run_exchange(std::string code, std::optional<std::stri
 
 std::string sign_in_url() { return api_base_url() + "/signin?redirect=electron"; }
 
-Status sign_in(app::App& app) {
+Status sign_in(host::App& app) {
   auto opener = app.service<platform::Opener>();
   if (!opener) return fail("no opener is available");
   return opener->open(sign_in_url());
 }
 
-void store_auth_token(app::App& app, const std::string& token) {
+void store_auth_token(host::App& app, const std::string& token) {
   if (auto cache = app.state().get<AuthTokenCache>()) {
     if (auto lock = cache->lock(); lock) **lock = token;
   }
@@ -98,7 +98,7 @@ void store_auth_token(app::App& app, const std::string& token) {
   log::info("app_lib", "Auth callback traité avec succès");
 }
 
-Task<void> exchange_auth_code(std::weak_ptr<app::App> app, std::string code, std::optional<std::string> source) {
+Task<void> exchange_auth_code(std::weak_ptr<host::App> app, std::string code, std::optional<std::string> source) {
   auto token = co_await run_exchange(std::move(code), std::move(source));
   auto alive = app.lock();
   if (!alive) co_return;
@@ -110,7 +110,7 @@ Task<void> exchange_auth_code(std::weak_ptr<app::App> app, std::string code, std
   (void)alive->shell().emit(kCallbackError, ordered_json(token.error()));
 }
 
-void handle_deep_link(const std::shared_ptr<app::App>& app, const ordered_json& payload) {
+void handle_deep_link(const std::shared_ptr<host::App>& app, const ordered_json& payload) {
   if (!payload.is_array()) return;
   for (const auto& item : payload)
     if (!item.is_string()) return;
@@ -136,8 +136,8 @@ void handle_deep_link(const std::shared_ptr<app::App>& app, const ordered_json& 
   }
 }
 
-void install_deep_link_handler(const std::shared_ptr<app::App>& app) {
-  std::weak_ptr<app::App> weak = app;
+void install_deep_link_handler(const std::shared_ptr<host::App>& app) {
+  std::weak_ptr<host::App> weak = app;
   app->shell().listen(kDeepLinkEvent, [weak](const ordered_json& payload) {
     if (auto a = weak.lock()) handle_deep_link(a, payload);
   });

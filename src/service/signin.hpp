@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
@@ -22,18 +22,18 @@ inline constexpr const char* kNoRefreshedToken = "No token in refresh response";
 // The sign-in page's address: the base URL followed by "/signin?redirect=electron".
 std::string sign_in_url();
 // Opens the sign-in page in the default browser; fails only when the opener cannot start.
-Status sign_in(app::App& app);
+Status sign_in(host::App& app);
 
 // The listener of "deep-link://new-url": a JSON array of URL texts.
-void handle_deep_link(const std::shared_ptr<app::App>& app, const ordered_json& payload);
+void handle_deep_link(const std::shared_ptr<host::App>& app, const ordered_json& payload);
 // Registers handle_deep_link for the whole run.
-void install_deep_link_handler(const std::shared_ptr<app::App>& app);
+void install_deep_link_handler(const std::shared_ptr<host::App>& app);
 
 // Puts the token into the cache and the secret store and tells the pages.
-void store_auth_token(app::App& app, const std::string& token);
+void store_auth_token(host::App& app, const std::string& token);
 // Trades a one-time code for a token; reports through the callback events. The application is
 // held weakly: when it is gone by the time the answer arrives, the answer is dropped.
-Task<void> exchange_auth_code(std::weak_ptr<app::App> app, std::string code, std::optional<std::string> source);
+Task<void> exchange_auth_code(std::weak_ptr<host::App> app, std::string code, std::optional<std::string> source);
 
 Task<Result<std::string>> refresh_token(std::string token);
 // The user record of the session the token belongs to.

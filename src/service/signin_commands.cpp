@@ -1,5 +1,5 @@
-#include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "service/commands.hpp"
+#include "host/dispatcher.hpp"
 #include "service/signin.hpp"
 
 namespace dorv::service {
@@ -7,8 +7,8 @@ namespace {
 
 // A command whose one argument is `token` and whose answer is what `call` gives for it.
 template <class Answer>
-app::AsyncHandler token_command(Task<Result<Answer>> (*call)(std::string)) {
-  return [call](app::Call& c) -> Task<Result<ordered_json>> {
+host::AsyncHandler token_command(Task<Result<Answer>> (*call)(std::string)) {
+  return [call](host::Call& c) -> Task<Result<ordered_json>> {
     auto token = c.arg<std::string>("token");
     if (!token) co_return fail(std::move(token).error());
     auto answer = co_await call(std::move(*token));
@@ -19,8 +19,8 @@ app::AsyncHandler token_command(Task<Result<Answer>> (*call)(std::string)) {
 
 }  // namespace
 
-void register_signin_commands(app::Dispatcher& d) {
-  d.add_sync("sign_in", [](app::Call& c) -> Result<ordered_json> {
+void register_signin_commands(host::Dispatcher& d) {
+  d.add_sync("sign_in", [](host::Call& c) -> Result<ordered_json> {
     TRY(sign_in(c.app()));
     return ordered_json(nullptr);
   });

@@ -2,19 +2,16 @@
 
 #include <fmt/format.h>
 
-#include <array>
 #include <cstdlib>
 
 #include "core/log.hpp"
 #include "core/utf8.hpp"
 #include "service/auth_token_cache.hpp"
-#include "windows/services.hpp"
-#include "windows/state.hpp"
 
 namespace dorv::service {
 namespace {
 
-std::shared_ptr<platform::SecretStore> secret_store(app::App& app) { return app.service<platform::SecretStore>(); }
+std::shared_ptr<platform::SecretStore> secret_store(host::App& app) { return app.service<platform::SecretStore>(); }
 
 // Where the first invalid or incomplete sequence starts.
 std::string utf8_error(std::string_view bytes) {
@@ -37,7 +34,7 @@ ordered_json AuthState::to_json() const {
   return out;
 }
 
-Result<std::string> read_keychain_token(app::App& app) {
+Result<std::string> read_keychain_token(host::App& app) {
   auto store = secret_store(app);
   if (!store) return fail("no secret store is available");
   auto bytes = TRY(store->read(kTokenItem));
@@ -46,13 +43,13 @@ Result<std::string> read_keychain_token(app::App& app) {
   return std::move(*bytes);
 }
 
-Status store_keychain_token(app::App& app, std::string_view bytes) {
+Status store_keychain_token(host::App& app, std::string_view bytes) {
   auto store = secret_store(app);
   if (!store) return fail("no secret store is available");
   return store->write(kTokenItem, bytes);
 }
 
-AuthState get_auth_state(app::App& app) {
+AuthState get_auth_state(host::App& app) {
   if (const char* dev = std::getenv(kDevTokenVariable); dev && *dev && utf8::is_valid(dev)) return {true, std::string(dev)};
   if (auto cache = app.state().get<AuthTokenCache>()) {
     std::optional<std::string> cached;
@@ -65,7 +62,7 @@ AuthState get_auth_state(app::App& app) {
   return {false, std::nullopt};
 }
 
-Status save_token(app::App& app, const std::string& token) {
+Status save_token(host::App& app, const std::string& token) {
   auto written = store_keychain_token(app, token);
   if (auto cache = app.state().get<AuthTokenCache>()) {
     if (auto lock = cache->lock(); lock) **lock = token;
@@ -73,42 +70,12 @@ Status save_token(app::App& app, const std::string& token) {
   return written;
 }
 
-Status clear_token(app::App& app) {
+Status clear_token(host::App& app) {
   auto store = secret_store(app);
   Status removed = store ? store->remove(kTokenItem) : fail("no secret store is available");
   if (!removed) return fail(fmt::format("Impossible d'effacer le token du trousseau: {}", removed.error()));
   // Emptied even behind a poisoned lock: the token must not stay in memory once it is reported gone.
   if (auto cache = app.state().get<AuthTokenCache>()) cache->lock_even_if_poisoned()->reset();
-  return ok();
-}
-
-Status sign_out(app::App& app) {
-  auto& shell = app.shell();
-  constexpr std::array<const char*, 6> kHidden = {"listen", "context", "input", "panel", "notes", "help"};
-  for (std::string_view label : kHidden) {
-    auto window = shell.window(label);
-    if (!window) continue;
-    if (auto hidden = window->hide(); !hidden)
-      return fail(fmt::format("Impossible de masquer la fenêtre {}: {}", label, hidden.error()));
-    if (label != "help")
-      (void)shell.emit_to("main", "window-visibility-changed", json{{"window", label}, {"visible", false}});
-  }
-  for (const auto& label : shell.window_labels()) {
-    if (!label.starts_with("detached-note-")) continue;
-    auto window = shell.window(label);
-    if (!window) continue;
-    if (auto closed = window->close(); !closed)
-      return fail(fmt::format("Impossible de fermer la fenêtre de note {}: {}", label, closed.error()));
-  }
-  if (auto overlay = app.state().get<windows::OverlayMemory>()) {
-    auto lock = TRY(overlay->lock());
-    *lock = windows::OverlayRecord{};
-  }
-  auto dock = app.state().get<windows::DockState>();
-  if (!dock) return fail("state `DockState` is not managed");
-  TRY(windows::dock_layout(app, *dock));
-  TRY(clear_token(app));
-  (void)shell.emit("auth:signed-out", nullptr);
   return ok();
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "platform/secret_store.hpp"
@@ -23,16 +23,14 @@ struct AuthState {
 };
 
 // The stored token; a failure (no item, no store, bytes that are not UTF-8) as its description.
-Result<std::string> read_keychain_token(app::App& app);
+Result<std::string> read_keychain_token(host::App& app);
 // Creates or replaces the item.
-Status store_keychain_token(app::App& app, std::string_view bytes);
+Status store_keychain_token(host::App& app, std::string_view bytes);
 
-AuthState get_auth_state(app::App& app);
+AuthState get_auth_state(host::App& app);
 // Writes the item, then fills the cache (also when the write failed); the write's error text.
-Status save_token(app::App& app, const std::string& token);
+Status save_token(host::App& app, const std::string& token);
 // Removes the item (none is fine) and empties the cache.
-Status clear_token(app::App& app);
-// Hides the windows, resets the overlay memory and the dock, clears the token, says so.
-Status sign_out(app::App& app);
+Status clear_token(host::App& app);
 
 }  // namespace dorv::service

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "core/json.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
@@ -21,6 +21,6 @@ struct VisionRequest {
 // 800 when not given, else kept within 400 to 800.
 std::uint32_t vision_answer_limit(std::optional<std::uint32_t> max_tokens);
 
-Task<Result<ordered_json>> stream_vision_chat(app::App& app, std::string window, VisionRequest request);
+Task<Result<ordered_json>> stream_vision_chat(host::App& app, std::string window, VisionRequest request);
 
 }  // namespace dorv::service

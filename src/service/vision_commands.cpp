@@ -1,7 +1,7 @@
 #include <algorithm>
 
-#include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "service/commands.hpp"
+#include "host/dispatcher.hpp"
 #include "service/chat_stream.hpp"
 #include "service/request_frame.hpp"
 #include "service/vision.hpp"
@@ -13,7 +13,7 @@ std::uint32_t vision_answer_limit(std::optional<std::uint32_t> max_tokens) {
   return std::clamp<std::uint32_t>(*max_tokens, 400, 800);
 }
 
-Task<Result<ordered_json>> stream_vision_chat(app::App& app, std::string window, VisionRequest request) {
+Task<Result<ordered_json>> stream_vision_chat(host::App& app, std::string window, VisionRequest request) {
   ServiceRequest call;
   call.path = "/api/ai/openai/vision";
   call.token = std::move(request.token);
@@ -34,7 +34,7 @@ Task<Result<ordered_json>> stream_vision_chat(app::App& app, std::string window,
 
 namespace {
 
-Result<VisionRequest> vision_arguments(app::Call& c) {
+Result<VisionRequest> vision_arguments(host::Call& c) {
   VisionRequest r;
   r.prompt = TRY(c.arg<std::string>("prompt"));
   r.image_data = TRY(c.arg<std::string>("imageData"));
@@ -45,8 +45,8 @@ Result<VisionRequest> vision_arguments(app::Call& c) {
 
 }  // namespace
 
-void register_vision_commands(app::Dispatcher& d) {
-  d.add_async("stream_vision_chat", [](app::Call& c) -> Task<Result<ordered_json>> {
+void register_vision_commands(host::Dispatcher& d) {
+  d.add_async("stream_vision_chat", [](host::Call& c) -> Task<Result<ordered_json>> {
     auto request = vision_arguments(c);
     if (!request) co_return fail(std::move(request).error());
     co_return co_await stream_vision_chat(c.app(), c.window(), std::move(*request));

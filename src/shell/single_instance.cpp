@@ -55,7 +55,7 @@ int connect_to_ours(const std::filesystem::path& path, const sockaddr_un& addr) 
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return -1;
   if (!S_ISSOCK(st.st_mode) || st.st_uid != ::getuid()) {
-    log::warn("app_lib", "refusing single-instance socket {} not owned by this user", path.string());
+    log::warn("app_lib::shell", "refusing single-instance socket {} not owned by this user", path.string());
     return -1;
   }
   int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -159,7 +159,7 @@ struct SingleInstance::Server : std::enable_shared_from_this<SingleInstance::Ser
 
   void serve(std::shared_ptr<boost::asio::local::stream_protocol::socket> socket) {
     if (!peer_is_us(socket->native_handle())) {
-      log::warn("app_lib", "second launch from another user refused");
+      log::warn("app_lib::shell", "second launch from another user refused");
       return;
     }
     auto buffer = std::make_shared<std::string>();
@@ -169,7 +169,7 @@ struct SingleInstance::Server : std::enable_shared_from_this<SingleInstance::Ser
       if (ec && ec != boost::asio::error::eof) return;
       json message = json::parse(*buffer, nullptr, false);
       if (!message.is_object()) {
-        log::warn("app_lib", "malformed message on the single-instance socket");
+        log::warn("app_lib::shell", "malformed message on the single-instance socket");
         return;
       }
       SecondLaunch launch;

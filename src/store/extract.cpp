@@ -11,7 +11,7 @@
 
 #include <cerrno>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "core/clock.hpp"
 #include "core/os_error.hpp"
 #include "core/utf8.hpp"
@@ -203,7 +203,7 @@ Result<ExtractedDocument> extract_document(std::string_view path, PdfEngineSlot&
   return document;
 }
 
-Result<ExtractedDocument> extract_document(app::App& app, std::string_view path) {
+Result<ExtractedDocument> extract_document(host::App& app, std::string_view path) {
   auto slot = app.service<PdfEngineSlot>();
   return extract_document(path, slot ? *slot : default_pdf_engine_slot());
 }

@@ -12,7 +12,7 @@
 #include "store/extract_limits.hpp"
 #include "store/pdf_engine.hpp"
 
-namespace dorv::app {
+namespace dorv::host {
 class App;
 }
 
@@ -30,7 +30,7 @@ inline constexpr const char* kNoTextFound =
 inline constexpr const char* kPdfEngineMissing = "Couldn't load the PDF engine.";
 
 // Uses the application's PdfEngineSlot service, or the process's own slot when none is registered.
-Result<ExtractedDocument> extract_document(app::App& app, std::string_view path);
+Result<ExtractedDocument> extract_document(host::App& app, std::string_view path);
 Result<ExtractedDocument> extract_document(std::string_view path, PdfEngineSlot& engine,
                                            const ExtractLimits& limits = {});
 

@@ -1,6 +1,6 @@
 #include "store/notes.hpp"
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
 #include "store/record_json.hpp"
@@ -158,7 +158,7 @@ Result<std::int64_t> cleanup(Connection& db, std::int64_t days, std::int64_t now
 
 }  // namespace notes
 
-Result<Note> create_note(app::App& app, NotesDb& store, NewNote values) {
+Result<Note> create_note(host::App& app, NotesDb& store, NewNote values) {
   auto lock = TRY(store.lock());
   Note note;
   note.id = uuid_v4();

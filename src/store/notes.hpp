@@ -11,7 +11,7 @@
 #include "store/databases.hpp"
 #include "store/retention.hpp"
 
-namespace dorv::app {
+namespace dorv::host {
 class App;
 }
 
@@ -53,7 +53,7 @@ struct NewNote {
 
 // Stores a new note under a fresh id and announces it with "notes:created" to every window.
 // Safe from any thread: it serialises on the store's lock.
-Result<Note> create_note(app::App& app, NotesDb& db, NewNote values);
+Result<Note> create_note(host::App& app, NotesDb& db, NewNote values);
 
 // The changes of update_note: absent keeps a value; for color and type_label "" clears it.
 struct NoteChanges {

@@ -1,25 +1,24 @@
-#include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "store/commands.hpp"
+#include "host/dispatcher.hpp"
 #include "core/clock.hpp"
 #include "store/notes.hpp"
 
 namespace dorv::store {
 namespace {
-using app::Call;
+using host::Call;
 
 // A read-only list command: lock, query, answer.
 template <class Query>
-app::SyncHandler list_command(Query query) {
+host::SyncHandler list_command(Query query) {
   return [query](Call& c) -> Result<ordered_json> {
-    auto store = TRY(c.state<NotesDb>("state"));
-    auto lock = TRY(store->lock());
+    auto lock = TRY(c.lock_state<NotesDb>("state"));
     return query(c, *lock);
   };
 }
 
 }  // namespace
 
-void register_notes_commands(app::Dispatcher& d) {
+void register_notes_commands(host::Dispatcher& d) {
   d.add_sync("get_notes", list_command([](Call&, sqlite::Connection& db) { return notes::all(db); }));
   d.add_sync("get_automatic_notes",
              list_command([](Call&, sqlite::Connection& db) { return notes::of_type(db, "automatic"); }));
@@ -27,16 +26,14 @@ void register_notes_commands(app::Dispatcher& d) {
 
   d.add_sync("search_notes", [](Call& c) -> Result<ordered_json> {
     auto query = TRY(c.arg<std::string>("query"));
-    auto store = TRY(c.state<NotesDb>("state"));
-    auto lock = TRY(store->lock());
+    auto lock = TRY(c.lock_state<NotesDb>("state"));
     return notes::search(*lock, query);
   });
 
   d.add_sync("filter_notes", [](Call& c) -> Result<ordered_json> {
     auto note_type = TRY(c.opt<std::string>("noteType"));
     auto status = TRY(c.opt<std::string>("status"));
-    auto store = TRY(c.state<NotesDb>("state"));
-    auto lock = TRY(store->lock());
+    auto lock = TRY(c.lock_state<NotesDb>("state"));
     return notes::filter(*lock, note_type, status);
   });
 
@@ -68,8 +65,7 @@ void register_notes_commands(app::Dispatcher& d) {
     changes.color = TRY(c.opt<std::string>("color"));
     changes.type_label = TRY(c.opt<std::string>("typeLabel"));
     changes.created_at = TRY(c.opt<std::int64_t>("createdAt"));
-    auto store = TRY(c.state<NotesDb>("state"));
-    auto lock = TRY(store->lock());
+    auto lock = TRY(c.lock_state<NotesDb>("state"));
     std::int64_t now = TRY(clock::now_ms());
     auto note = to_json(TRY(notes::update(*lock, changes, now)));
     (void)c.app().shell().emit("notes:updated", note);
@@ -78,16 +74,14 @@ void register_notes_commands(app::Dispatcher& d) {
 
   d.add_sync("delete_note", [](Call& c) -> Result<ordered_json> {
     auto id = TRY(c.arg<std::string>("id"));
-    auto store = TRY(c.state<NotesDb>("state"));
-    auto lock = TRY(store->lock());
+    auto lock = TRY(c.lock_state<NotesDb>("state"));
     TRY(notes::remove(*lock, id));
     (void)c.app().shell().emit("notes:deleted", ordered_json{{"id", id}});
     return nullptr;
   });
 
   d.add_sync("clear_all_notes", [](Call& c) -> Result<ordered_json> {
-    auto store = TRY(c.state<NotesDb>("state"));
-    auto lock = TRY(store->lock());
+    auto lock = TRY(c.lock_state<NotesDb>("state"));
     TRY(notes::clear(*lock));
     (void)c.app().shell().emit("notes:cleared", ordered_json::object());
     return nullptr;
@@ -95,8 +89,7 @@ void register_notes_commands(app::Dispatcher& d) {
 
   d.add_sync("cleanup_old_notes", [](Call& c) -> Result<ordered_json> {
     auto days = TRY(c.arg<std::int64_t>("autoDeleteDays"));
-    auto store = TRY(c.state<NotesDb>("state"));
-    auto lock = TRY(store->lock());
+    auto lock = TRY(c.lock_state<NotesDb>("state"));
     // 0 (or less) is the "never" setting: nothing is examined or removed, so nothing to announce.
     if (days <= 0) return 0;
     std::int64_t now = TRY(clock::now_ms());

@@ -1,19 +1,18 @@
-#include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "store/commands.hpp"
+#include "host/dispatcher.hpp"
 #include "store/extract.hpp"
 #include "store/resume.hpp"
 #include "store/thumbnail.hpp"
 
 namespace dorv::store {
 namespace {
-using app::Call;
+using host::Call;
 
 // Lock, run, answer: the shape of every command but the two uploads.
 template <class Work>
-app::SyncHandler with_store(Work work) {
+host::SyncHandler with_store(Work work) {
   return [work](Call& c) -> Result<ordered_json> {
-    auto store = TRY(c.state<ResumeDb>("state"));
-    auto lock = TRY(store->lock());
+    auto lock = TRY(c.lock_state<ResumeDb>("state"));
     return work(c, *lock);
   };
 }
@@ -24,7 +23,7 @@ namespace {
 
 // A document of up to 100 MB takes a while to read and extract: it runs on the blocking pool, so
 // that no window waits for it.
-Task<Result<ExtractedDocument>> extract_off_main_thread(app::App& app, std::string path) {
+Task<Result<ExtractedDocument>> extract_off_main_thread(host::App& app, std::string path) {
   auto job = [&app, path = std::move(path)] { return extract_document(app, path); };
   auto document = co_await app.runtime().run_blocking(std::move(job));
   co_return document;
@@ -32,7 +31,7 @@ Task<Result<ExtractedDocument>> extract_off_main_thread(app::App& app, std::stri
 
 }  // namespace
 
-void register_resume_commands(app::Dispatcher& d) {
+void register_resume_commands(host::Dispatcher& d) {
   // Uploads extract before they take the lock, so a long PDF does not hold the store; a failed
   // extraction stores nothing.
   d.add_async("upload_resume", [](Call& c) -> Task<Result<ordered_json>> {
@@ -87,8 +86,7 @@ void register_resume_commands(app::Dispatcher& d) {
 
   d.add_sync("clear_context_attachment", [](Call& c) -> Result<ordered_json> {
     auto id = TRY(c.arg<std::int64_t>("attachmentId"));
-    auto store = TRY(c.state<ResumeDb>("state"));
-    auto lock = TRY(store->lock());
+    auto lock = TRY(c.lock_state<ResumeDb>("state"));
     TRY(resume::remove_attachment(*lock, id));
     return nullptr;
   });

@@ -1,15 +1,15 @@
 // The page commands of the dockable panels and of the dock.
 #include <fmt/format.h>
 
-#include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "windows/commands.hpp"
+#include "host/dispatcher.hpp"
 #include "windows/dock.hpp"
 #include "windows/dockable.hpp"
 
 namespace dorv::windows {
 namespace {
 
-using app::Call;
+using host::Call;
 
 constexpr const char* kExpectedKinds = "expected one of `context`, `input`, `listen`";
 
@@ -51,7 +51,7 @@ Result<ordered_json> null_or(Status st) {
   return nullptr;
 }
 
-template <Task<Status> (*show)(app::App&, std::shared_ptr<DockState>)>
+template <Task<Status> (*show)(host::App&, std::shared_ptr<DockState>)>
 Task<Result<ordered_json>> open_window(Call& c) {
   auto dock = c.state<DockState>("dockState");
   if (!dock) co_return fail(dock.error());
@@ -60,7 +60,7 @@ Task<Result<ordered_json>> open_window(Call& c) {
   co_return nullptr;
 }
 
-template <Status (*hide)(app::App&, DockState&)>
+template <Status (*hide)(host::App&, DockState&)>
 Result<ordered_json> close_window(Call& c) {
   auto dock = TRY(c.state<DockState>("dockState"));
   return null_or(hide(c.app(), *dock));
@@ -68,7 +68,7 @@ Result<ordered_json> close_window(Call& c) {
 
 }  // namespace
 
-void register_windows_commands(app::Dispatcher& d) {
+void register_windows_commands(host::Dispatcher& d) {
   d.add_async("open_listen_window", open_window<show_listen_window>);
   d.add_async("open_input_window", open_window<show_input_window>);
   d.add_async("open_context_window", open_window<show_context_window>);

@@ -41,7 +41,7 @@ struct Kept {
 };
 
 // The row of the given kinds centred on the anchor; answers the y just below it.
-Result<double> row_layout(app::App& app, DockState& dock, const std::vector<DockWindowKind>& kinds,
+Result<double> row_layout(host::App& app, DockState& dock, const std::vector<DockWindowKind>& kinds,
                           std::optional<double> monitor_width, Anchor anchor) {
   DockRecord flags;
   {
@@ -90,7 +90,7 @@ Result<double> row_layout(app::App& app, DockState& dock, const std::vector<Dock
 }
 
 // Listen alone in the first row, context and input side by side below it, unchanged in width.
-Status wide_layout(app::App& app, DockState& dock, std::optional<double> monitor_width, Anchor anchor) {
+Status wide_layout(host::App& app, DockState& dock, std::optional<double> monitor_width, Anchor anchor) {
   double y2 = TRY(row_layout(app, dock, {DockWindowKind::listen}, monitor_width, anchor));
   struct Noted {
     shell::WindowPtr window;
@@ -117,7 +117,7 @@ Status wide_layout(app::App& app, DockState& dock, std::optional<double> monitor
 }
 
 // The wide layout needs all three docked and visible, and listen wider than 700.
-Result<bool> wants_wide_layout(app::App& app, const DockRecord& flags) {
+Result<bool> wants_wide_layout(host::App& app, const DockRecord& flags) {
   if (!flags.context.docked || !flags.input.docked || !flags.listen.docked) return false;
   auto listen = app.shell().window("listen");
   if (!is_window_visible(listen)) return false;
@@ -148,7 +148,7 @@ std::optional<DockWindowKind> dock_kind_from_label(std::string_view label) {
 
 double monitor_logical_width(const shell::Monitor& monitor, double scale) { return monitor.work_size.width / scale; }
 
-void emit_dock_zone_changed(app::App& app, DockWindowKind kind, bool in_zone, bool is_docked, bool drag_ended) {
+void emit_dock_zone_changed(host::App& app, DockWindowKind kind, bool in_zone, bool is_docked, bool drag_ended) {
   ordered_json payload = ordered_json::object();
   payload["windowType"] = dock_kind_label(kind);
   payload["inZone"] = in_zone;
@@ -166,7 +166,7 @@ Result<ordered_json> dock_get_state(DockState& dock) {
   return out;
 }
 
-Status dock_drag_start(app::App& app, DockState& dock, DockWindowKind kind, double mouse_x, double mouse_y) {
+Status dock_drag_start(host::App& app, DockState& dock, DockWindowKind kind, double mouse_x, double mouse_y) {
   auto main = app.shell().window("main");
   if (!main) return fail("main window not found");
   auto panel = app.shell().window(dock_kind_label(kind));
@@ -188,7 +188,7 @@ Status dock_drag_start(app::App& app, DockState& dock, DockWindowKind kind, doub
   return ok();
 }
 
-Status dock_drag_move(app::App& app, DockState& dock, DockWindowKind kind, double mouse_x, double mouse_y) {
+Status dock_drag_move(host::App& app, DockState& dock, DockWindowKind kind, double mouse_x, double mouse_y) {
   DockDrag drag;
   {
     auto record = TRY(dock.lock());
@@ -231,7 +231,7 @@ Status dock_drag_move(app::App& app, DockState& dock, DockWindowKind kind, doubl
   return ok();
 }
 
-Status dock_drag_end(app::App& app, DockState& dock, DockWindowKind kind) {
+Status dock_drag_end(host::App& app, DockState& dock, DockWindowKind kind) {
   bool docked;
   {
     auto record = TRY(dock.lock());
@@ -242,7 +242,7 @@ Status dock_drag_end(app::App& app, DockState& dock, DockWindowKind kind) {
   return dock_layout(app, dock);
 }
 
-Status dock_window(app::App& app, DockState& dock, DockWindowKind kind) {
+Status dock_window(host::App& app, DockState& dock, DockWindowKind kind) {
   {
     auto record = TRY(dock.lock());
     entry(*record, kind).docked = true;
@@ -253,7 +253,7 @@ Status dock_window(app::App& app, DockState& dock, DockWindowKind kind) {
   return dock_layout(app, dock);
 }
 
-Status dock_layout(app::App& app, DockState& dock) {
+Status dock_layout(host::App& app, DockState& dock) {
   auto main = app.shell().window("main");
   if (!main) return fail("main window not found");
   double s = TRY(main->scale_factor());

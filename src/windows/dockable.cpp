@@ -33,7 +33,7 @@ const DockablePanel& panel_of(DockWindowKind kind) {
 }
 
 // Main thread: the new panel is placed, made a panel, shown and docked.
-void finish_dockable_panel(app::App& app, const std::shared_ptr<DockState>& dock, const shell::WindowPtr& window,
+void finish_dockable_panel(host::App& app, const std::shared_ptr<DockState>& dock, const shell::WindowPtr& window,
                            const DockablePanel& panel) {
   auto& shell = app.shell();
   if (auto place = listen_window_position(app)) (void)window->set_logical_position(*place);
@@ -49,12 +49,12 @@ void finish_dockable_panel(app::App& app, const std::shared_ptr<DockState>& dock
   emit_window_visibility_changed(app, panel.label, true);
 }
 
-void redock_on_reopen(app::App& app, const std::shared_ptr<DockState>& dock, const DockablePanel& panel) {
+void redock_on_reopen(host::App& app, const std::shared_ptr<DockState>& dock, const DockablePanel& panel) {
   if (auto docked = dock_window(app, *dock, panel.kind); !docked)
     log::error("app_lib", "Failed to re-dock {} window on reopen: {}", panel.label, docked.error());
 }
 
-Status hide_dockable(app::App& app, DockState& dock, const DockablePanel& panel) {
+Status hide_dockable(host::App& app, DockState& dock, const DockablePanel& panel) {
   hide_window_by_label(app, panel.label);
   TRY(dock_layout(app, dock));
   emit_window_visibility_changed(app, panel.label, false);
@@ -64,7 +64,7 @@ Status hide_dockable(app::App& app, DockState& dock, const DockablePanel& panel)
 
 }  // namespace
 
-std::optional<shell::LogicalPosition> listen_window_position(app::App& app) {
+std::optional<shell::LogicalPosition> listen_window_position(host::App& app) {
   auto main = app.shell().window("main");
   if (!main) return std::nullopt;
   auto s = main->scale_factor();
@@ -74,7 +74,7 @@ std::optional<shell::LogicalPosition> listen_window_position(app::App& app) {
   return shell::LogicalPosition{at->x / *s + (size->width / *s) * 0.5 - kPanelWidth / 2, at->y / *s + size->height / *s + 10};
 }
 
-Status show_dockable_window(app::App& app, std::shared_ptr<DockState> dock, DockWindowKind kind) {
+Status show_dockable_window(host::App& app, std::shared_ptr<DockState> dock, DockWindowKind kind) {
   const auto& panel = panel_of(kind);
   hide_panel_and_notes_windows(app);
   auto& shell = app.shell();
@@ -90,18 +90,18 @@ Status show_dockable_window(app::App& app, std::shared_ptr<DockState> dock, Dock
   return ok();
 }
 
-Task<Status> show_listen_window(app::App& app, std::shared_ptr<DockState> dock) {
+Task<Status> show_listen_window(host::App& app, std::shared_ptr<DockState> dock) {
   co_return show_dockable_window(app, std::move(dock), DockWindowKind::listen);
 }
-Task<Status> show_input_window(app::App& app, std::shared_ptr<DockState> dock) {
+Task<Status> show_input_window(host::App& app, std::shared_ptr<DockState> dock) {
   co_return show_dockable_window(app, std::move(dock), DockWindowKind::input);
 }
-Task<Status> show_context_window(app::App& app, std::shared_ptr<DockState> dock) {
+Task<Status> show_context_window(host::App& app, std::shared_ptr<DockState> dock) {
   co_return show_dockable_window(app, std::move(dock), DockWindowKind::context);
 }
 
-Status hide_listen_window(app::App& app, DockState& dock) { return hide_dockable(app, dock, kListen); }
-Status hide_input_window(app::App& app, DockState& dock) { return hide_dockable(app, dock, kInput); }
-Status hide_context_window(app::App& app, DockState& dock) { return hide_dockable(app, dock, kContext); }
+Status hide_listen_window(host::App& app, DockState& dock) { return hide_dockable(app, dock, kListen); }
+Status hide_input_window(host::App& app, DockState& dock) { return hide_dockable(app, dock, kInput); }
+Status hide_context_window(host::App& app, DockState& dock) { return hide_dockable(app, dock, kContext); }
 
 }  // namespace dorv::windows

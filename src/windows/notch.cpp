@@ -6,7 +6,7 @@
 
 namespace dorv::windows {
 
-std::optional<NotchGeometry> notch_safe_area(app::App& app) {
+std::optional<NotchGeometry> notch_safe_area(host::App& app) {
   auto screens = app.service<platform::Screens>();
   if (!screens) return std::nullopt;
   auto areas = screens->main_screen_areas();

@@ -1,14 +1,14 @@
 #pragma once
 #include <optional>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "shell/shell.hpp"
 #include "windows/state.hpp"
 
 namespace dorv::windows {
 
 // Main-thread job: the notch of the main screen, or nothing without one.
-std::optional<NotchGeometry> notch_safe_area(app::App& app);
+std::optional<NotchGeometry> notch_safe_area(host::App& app);
 
 struct NotchFrame {
   shell::PhysicalSize size;

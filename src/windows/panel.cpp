@@ -4,7 +4,7 @@
 
 namespace dorv::windows {
 
-PanelRegistry& panel_registry(app::App& app) {
+PanelRegistry& panel_registry(host::App& app) {
   auto registry = app.service<PanelRegistry>();
   if (!registry) {
     app.services().manage(std::make_shared<PanelRegistry>());
@@ -34,7 +34,7 @@ void make_window_transparent(const shell::WindowPtr& window) {
   if (window) (void)window->set_transparent_background();
 }
 
-void convert_to_panel(app::App& app, const shell::WindowPtr& window) {
+void convert_to_panel(host::App& app, const shell::WindowPtr& window) {
   if (!window) return;
   (void)window->make_panel();
   panel_registry(app).add(window);
@@ -50,11 +50,11 @@ void reapply_panel_space_behavior(PanelRegistry& registry, const std::string& la
   (void)panel->set_sticky(true);
 }
 
-void reapply_panel_space_behavior(app::App& app, const std::string& label) {
+void reapply_panel_space_behavior(host::App& app, const std::string& label) {
   reapply_panel_space_behavior(panel_registry(app), label);
 }
 
-void watch_focus_restyle(app::App& app, const shell::WindowPtr& window, const std::string& label) {
+void watch_focus_restyle(host::App& app, const shell::WindowPtr& window, const std::string& label) {
   if (!window) return;
   // Weakly: the handler lives inside the window it restyles.
   std::weak_ptr<shell::Window> held = window;
@@ -93,19 +93,19 @@ void set_dialog_background(const shell::WindowPtr& window) {
   if (window) (void)window->set_background_color({11.0 / 255, 13.0 / 255, 18.0 / 255, 1.0});
 }
 
-void on_main_window_focus(app::App& app, const shell::WindowEvent& event) {
+void on_main_window_focus(host::App& app, const shell::WindowEvent& event) {
   if (event.kind != shell::WindowEventKind::focused && event.kind != shell::WindowEventKind::unfocused) return;
   make_window_transparent(app.shell().window("main"));
   reapply_panel_space_behavior(app, "main");
 }
 
-void restyle_main_window(app::App& app) {
+void restyle_main_window(host::App& app) {
   if (auto main = app.shell().window("main")) make_window_transparent(main);
   reapply_panel_space_behavior(app, "main");
 }
 
-Status restyle_main_window_later(const std::shared_ptr<app::App>& app) {
-  std::weak_ptr<app::App> weak = app;
+Status restyle_main_window_later(const std::shared_ptr<host::App>& app) {
+  std::weak_ptr<host::App> weak = app;
   return app->shell().post_to_main_after(kRestyleDelay, [weak] {
     if (auto a = weak.lock()) restyle_main_window(*a);
   });

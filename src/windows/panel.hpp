@@ -6,7 +6,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "shell/shell.hpp"
 
 namespace dorv::windows {
@@ -31,18 +31,18 @@ class PanelRegistry {
   std::map<std::string, shell::WindowPtr> panels_;
 };
 
-PanelRegistry& panel_registry(app::App& app);
+PanelRegistry& panel_registry(host::App& app);
 
 // The common recipe of every floating panel window; only label, route and size differ.
 shell::WindowSpec panel_window_spec(const std::string& label, const std::string& route, double width, double height);
 
 void make_window_transparent(const shell::WindowPtr& window);
-void convert_to_panel(app::App& app, const shell::WindowPtr& window);
-void reapply_panel_space_behavior(app::App& app, const std::string& label);
+void convert_to_panel(host::App& app, const shell::WindowPtr& window);
+void reapply_panel_space_behavior(host::App& app, const std::string& label);
 void reapply_panel_space_behavior(PanelRegistry& registry, const std::string& label);
 // Every focus change of the window (gained or lost) makes it transparent again and re-applies its
 // workspace behaviour.
-void watch_focus_restyle(app::App& app, const shell::WindowPtr& window, const std::string& label);
+void watch_focus_restyle(host::App& app, const shell::WindowPtr& window, const std::string& label);
 
 // An attached child moves with its parent, stays above it and is on every workspace; a
 // detached one keeps only its own workspace, but stays above ordinary windows.
@@ -52,12 +52,12 @@ void set_child_space_behavior(const shell::WindowPtr& window, bool attached);
 // The dark background of the dialogs, #0B0D12.
 void set_dialog_background(const shell::WindowPtr& window);
 // Registered on "main": every focus change restyles it.
-void on_main_window_focus(app::App& app, const shell::WindowEvent& event);
-void restyle_main_window(app::App& app);
+void on_main_window_focus(host::App& app, const shell::WindowEvent& event);
+void restyle_main_window(host::App& app);
 inline constexpr std::chrono::milliseconds kRestyleDelay{400};
 // Runs restyle_main_window once more 400 ms from now, from a timer of the main loop (which goes
 // with the shell, where a sleeping thread could outlive it). The timer holds the application only
 // weakly. Fails when the timer cannot be set.
-Status restyle_main_window_later(const std::shared_ptr<app::App>& app);
+Status restyle_main_window_later(const std::shared_ptr<host::App>& app);
 
 }  // namespace dorv::windows

@@ -26,7 +26,7 @@ const Overlay kNotesOverlay{"notes", "#/notes", 960, 640};
 // Runs the job on the main thread and resumes the calling task with its result. Not a coroutine
 // itself: g++ 12 destroys lambda temporaries inside a co_await expression twice.
 template <class F>
-Task<Status> on_main(app::App& app, F job) {
+Task<Status> on_main(host::App& app, F job) {
   return asio::async_initiate<const asio::use_awaitable_t<>, void(Status)>(
       [&shell = app.shell()](auto handler, F job) {
         auto slot = std::make_shared<decltype(handler)>(std::move(handler));
@@ -41,7 +41,7 @@ Task<Status> on_main(app::App& app, F job) {
 }
 
 // Below "main", horizontally centred on it, in logical pixels.
-Result<shell::LogicalPosition> below_main(app::App& app, double width) {
+Result<shell::LogicalPosition> below_main(host::App& app, double width) {
   auto main = app.shell().window("main");
   if (!main) return fail("main window not found");
   double s = TRY(main->scale_factor());
@@ -50,7 +50,7 @@ Result<shell::LogicalPosition> below_main(app::App& app, double width) {
   return shell::LogicalPosition{pos.x / s + size.width / s / 2 - width / 2, pos.y / s + size.height / s + kGap};
 }
 
-Status show_or_build(app::App& app, const std::string& label, const std::string& route, double width, double height) {
+Status show_or_build(host::App& app, const std::string& label, const std::string& route, double width, double height) {
   if (auto existing = app.shell().window(label)) {
     TRY(existing->show());
     return ok();
@@ -86,7 +86,7 @@ constexpr Remembered kRemembered[] = {{"listen", &OverlayRecord::listen},
                                       {"context", &OverlayRecord::context},
                                       {"input", &OverlayRecord::input}};
 
-Status place_overlay_now(app::App& app, OverlayMemory& memory, const Overlay& overlay) {
+Status place_overlay_now(host::App& app, OverlayMemory& memory, const Overlay& overlay) {
   std::vector<const char*> to_hide;
   {
     auto record = TRY(memory.lock());
@@ -106,7 +106,7 @@ Status place_overlay_now(app::App& app, OverlayMemory& memory, const Overlay& ov
   return ok();
 }
 
-Status hide_overlay_and_restore(app::App& app, const Overlay& overlay, OverlayMemory& memory, DockState& dock) {
+Status hide_overlay_and_restore(host::App& app, const Overlay& overlay, OverlayMemory& memory, DockState& dock) {
   hide_window_by_label(app, overlay.label);
   emit_window_visibility_changed(app, overlay.label, false);
   std::vector<const char*> to_show;
@@ -130,18 +130,18 @@ bool is_window_visible(const shell::WindowPtr& window) {
   return visible && *visible;
 }
 
-void emit_window_visibility_changed(app::App& app, const std::string& label, bool visible) {
+void emit_window_visibility_changed(host::App& app, const std::string& label, bool visible) {
   ordered_json payload = ordered_json::object();
   payload["window"] = label;
   payload["visible"] = visible;
   (void)app.shell().emit_to("main", "window-visibility-changed", payload);
 }
 
-void hide_window_by_label(app::App& app, const std::string& label) {
+void hide_window_by_label(host::App& app, const std::string& label) {
   if (auto window = app.shell().window(label)) (void)window->hide();
 }
 
-void hide_panel_and_notes_windows(app::App& app) {
+void hide_panel_and_notes_windows(host::App& app) {
   auto& shell = app.shell();
   for (const char* label : {"panel", "notes"}) {
     auto window = shell.window(label);
@@ -155,24 +155,24 @@ void hide_panel_and_notes_windows(app::App& app) {
   hide_window_by_label(app, "notesrail");
 }
 
-Status hide_panel_window(app::App& app, DockState& dock, OverlayMemory& memory) {
+Status hide_panel_window(host::App& app, DockState& dock, OverlayMemory& memory) {
   return hide_overlay_and_restore(app, kPanelOverlay, memory, dock);
 }
 
-Status hide_notes_window(app::App& app, DockState& dock, OverlayMemory& memory) {
+Status hide_notes_window(host::App& app, DockState& dock, OverlayMemory& memory) {
   hide_window_by_label(app, "notesrail");
   return hide_overlay_and_restore(app, kNotesOverlay, memory, dock);
 }
 
-Task<Status> show_panel_window(app::App& app, std::shared_ptr<DockState>, std::shared_ptr<OverlayMemory> memory) {
+Task<Status> show_panel_window(host::App& app, std::shared_ptr<DockState>, std::shared_ptr<OverlayMemory> memory) {
   return on_main(app, [&app, memory = std::move(memory)] { return place_overlay_now(app, *memory, kPanelOverlay); });
 }
 
-Task<Status> show_notes_window(app::App& app, std::shared_ptr<DockState>, std::shared_ptr<OverlayMemory> memory) {
+Task<Status> show_notes_window(host::App& app, std::shared_ptr<DockState>, std::shared_ptr<OverlayMemory> memory) {
   return on_main(app, [&app, memory = std::move(memory)] { return place_overlay_now(app, *memory, kNotesOverlay); });
 }
 
-std::optional<shell::LogicalPosition> window_logical_position(app::App& app, const std::string& label) {
+std::optional<shell::LogicalPosition> window_logical_position(host::App& app, const std::string& label) {
   auto window = app.shell().window(label);
   if (!window) return std::nullopt;
   auto scale = window->scale_factor();
@@ -181,7 +181,7 @@ std::optional<shell::LogicalPosition> window_logical_position(app::App& app, con
   return shell::LogicalPosition{pos->x / *scale, pos->y / *scale};
 }
 
-std::optional<double> window_logical_height(app::App& app, const std::string& label) {
+std::optional<double> window_logical_height(host::App& app, const std::string& label) {
   auto window = app.shell().window(label);
   if (!window) return std::nullopt;
   auto scale = window->scale_factor();
@@ -190,14 +190,14 @@ std::optional<double> window_logical_height(app::App& app, const std::string& la
   return size->height / *scale;
 }
 
-std::optional<shell::LogicalPosition> listen_rail_rect(app::App& app) {
+std::optional<shell::LogicalPosition> listen_rail_rect(host::App& app) {
   auto pos = window_logical_position(app, "listen");
   auto height = window_logical_height(app, "listen");
   if (!pos || !height) return std::nullopt;
   return shell::LogicalPosition{pos->x - kGap - 48, pos->y + (*height - 230) / 2};
 }
 
-std::optional<shell::LogicalPosition> left_of_window(app::App& app, const std::string& label, double width) {
+std::optional<shell::LogicalPosition> left_of_window(host::App& app, const std::string& label, double width) {
   auto pos = window_logical_position(app, label);
   if (!pos) return std::nullopt;
   return shell::LogicalPosition{pos->x - kGap - width, pos->y};

@@ -5,21 +5,24 @@
 #include <sstream>
 
 #include "app/command_groups.hpp"
-#include "app/dispatcher.hpp"
+#include "host/dispatcher.hpp"
+#include "service/commands.hpp"
+#include "store/commands.hpp"
+#include "windows/commands.hpp"
 #include "support/test_support.hpp"
 
 namespace dorv::app {
 namespace {
 
 // Every page command the program may answer, with where it runs.
-const std::map<std::string, Runs>& known_commands() {
-  static const std::map<std::string, Runs> table = [] {
-    std::map<std::string, Runs> t;
-    auto add = [&](Runs runs, const char* names) {
+const std::map<std::string, host::Runs>& known_commands() {
+  static const std::map<std::string, host::Runs> table = [] {
+    std::map<std::string, host::Runs> t;
+    auto add = [&](host::Runs runs, const char* names) {
       std::istringstream in(names);
       for (std::string n; in >> n;) t[n] = runs;
     };
-    add(Runs::sync,
+    add(host::Runs::sync,
         "get_version get_platform get_app_info open_external get_settings save_settings register_app_shortcut "
         "clear_listen_context get_listen_rail_target_rect dock_reflow close_input_history_window "
         "close_context_history_window close_listen_transcript_window get_notes create_note update_note delete_note "
@@ -36,9 +39,9 @@ const std::map<std::string, Runs>& known_commands() {
         "close_auth_window close_permissions_window show_update_window close_update_window get_permissions_status "
         "request_screen_capture_access get_microphone_status open_settings_pane dock_get_state dock_drag_start "
         "dock_drag_move dock_drag_end");
-    add(Runs::no_reply, "quit");
+    add(host::Runs::no_reply, "quit");
     // The uploads read and extract documents of up to 100 MB: off the main thread.
-    add(Runs::async,
+    add(host::Runs::async,
         "upload_resume upload_context_attachment check_for_update install_update refresh_token validate_token stream_chat stream_claude_chat "
         "stream_vision_chat generate_note_from_transcript capture_screen start_realtime_session stop_realtime_session "
         "open_listen_window open_listen_rail_window set_window_frame_atomic open_listen_transcript_window "
@@ -61,7 +64,7 @@ std::set<std::string> names(const char* list) {
 TEST(CommandTable, EachGroupRegistersExactlyItsCommands) {
   struct Group {
     const char* name;
-    void (*register_group)(Dispatcher&);
+    void (*register_group)(host::Dispatcher&);
     std::set<std::string> commands;
   };
   const std::vector<Group> groups = {
@@ -81,7 +84,8 @@ TEST(CommandTable, EachGroupRegistersExactlyItsCommands) {
       {"resume", store::register_resume_commands,
        names("upload_resume get_resume_status get_resume_context clear_resume get_context_attachments "
              "upload_context_attachment clear_context_attachment")},
-      {"auth", service::register_auth_commands, names("get_auth_state save_token clear_token sign_out")},
+      {"sign-out", register_sign_out_command, names("sign_out")},
+      {"auth", service::register_auth_commands, names("get_auth_state save_token clear_token")},
       {"sign-in", service::register_signin_commands, names("sign_in refresh_token validate_token")},
       {"chat", service::register_chat_commands, names("stream_chat stream_claude_chat")},
       {"vision", service::register_vision_commands, names("stream_vision_chat")},

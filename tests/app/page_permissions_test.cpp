@@ -3,7 +3,7 @@
 
 #include <set>
 
-#include "app/config.hpp"
+#include "host/config.hpp"
 
 namespace dorv::app {
 namespace {
@@ -14,7 +14,7 @@ struct GrantCase {
 };
 
 TEST(PagePermissions, GrantExactlyTheListedOperationsToEveryWindow) {
-  auto config = build_app_context();
+  auto config = host::build_app_context();
   ASSERT_TRUE(config);
   const auto& grants = config->page_permissions;
   const std::vector<GrantCase> cases = {

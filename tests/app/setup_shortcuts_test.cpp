@@ -25,12 +25,12 @@ class SetupShortcutsTest : public ::testing::Test {
     std::ofstream(f.app->paths().data_dir / kSettingsFile) << json{{"settings", record}}.dump();
   }
 
-  std::string log_text(App& app) const {
+  std::string log_text(host::App& app) const {
     std::ifstream in(app.paths().log_dir / (app.config().product_name + ".log"));
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
 
-  std::map<std::string, std::string> bindings(App& app) { return **app.state().get<ShortcutMap>()->lock(); }
+  std::map<std::string, std::string> bindings(host::App& app) { return **app.state().get<ShortcutMap>()->lock(); }
 
   testing::FakeApp f;
 };
@@ -86,9 +86,9 @@ TEST_F(SetupShortcutsTest, RefusedCombinationIsLoggedAndTheOthersBound) {
 TEST_F(SetupShortcutsTest, UnopenableSettingsStoreBindsNothingAndLogsNothing) {
   // Without a data folder the settings store cannot open (nor can the databases, so the
   // shortcut step runs here on its own, after the log is set up as set-up does it).
-  auto config = build_app_context();
+  auto config = host::build_app_context();
   AppPaths paths{"", f.dir.path() / "other-logs", f.dir.path() / "run"};
-  auto app = std::make_shared<App>(f.shell, f.runtime, *config, paths);
+  auto app = std::make_shared<host::App>(f.shell, f.runtime, *config, paths);
   auto facility = std::make_shared<platform::fake::FakeShortcuts>();
   app->services().manage<platform::ShortcutFacility>(facility);
   app->state().manage(std::make_shared<ShortcutMap>());

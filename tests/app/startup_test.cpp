@@ -24,10 +24,10 @@ class StartupTest : public ::testing::Test {
   Launch launch(std::function<void(shell::fake::FakeShell&)> prepare = {}) {
     Launch l;
     l.paths = AppPaths{dir.path() / "data", dir.path() / "logs", dir.path() / "run"};
-    l.install_services = [](App& app) {
+    l.install_services = [](host::App& app) {
       app.services().manage<platform::ShortcutFacility>(std::make_shared<platform::fake::FakeShortcuts>());
     };
-    l.make_shell = [this, prepare](const AppConfig&, const std::string& key) -> std::unique_ptr<shell::Shell> {
+    l.make_shell = [this, prepare](const host::AppConfig&, const std::string& key) -> std::unique_ptr<shell::Shell> {
       bridge_key = key;
       auto s = std::make_unique<shell::fake::FakeShell>();
       if (prepare) prepare(*s);
@@ -45,7 +45,7 @@ TEST_F(StartupTest, RunsSetUpAfterMainExistsAndDrawsA20CharacterKey) {
   std::vector<std::string> seen;
   auto l = launch();
   auto install = l.install_services;
-  l.install_services = [&, install](App& app) {
+  l.install_services = [&, install](host::App& app) {
     install(app);
     seen.push_back("services");
   };
@@ -108,20 +108,20 @@ TEST_F(StartupTest, SecondLaunchForwardsAndEndsBeforeAnyShellExists) {
 }
 
 TEST(ContextThread, RunsTheBuilderOnALargeStack) {
-  auto config = build_context_on_large_stack([]() -> Result<AppConfig> {
+  auto config = build_context_on_large_stack([]() -> Result<host::AppConfig> {
     pthread_attr_t attr;
     size_t size = 0;
     pthread_getattr_np(pthread_self(), &attr);
     pthread_attr_getstacksize(&attr, &size);
     pthread_attr_destroy(&attr);
     if (size < 8u * 1024 * 1024) return fail("small stack: " + std::to_string(size));
-    return build_app_context();
+    return host::build_app_context();
   });
   ASSERT_TRUE(config) << config.error();
   EXPECT_EQ(config->identifier, "com.dorv.app");
   EXPECT_EQ(config->main_window.label, "main");
   EXPECT_FALSE(config->main_window.visible);
-  auto failing = build_context_on_large_stack([]() -> Result<AppConfig> { return fail("bad context"); });
+  auto failing = build_context_on_large_stack([]() -> Result<host::AppConfig> { return fail("bad context"); });
   EXPECT_EQ(failing.error(), "bad context");
 }
 

@@ -411,7 +411,7 @@ TEST_F(UpdateCommands, UnreachableEndpointIsAnError) {
 }
 
 TEST(UpdateConfiguration, EndpointAndKeyAreUsable) {
-  auto config = build_app_context();
+  auto config = host::build_app_context();
   ASSERT_TRUE(config);
   EXPECT_TRUE(config->update_endpoint.starts_with("https://")) << config->update_endpoint;
   EXPECT_TRUE(config->update_endpoint.ends_with("/latest.json")) << config->update_endpoint;

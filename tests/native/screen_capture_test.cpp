@@ -12,7 +12,7 @@
 #include <mutex>
 #include <thread>
 
-#include "app/command_groups.hpp"
+#include "service/commands.hpp"
 #include "platform/linux/x11_display_source.hpp"
 #include "service/screen_capture.hpp"
 #include "support/jpeg_reader.hpp"

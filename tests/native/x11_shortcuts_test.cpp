@@ -33,7 +33,7 @@ class X11ShortcutsTest : public ::testing::Test {
     ::setenv("GDK_BACKEND", "x11", 1);
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display: run under xvfb-run";
     AppPaths paths{dir.path() / "data", dir.path() / "logs", dir.path() / "run"};
-    app = std::make_shared<app::App>(shell, runtime, *app::build_app_context(), paths);
+    app = std::make_shared<host::App>(shell, runtime, *host::build_app_context(), paths);
     app->services().manage<ShortcutFacility>(facility);
     ASSERT_TRUE(facility->start());
   }
@@ -64,7 +64,7 @@ class X11ShortcutsTest : public ::testing::Test {
   shell::fake::FakeShell shell;
   Runtime runtime{1, 1};
   std::shared_ptr<linux_impl::X11Shortcuts> facility = std::make_shared<linux_impl::X11Shortcuts>();
-  std::shared_ptr<app::App> app;
+  std::shared_ptr<host::App> app;
 };
 
 TEST_F(X11ShortcutsTest, TypedCombinationEmitsTheShortcutsEvent) {

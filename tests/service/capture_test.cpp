@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "app/command_groups.hpp"
+#include "service/commands.hpp"
 #include "platform/fake/fake_display_source.hpp"
 #include "service/screen_capture.hpp"
 #include "service/screen_image.hpp"

@@ -7,7 +7,7 @@
 #include <future>
 #include <sstream>
 
-#include "app/command_groups.hpp"
+#include "service/commands.hpp"
 #include "core/log.hpp"
 #include "peers/web_service.hpp"
 #include "service/test_env.hpp"

@@ -3,7 +3,7 @@
 
 #include <future>
 
-#include "app/command_groups.hpp"
+#include "service/commands.hpp"
 #include "core/clock.hpp"
 #include "peers/web_service.hpp"
 #include "service/test_env.hpp"

@@ -3,7 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/command_groups.hpp"
+#include "service/commands.hpp"
 #include "peers/web_service.hpp"
 #include "service/request_frame.hpp"
 #include "service/signin.hpp"

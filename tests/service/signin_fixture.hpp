@@ -1,7 +1,7 @@
 #pragma once
 // An application on the fake shell whose web service is the stand-in, with a fake secret store,
 // the token cache, the log in a temp file, and the sign-in commands and deep-link listener installed.
-#include "app/command_groups.hpp"
+#include "service/commands.hpp"
 #include "peers/web_service.hpp"
 #include "platform/fake/fake_secret_store.hpp"
 #include "service/auth_token_cache.hpp"

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/command_groups.hpp"
+#include "service/commands.hpp"
 #include "core/log.hpp"
 #include "platform/fake/fake_secret_store.hpp"
 #include "service/auth_token_cache.hpp"
@@ -29,6 +30,7 @@ class TokenCommands : public ::testing::Test {
     f.app->state().manage(dock);
     f.app->state().manage(overlay);
     register_auth_commands(*f.dispatcher);
+    app::register_sign_out_command(*f.dispatcher);
   }
   std::string log_text() const { return logs.text(); }
   ordered_json auth_state() { return f.call("get_auth_state").result.value(); }

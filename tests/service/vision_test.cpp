@@ -1,7 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "app/command_groups.hpp"
+#include "service/commands.hpp"
 #include "peers/web_service.hpp"
 #include "platform/fake/fake_display_source.hpp"
 #include "service/test_env.hpp"

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <chrono>
 
-#include "app/command_groups.hpp"
+#include "store/commands.hpp"
 #include "core/clock.hpp"
 #include "store/databases.hpp"
 #include "support/test_support.hpp"

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <random>
 
+#include "app/command_groups.hpp"
+
 namespace dorv::testing {
 
 TempDir::TempDir() {
@@ -22,15 +24,15 @@ TempDir::~TempDir() {
 
 FakeApp::FakeApp() {
   AppPaths paths{dir.path() / "data", dir.path() / "logs", dir.path() / "run"};
-  auto config = app::build_app_context();
-  app = std::make_shared<app::App>(shell, runtime, *config, paths);
+  auto config = host::build_app_context();
+  app = std::make_shared<host::App>(shell, runtime, *config, paths);
   opener = std::make_shared<platform::fake::FakeOpener>();
   screens = std::make_shared<platform::fake::FakeScreens>();
   app->services().manage<platform::Opener>(opener);
   app->services().manage<platform::Screens>(screens);
   shortcuts = std::make_shared<platform::fake::FakeShortcuts>();
   app->services().manage<platform::ShortcutFacility>(shortcuts);
-  dispatcher = std::make_unique<app::Dispatcher>(*app);
+  dispatcher = std::make_unique<host::Dispatcher>(*app);
   shell.set_command_handler([this](shell::Invocation inv) { return dispatcher->dispatch(std::move(inv)); });
 }
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <string>
 
-#include "app/app.hpp"
-#include "app/dispatcher.hpp"
+#include "host/app.hpp"
+#include "host/dispatcher.hpp"
 #include "core/runtime.hpp"
 #include "platform/fake/fake_shortcuts.hpp"
 #include "platform/fake/fakes.hpp"
@@ -32,8 +32,8 @@ struct FakeApp {
   TempDir dir;
   shell::fake::FakeShell shell;
   Runtime runtime{2, 2};
-  std::shared_ptr<app::App> app;
-  std::unique_ptr<app::Dispatcher> dispatcher;
+  std::shared_ptr<host::App> app;
+  std::unique_ptr<host::Dispatcher> dispatcher;
   std::shared_ptr<platform::fake::FakeOpener> opener;
   std::shared_ptr<platform::fake::FakeScreens> screens;
   std::shared_ptr<platform::fake::FakeShortcuts> shortcuts;

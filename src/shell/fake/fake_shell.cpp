@@ -285,14 +285,11 @@ Result<WindowPtr> FakeShell::build_window(const WindowSpec& spec) {
 }
 
 Status FakeShell::deliver(std::optional<std::string> target, std::string_view event, const ordered_json& payload) {
-  std::vector<std::function<void(const ordered_json&)>> hear;
   {
     std::lock_guard lock(mutex_);
     events_.push_back({std::move(target), std::string(event), payload});
-    for (auto& [id, l] : listeners_)
-      if (l.first == event) hear.push_back(l.second);
   }
-  for (auto& h : hear) h(payload);
+  listeners_.notify(event, payload);
   return ok();
 }
 
@@ -305,16 +302,10 @@ Status FakeShell::emit_to(std::string_view target, std::string_view event, const
 }
 
 ListenerId FakeShell::listen(std::string event, std::function<void(const ordered_json&)> handler) {
-  std::lock_guard lock(mutex_);
-  ListenerId id = next_listener_++;
-  listeners_[id] = {std::move(event), std::move(handler)};
-  return id;
+  return listeners_.add(std::move(event), std::move(handler));
 }
 
-void FakeShell::unlisten(ListenerId id) {
-  std::lock_guard lock(mutex_);
-  listeners_.erase(id);
-}
+void FakeShell::unlisten(ListenerId id) { listeners_.remove(id); }
 
 bool FakeShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
 

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "shell/child_windows.hpp"
+#include "shell/backend_listeners.hpp"
 #include "shell/shell.hpp"
 
 namespace dorv::shell::fake {
@@ -150,8 +151,7 @@ class FakeShell : public Shell {
   std::map<std::string, std::string> build_failures_;
   std::vector<std::string> trace_;
   std::vector<EmittedEvent> events_;
-  std::map<ListenerId, std::pair<std::string, std::function<void(const ordered_json&)>>> listeners_;
-  ListenerId next_listener_ = 1;
+  BackendListeners listeners_;
   std::deque<std::function<void()>> jobs_;
   std::chrono::milliseconds now_{0};
   std::multimap<std::chrono::milliseconds, std::function<void()>> timers_;  // by due time

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "shell/child_windows.hpp"
+#include "shell/backend_listeners.hpp"
 #include "shell/event_router.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/main_thread.hpp"
@@ -203,7 +204,6 @@ class GtkShell final : public Shell {
  private:
   static gboolean drain_jobs(gpointer self);
   void deliver(std::string_view event, std::optional<std::string_view> target, const ordered_json& payload);
-  void notify_backend(std::string_view event, const ordered_json& payload);
 
   GtkShellOptions options_;
   std::thread::id main_thread_;
@@ -213,8 +213,7 @@ class GtkShell final : public Shell {
 
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<GtkWindowImpl>, std::less<>> windows_;
-  std::map<ListenerId, std::pair<std::string, std::function<void(const ordered_json&)>>> listeners_;
-  ListenerId next_listener_ = 1;
+  BackendListeners listeners_;
   CommandHandler command_handler_;
 
   std::mutex jobs_mutex_;
@@ -239,6 +238,8 @@ auto GtkWindowImpl::when_alive(F f) -> decltype(f()) {
 
 // gtk_x11.cpp (Xlib's names stay in that file): the X window of a realized widget, 0 without one.
 unsigned long x11_window_id(GtkWidget* widget);
+// gtk_window.cpp: a monitor as the shell interface describes it (physical pixels).
+Monitor describe(GdkMonitor* m);
 
 // webkit_pages.cpp: the page scheme, the bridge and the shell operations the pages may call.
 void register_page_scheme(GtkShell& shell, WebKitWebContext* context);

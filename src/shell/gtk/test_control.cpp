@@ -33,9 +33,8 @@ constexpr const char* kReadinessKey = "dorv-page-readiness";
 
 void on_test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* readiness = static_cast<PageReadiness*>(data);
-  char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
+  g_autofree char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
   std::string message = text ? text : "";
-  g_free(text);
   if (message == "document") {
     readiness->ready = false;
   } else if (message == "ready") {
@@ -46,11 +45,25 @@ void on_test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, 
   }
 }
 
+// A value handed to a C callback as its user data: boxed once, taken back once by the callback
+// (or by the source's destroy notify).
+template <class T>
+gpointer box(T value) {
+  return new T(std::move(value));
+}
+template <class T>
+std::unique_ptr<T> unbox(gpointer data) {
+  return std::unique_ptr<T>(static_cast<T*>(data));
+}
+template <class T>
+void drop_box(gpointer data) {
+  unbox<T>(data);
+}
+
 ordered_json to_json_value(JSCValue* value) {
   if (!value || jsc_value_is_undefined(value)) return nullptr;
-  char* text = jsc_value_to_json(value, 0);
+  g_autofree char* text = jsc_value_to_json(value, 0);
   ordered_json out = text ? ordered_json::parse(text, nullptr, false) : ordered_json(nullptr);
-  g_free(text);
   return out.is_discarded() ? ordered_json(nullptr) : out;
 }
 
@@ -63,20 +76,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   void read_next() {
-    auto* keep = new std::shared_ptr<Connection>(shared_from_this());
     g_data_input_stream_read_line_async(
         input_.get(), G_PRIORITY_DEFAULT, nullptr,
         +[](GObject*, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::shared_ptr<Connection>> self(static_cast<std::shared_ptr<Connection>*>(data));
+          auto self = unbox<std::shared_ptr<Connection>>(data);
           gsize length = 0;
-          char* line = g_data_input_stream_read_line_finish((*self)->input_.get(), result, &length, nullptr);
+          g_autofree char* line = g_data_input_stream_read_line_finish((*self)->input_.get(), result, &length, nullptr);
           if (!line) return;  // closed
-          std::string text(line, length);
-          g_free(line);
-          (*self)->handle(text);
+          (*self)->handle(std::string(line, length));
           (*self)->read_next();
         },
-        keep);
+        box(shared_from_this()));
   }
 
  private:
@@ -167,10 +177,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       entry["title"] = gtk_window_get_title(GTK_WINDOW(d)) ? gtk_window_get_title(GTK_WINDOW(d)) : "";
       if (GTK_IS_MESSAGE_DIALOG(d)) {
         entry["kind"] = "message";
-        gchar* text = nullptr;
+        g_autofree gchar* text = nullptr;
         g_object_get(d, "text", &text, nullptr);
         entry["text"] = text ? text : "";
-        g_free(text);
       } else if (GTK_IS_FILE_CHOOSER(d)) {
         entry["kind"] = "file";
       } else {
@@ -194,19 +203,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
         std::string path;
         int ticks = 0;
       };
-      auto* wait = new Wait{GObjectPtr<GtkWidget>::ref(d), path};
       g_timeout_add_full(
           G_PRIORITY_DEFAULT, 10,
           +[](gpointer data) -> gboolean {
             auto* w = static_cast<Wait*>(data);
-            gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w->dialog.get()));
+            g_autofree gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w->dialog.get()));
             bool ready = chosen && w->path == chosen;
-            g_free(chosen);
             if (!ready && ++w->ticks < 500) return G_SOURCE_CONTINUE;
             gtk_dialog_response(GTK_DIALOG(w->dialog.get()), GTK_RESPONSE_ACCEPT);
             return G_SOURCE_REMOVE;
           },
-          wait, [](gpointer data) { delete static_cast<Wait*>(data); });
+          box(Wait{GObjectPtr<GtkWidget>::ref(d), path}), drop_box<Wait>);
     } else if (GTK_IS_FILE_CHOOSER(d)) {
       gtk_dialog_response(GTK_DIALOG(d), accept ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_CANCEL);
     } else {
@@ -221,14 +228,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
       // The window may not be built yet; look again shortly, for up to a minute.
       if (tries > 3000) return answer(fail("no window " + label));
       auto self = shared_from_this();
-      auto* job = new std::function<void()>([self, label, answer, tries] { self->wait_loaded(label, answer, tries + 1); });
+      std::function<void()> job = [self, label, answer, tries] { self->wait_loaded(label, answer, tries + 1); };
       g_timeout_add_full(
           G_PRIORITY_DEFAULT, 20,
           +[](gpointer data) {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
           },
-          job, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+          box(std::move(job)), drop_box<std::function<void()>>);
       return;
     }
     auto* readiness = w->view() ? static_cast<PageReadiness*>(g_object_get_data(
@@ -250,24 +257,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void eval(const std::string& label, const std::string& js, Answer answer) {
     auto w = shell_.gtk_window(label);
     if (!w || !w->view()) return answer(fail("no window " + label));
-    auto* pending = new std::pair<Answer, std::shared_ptr<GtkWindowImpl>>(std::move(answer), w);
+    using Pending = std::pair<Answer, std::shared_ptr<GtkWindowImpl>>;
     webkit_web_view_call_async_javascript_function(
         w->view(), js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::pair<Answer, std::shared_ptr<GtkWindowImpl>>> p(
-              static_cast<std::pair<Answer, std::shared_ptr<GtkWindowImpl>>*>(data));
-          GError* error = nullptr;
-          JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (!value) {
-            std::string text = error ? error->message : "script failed";
-            if (error) g_error_free(error);
-            return p->first(fail(text));
-          }
-          auto out = to_json_value(value);
-          g_object_unref(value);
-          p->first(std::move(out));
+          auto p = unbox<Pending>(data);
+          g_autoptr(GError) error = nullptr;
+          g_autoptr(JSCValue) value =
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          if (!value) return p->first(fail(error ? error->message : "script failed"));
+          p->first(to_json_value(value));
         },
-        pending);
+        box(Pending(std::move(answer), w)));
   }
 
   void describe_window(const std::string& label, Answer answer) {
@@ -291,26 +292,21 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void screenshot(const std::string& label, const std::string& path, Answer answer) {
     auto w = shell_.gtk_window(label);
     if (!w || !w->view()) return answer(fail("no window " + label));
-    auto* pending = new std::tuple<Answer, std::string, std::shared_ptr<GtkWindowImpl>>(std::move(answer), path, w);
+    using Pending = std::tuple<Answer, std::string, std::shared_ptr<GtkWindowImpl>>;
     webkit_web_view_get_snapshot(
         w->view(), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
-          std::unique_ptr<std::tuple<Answer, std::string, std::shared_ptr<GtkWindowImpl>>> p(
-              static_cast<std::tuple<Answer, std::string, std::shared_ptr<GtkWindowImpl>>*>(data));
-          GError* error = nullptr;
+          auto p = unbox<Pending>(data);
+          g_autoptr(GError) error = nullptr;
           cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
-          if (!surface) {
-            std::string text = error ? error->message : "snapshot failed";
-            if (error) g_error_free(error);
-            return std::get<0>(*p)(fail(text));
-          }
+          if (!surface) return std::get<0>(*p)(fail(error ? error->message : "snapshot failed"));
           auto rc = cairo_surface_write_to_png(surface, std::get<1>(*p).c_str());
           int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
           cairo_surface_destroy(surface);
           if (rc != CAIRO_STATUS_SUCCESS) return std::get<0>(*p)(fail(cairo_status_to_string(rc)));
           std::get<0>(*p)(ordered_json{{"width", width}, {"height", height}});
         },
-        pending);
+        box(Pending(std::move(answer), path, w)));
   }
 #undef TRY_ANSWER
 
@@ -321,18 +317,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 class SocketControl final : public TestControl {
  public:
-  SocketControl(GtkShell& shell, GSocketService* service) : shell_(shell), service_(service) {
+  SocketControl(GtkShell& shell, GObjectPtr<GSocketService> service) : shell_(shell), service_(std::move(service)) {
     g_signal_connect(service_.get(), "incoming", G_CALLBACK(on_incoming), this);
     g_socket_service_start(service_.get());
   }
-  ~SocketControl() override { g_socket_service_stop(service_.get()); }
+  ~SocketControl() override {
+    g_signal_handlers_disconnect_by_data(service_.get(), this);
+    g_socket_service_stop(service_.get());
+  }
 
  private:
   static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
     auto* self = static_cast<SocketControl*>(data);
-    GCredentials* credentials = g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
+    g_autoptr(GCredentials) credentials = g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
     bool ours = credentials && g_credentials_get_unix_user(credentials, nullptr) == ::getuid();
-    if (credentials) g_object_unref(credentials);
     if (!ours) return TRUE;  // dropped: closes the connection
     std::make_shared<Connection>(self->shell_, connection)->read_next();
     return TRUE;
@@ -346,21 +344,18 @@ class SocketControl final : public TestControl {
 
 std::unique_ptr<TestControl> TestControl::start(GtkShell& shell, const std::filesystem::path& socket) {
   ::unlink(socket.c_str());
-  GSocketService* service = g_socket_service_new();
-  GSocketAddress* address = g_unix_socket_address_new(socket.c_str());
-  GError* error = nullptr;
+  GObjectPtr<GSocketService> service(g_socket_service_new());
+  g_autoptr(GSocketAddress) address = g_unix_socket_address_new(socket.c_str());
+  g_autoptr(GError) error = nullptr;
   mode_t old = ::umask(0077);
-  gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(service), address, G_SOCKET_TYPE_STREAM,
+  gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address, G_SOCKET_TYPE_STREAM,
                                                  G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
   ::umask(old);
-  g_object_unref(address);
   if (!added) {
-    log::error("app_lib", "test control socket {}: {}", socket.string(), error ? error->message : "failed");
-    if (error) g_error_free(error);
-    g_object_unref(service);
+    log::error("app_lib::shell", "test control socket {}: {}", socket.string(), error ? error->message : "failed");
     return nullptr;
   }
-  return std::make_unique<SocketControl>(shell, service);
+  return std::make_unique<SocketControl>(shell, std::move(service));
 }
 
 void TestControl::watch_page(WebKitUserContentManager* content) {

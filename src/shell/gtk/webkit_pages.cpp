@@ -37,28 +37,24 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   auto* shell = static_cast<GtkShell*>(data);
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!is_our_page(uri)) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown page host");
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown page host");
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
     return;
   }
   const char* path = webkit_uri_scheme_request_get_path(request);
   auto served = shell->options().assets.serve(path ? path : "/");
   if (!served) {
-    log::error("app_lib", "cannot serve page {}: {}", path ? path : "/", served.error());
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error().c_str());
+    log::error("app_lib::shell", "cannot serve page {}: {}", path ? path : "/", served.error());
+    g_autoptr(GError) error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error().c_str());
     webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
     return;
   }
   auto size = static_cast<gint64>(served->body.size());
   auto* body = new std::string(std::move(served->body));
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
-  g_object_unref(stream);
+  g_autoptr(GBytes) bytes = g_bytes_new_with_free_func(body->data(), body->size(),
+                                                       [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  g_autoptr(GInputStream) stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_autoptr(WebKitURISchemeResponse) response = webkit_uri_scheme_response_new(stream, size);
   webkit_uri_scheme_response_set_status(response, 200, "OK");
   std::string type = served->mime_type;
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
@@ -69,7 +65,6 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
                               type.starts_with("text/") ? (type + "; charset=utf-8").c_str() : type.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
-  g_object_unref(response);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -101,9 +96,8 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
       frame["error"] = result.error();
     }
     auto job = [self = shared_from_this(), text = dump_safe(frame)] {
-      JSCValue* value = jsc_value_new_string(self->context_.get(), text.c_str());
+      g_autoptr(JSCValue) value = jsc_value_new_string(self->context_.get(), text.c_str());
       webkit_script_message_reply_return_value(self->reply_, value);
-      g_object_unref(value);
     };
     if (shell_.on_main_thread())
       job();
@@ -179,6 +173,88 @@ Result<ordered_json> event_operation(GtkShell& shell, const std::string& caller,
   return ordered_json(nullptr);
 }
 
+// One operation on an existing window, as the page called it.
+struct WindowCall {
+  GtkWindowImpl& w;
+  const json& args;
+  // A page size or position in physical pixels: logical unless the call says `physical`.
+  double scaled(double v) const {
+    bool physical = optional_field<bool>(args, "physical").value_or(false);
+    return physical ? v : v * w.scale_factor().value_or(1.0);
+  }
+};
+
+using WindowOperation = Result<ordered_json> (*)(WindowCall&);
+
+Result<ordered_json> window_state_bit(GtkWindowImpl& w, GdkWindowState bit) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.gtk_window()));
+  GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
+  return ordered_json((state & bit) != 0);
+}
+
+const std::map<std::string, WindowOperation, std::less<>>& window_operations() {
+  static const std::map<std::string, WindowOperation, std::less<>> table = {
+      {"show", [](WindowCall& c) -> Result<ordered_json> { return TRY(c.w.show()), ordered_json(nullptr); }},
+      {"hide", [](WindowCall& c) -> Result<ordered_json> { return TRY(c.w.hide()), ordered_json(nullptr); }},
+      {"close", [](WindowCall& c) -> Result<ordered_json> { return TRY(c.w.close()), ordered_json(nullptr); }},
+      {"center", [](WindowCall& c) -> Result<ordered_json> { return c.w.center(), ordered_json(nullptr); }},
+      {"start_dragging", [](WindowCall& c) -> Result<ordered_json> { return c.w.start_dragging(), ordered_json(nullptr); }},
+      {"set_size",
+       [](WindowCall& c) -> Result<ordered_json> {
+         double width = TRY(field<double>(c.args, "width")), height = TRY(field<double>(c.args, "height"));
+         if (!(width > 0 && height > 0 && width < 1e6 && height < 1e6)) return fail("invalid window size");
+         TRY(c.w.set_size({static_cast<std::uint32_t>(std::lround(c.scaled(width))),
+                           static_cast<std::uint32_t>(std::lround(c.scaled(height)))}));
+         return ordered_json(nullptr);
+       }},
+      {"set_position",
+       [](WindowCall& c) -> Result<ordered_json> {
+         double x = TRY(field<double>(c.args, "x")), y = TRY(field<double>(c.args, "y"));
+         if (!(std::abs(x) < 1e6 && std::abs(y) < 1e6)) return fail("invalid window position");
+         TRY(c.w.set_position({static_cast<std::int32_t>(std::lround(c.scaled(x))),
+                               static_cast<std::int32_t>(std::lround(c.scaled(y)))}));
+         return ordered_json(nullptr);
+       }},
+      {"set_ignore_cursor_events",
+       [](WindowCall& c) -> Result<ordered_json> {
+         TRY(c.w.set_ignore_cursor_events(TRY(field<bool>(c.args, "ignore"))));
+         return ordered_json(nullptr);
+       }},
+      {"set_focusable",
+       [](WindowCall& c) -> Result<ordered_json> {
+         TRY(c.w.set_focusable(TRY(field<bool>(c.args, "focusable"))));
+         return ordered_json(nullptr);
+       }},
+      {"inner_size", [](WindowCall& c) -> Result<ordered_json> { return size_json(TRY(c.w.inner_size())); }},
+      {"outer_size", [](WindowCall& c) -> Result<ordered_json> { return size_json(TRY(c.w.outer_size())); }},
+      {"outer_position", [](WindowCall& c) -> Result<ordered_json> { return position_json(TRY(c.w.outer_position())); }},
+      {"inner_position", [](WindowCall& c) -> Result<ordered_json> { return position_json(TRY(c.w.outer_position())); }},
+      {"scale_factor", [](WindowCall& c) -> Result<ordered_json> { return ordered_json(TRY(c.w.scale_factor())); }},
+      {"is_visible", [](WindowCall& c) -> Result<ordered_json> { return ordered_json(TRY(c.w.is_visible())); }},
+      {"current_monitor", [](WindowCall& c) -> Result<ordered_json> { return monitor_json(TRY(c.w.current_monitor())); }},
+      {"is_focused", [](WindowCall& c) -> Result<ordered_json> { return ordered_json(c.w.is_focused()); }},
+      {"title",
+       [](WindowCall& c) -> Result<ordered_json> {
+         const char* title = gtk_window_get_title(c.w.gtk_window());
+         return ordered_json(title ? title : "");
+       }},
+      {"is_always_on_top", [](WindowCall& c) -> Result<ordered_json> { return ordered_json(c.w.spec().always_on_top); }},
+      {"is_decorated",
+       [](WindowCall& c) -> Result<ordered_json> {
+         return ordered_json(static_cast<bool>(gtk_window_get_decorated(c.w.gtk_window())));
+       }},
+      {"is_resizable", [](WindowCall& c) -> Result<ordered_json> { return ordered_json(c.w.spec().resizable); }},
+      {"is_closable", [](WindowCall&) -> Result<ordered_json> { return ordered_json(true); }},
+      {"is_enabled", [](WindowCall&) -> Result<ordered_json> { return ordered_json(true); }},
+      {"is_minimizable", [](WindowCall&) -> Result<ordered_json> { return ordered_json(true); }},
+      {"is_maximizable", [](WindowCall&) -> Result<ordered_json> { return ordered_json(true); }},
+      {"is_minimized", [](WindowCall& c) { return window_state_bit(c.w, GDK_WINDOW_STATE_ICONIFIED); }},
+      {"is_maximized", [](WindowCall& c) { return window_state_bit(c.w, GDK_WINDOW_STATE_MAXIMIZED); }},
+      {"is_fullscreen", [](WindowCall& c) { return window_state_bit(c.w, GDK_WINDOW_STATE_FULLSCREEN); }},
+  };
+  return table;
+}
+
 Result<ordered_json> window_operation(GtkShell& shell, const std::string& caller, const std::string& op, const json& args) {
   std::string label = optional_field<std::string>(args, "label").value_or(caller);
   if (op == "get_all_windows") {
@@ -213,59 +289,10 @@ Result<ordered_json> window_operation(GtkShell& shell, const std::string& caller
 
   auto w = shell.gtk_window(label);
   if (!w || !w->alive()) return fail("window not found");
-  auto scaled = [&](double v) -> double {
-    bool physical = optional_field<bool>(args, "physical").value_or(false);
-    return physical ? v : v * w->scale_factor().value_or(1.0);
-  };
-  if (op == "show") return TRY(w->show()), ordered_json(nullptr);
-  if (op == "hide") return TRY(w->hide()), ordered_json(nullptr);
-  if (op == "close") return TRY(w->close()), ordered_json(nullptr);
-  if (op == "center") return w->center(), ordered_json(nullptr);
-  if (op == "start_dragging") return w->start_dragging(), ordered_json(nullptr);
-  if (op == "set_size") {
-    double width = TRY(field<double>(args, "width")), height = TRY(field<double>(args, "height"));
-    if (!(width > 0 && height > 0 && width < 1e6 && height < 1e6)) return fail("invalid window size");
-    TRY(w->set_size({static_cast<std::uint32_t>(std::lround(scaled(width))),
-                     static_cast<std::uint32_t>(std::lround(scaled(height)))}));
-    return ordered_json(nullptr);
-  }
-  if (op == "set_position") {
-    double x = TRY(field<double>(args, "x")), y = TRY(field<double>(args, "y"));
-    if (!(std::abs(x) < 1e6 && std::abs(y) < 1e6)) return fail("invalid window position");
-    TRY(w->set_position({static_cast<std::int32_t>(std::lround(scaled(x))),
-                         static_cast<std::int32_t>(std::lround(scaled(y)))}));
-    return ordered_json(nullptr);
-  }
-  if (op == "set_ignore_cursor_events") {
-    TRY(w->set_ignore_cursor_events(TRY(field<bool>(args, "ignore"))));
-    return ordered_json(nullptr);
-  }
-  if (op == "set_focusable") {
-    TRY(w->set_focusable(TRY(field<bool>(args, "focusable"))));
-    return ordered_json(nullptr);
-  }
-  if (op == "inner_size") return size_json(TRY(w->inner_size()));
-  if (op == "outer_size") return size_json(TRY(w->outer_size()));
-  if (op == "outer_position" || op == "inner_position") return position_json(TRY(w->outer_position()));
-  if (op == "scale_factor") return ordered_json(TRY(w->scale_factor()));
-  if (op == "is_visible") return ordered_json(TRY(w->is_visible()));
-  if (op == "current_monitor") return monitor_json(TRY(w->current_monitor()));
-  if (op == "is_focused") return ordered_json(w->is_focused());
-  if (op == "title") return ordered_json(gtk_window_get_title(w->gtk_window()) ? gtk_window_get_title(w->gtk_window()) : "");
-  if (op == "is_always_on_top") return ordered_json(w->spec().always_on_top);
-  if (op == "is_decorated") return ordered_json(static_cast<bool>(gtk_window_get_decorated(w->gtk_window())));
-  if (op == "is_resizable") return ordered_json(w->spec().resizable);
-  if (op == "is_closable" || op == "is_enabled" || op == "is_minimizable" || op == "is_maximizable")
-    return ordered_json(true);
-  if (op == "is_minimized" || op == "is_maximized" || op == "is_fullscreen") {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->gtk_window()));
-    GdkWindowState state = gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
-    GdkWindowState bit = op == "is_minimized"   ? GDK_WINDOW_STATE_ICONIFIED
-                         : op == "is_maximized" ? GDK_WINDOW_STATE_MAXIMIZED
-                                                : GDK_WINDOW_STATE_FULLSCREEN;
-    return ordered_json((state & bit) != 0);
-  }
-  return fail("plugin:window|" + op + " is not supported by this shell");
+  auto it = window_operations().find(op);
+  if (it == window_operations().end()) return fail("plugin:window|" + op + " is not supported by this shell");
+  WindowCall call{*w, args};
+  return it->second(call);
 }
 
 // The granted dialog operation: a native file-open dialog. Replies null when cancelled, a path,
@@ -385,9 +412,8 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
     reply->send(fail("Command refused: malformed call"));
     return TRUE;
   }
-  char* text = jsc_value_to_string(value);
+  g_autofree char* text = jsc_value_to_string(value);
   auto parsed = parse_page_message(text ? text : "");
-  g_free(text);
   if (!parsed) {
     reply->send(fail(std::move(parsed).error()));
     return TRUE;
@@ -399,7 +425,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   }
   auto key = message.find("key");
   if (key == message.end() || !key->is_string() || !same_key(key->get<std::string>(), shell.options().bridge_key)) {
-    log::warn("app_lib", "refused a page call with a wrong bridge key in window '{}'", window.label());
+    log::warn("app_lib::shell", "refused a page call with a wrong bridge key in window '{}'", window.label());
     reply->send(fail("Command refused: invalid bridge key"));
     return TRUE;
   }

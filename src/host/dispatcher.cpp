@@ -1,11 +1,10 @@
-#include "app/dispatcher.hpp"
+#include "host/dispatcher.hpp"
 
 #include <stdexcept>
 
-#include "app/command_groups.hpp"
 #include "core/log.hpp"
 
-namespace dorv::app {
+namespace dorv::host {
 
 Result<const json*> Call::lookup(std::string_view key) const {
   if (has_bytes_payload())
@@ -103,22 +102,4 @@ bool Dispatcher::dispatch(shell::Invocation invocation) {
   return true;
 }
 
-void register_all_commands(Dispatcher& d) {
-  register_app_info_commands(d);
-  register_settings_commands(d);
-  register_shortcut_commands(d);
-  register_update_commands(d);
-  register_inside_commands(d);
-  store::register_notes_commands(d);
-  store::register_conversation_commands(d);
-  store::register_resume_commands(d);
-  service::register_auth_commands(d);
-  service::register_signin_commands(d);
-  service::register_chat_commands(d);
-  service::register_vision_commands(d);
-  service::register_note_generation_commands(d);
-  service::register_capture_commands(d);
-  windows::register_windows_commands(d);
-}
-
-}  // namespace dorv::app
+}  // namespace dorv::host

@@ -4,11 +4,11 @@
 #include <atomic>
 #include <thread>
 
-#include "app/dispatcher.hpp"
+#include "host/dispatcher.hpp"
 #include "core/guarded.hpp"
 #include "support/test_support.hpp"
 
-namespace dorv::app {
+namespace dorv::host {
 namespace {
 
 using dorv::testing::FakeApp;
@@ -181,4 +181,4 @@ TEST_F(DispatcherTest, SyncCommandsRunInsideTheCallAndAsyncOnesRunConcurrently) 
 }
 
 }  // namespace
-}  // namespace dorv::app
+}  // namespace dorv::host

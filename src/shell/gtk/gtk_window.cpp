@@ -1,4 +1,4 @@
-// The GTK main loop, the job queue, events and the windows.
+// One window: its GTK window, its web view and their signals.
 #include <unistd.h>
 
 #include <cerrno>
@@ -12,7 +12,6 @@
 #include "shell/navigation.hpp"
 
 namespace dorv::shell::gtk {
-namespace {
 
 Monitor describe(GdkMonitor* m) {
   Monitor out;
@@ -29,16 +28,19 @@ Monitor describe(GdkMonitor* m) {
   return out;
 }
 
+namespace {
+
 int to_logical(double physical, int scale) { return static_cast<int>(std::lround(physical / scale)); }
 
 }  // namespace
 
-// ---------------------------------------------------------------------------------------------
-// Windows
-
 GtkWindowImpl::GtkWindowImpl(GtkShell& shell, WindowSpec spec) : shell_(shell), spec_(std::move(spec)) {}
 
-GtkWindowImpl::~GtkWindowImpl() = default;
+GtkWindowImpl::~GtkWindowImpl() {
+  // The handlers hold `this`; a widget that outlives us must not call into a dead window.
+  if (view_) g_signal_handlers_disconnect_by_data(view_, this);
+  if (window_) g_signal_handlers_disconnect_by_data(window_, this);
+}
 
 Status GtkWindowImpl::create() {
   auto address = TRY(page_address(spec_.url));
@@ -53,7 +55,7 @@ Status GtkWindowImpl::create() {
     webkit_user_script_unref(script);
   }
 
-  WebKitSettings* settings = webkit_settings_new();
+  g_autoptr(WebKitSettings) settings = webkit_settings_new();
   webkit_settings_set_enable_developer_extras(settings, shell_.options().test_control_socket.has_value());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -62,7 +64,6 @@ Status GtkWindowImpl::create() {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(), "related-view",
                                        shell_.related_view(), "user-content-manager", content_.get(), "settings",
                                        settings, nullptr));
-  g_object_unref(settings);
 
   window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   GtkWindow* w = GTK_WINDOW(window_);
@@ -451,14 +452,14 @@ gboolean GtkWindowImpl::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
     if (opens_in_desktop_handler(uri)) {
       if (self->shell_.options().open_external) self->shell_.options().open_external(uri);
     } else {
-      log::warn("app_lib", "refused to open a new window for a {} address", scheme.empty() ? "malformed" : scheme);
+      log::warn("app_lib::shell", "refused to open a new window for a {} address", scheme.empty() ? "malformed" : scheme);
     }
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
   // Our pages only: any other origin is refused, in the top document and in frames.
   if (is_allowed_navigation(uri, kPageOrigin)) return FALSE;
-  log::warn("app_lib", "refused navigation of window '{}' to another origin ({})", self->spec_.label,
+  log::warn("app_lib::shell", "refused navigation of window '{}' to another origin ({})", self->spec_.label,
             scheme.empty() ? "malformed address" : scheme + ":");
   webkit_policy_decision_ignore(decision);
   return TRUE;
@@ -471,232 +472,9 @@ gboolean GtkWindowImpl::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dia
 void GtkWindowImpl::on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                               gpointer data) {
   auto* self = static_cast<GtkWindowImpl*>(data);
-  log::error("app_lib", "the web process of window '{}' ended ({}); reloading", self->spec_.label,
+  log::error("app_lib::shell", "the web process of window '{}' ended ({}); reloading", self->spec_.label,
              reason == WEBKIT_WEB_PROCESS_CRASHED ? "crashed" : "out of memory");
   webkit_web_view_reload(view);
-}
-
-// ---------------------------------------------------------------------------------------------
-// The shell
-
-GtkShell::GtkShell(GtkShellOptions options)
-    : options_(std::move(options)), main_thread_(std::this_thread::get_id()), started_(std::chrono::steady_clock::now()) {
-  g_set_application_name(options_.application_name.c_str());
-  WebKitWebsiteDataManager* data = nullptr;
-  if (!options_.web_data_dir.empty()) {
-    std::string base = (options_.web_data_dir / "data").string();
-    std::string cache = (options_.web_data_dir / "cache").string();
-    data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
-                                           cache.c_str(), nullptr);
-  } else {
-    data = webkit_website_data_manager_new_ephemeral();
-  }
-  context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data));
-  g_object_unref(data);
-  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
-  register_page_scheme(*this, context_.get());
-  if (options_.test_control_socket) test_control_ = TestControl::start(*this, *options_.test_control_socket);
-}
-
-GtkShell::~GtkShell() = default;
-
-WindowPtr GtkShell::window(std::string_view label) { return gtk_window(label); }
-
-std::shared_ptr<GtkWindowImpl> GtkShell::gtk_window(std::string_view label) {
-  std::lock_guard lock(mutex_);
-  auto it = windows_.find(label);
-  return it == windows_.end() ? nullptr : it->second;
-}
-
-std::vector<std::string> GtkShell::window_labels() {
-  std::lock_guard lock(mutex_);
-  std::vector<std::string> out;
-  for (auto& [label, w] : windows_) out.push_back(label);
-  return out;
-}
-
-void GtkShell::forget_window(const std::string& label) {
-  router_.remove_window(label);
-  bool last = false;
-  {
-    std::lock_guard lock(mutex_);
-    windows_.erase(label);
-    last = windows_.empty();
-  }
-  // As on the desktop the program comes from, it ends with its last window: a process without
-  // one could never be brought back by a second launch. After the handlers of this destruction,
-  // and only if none of them opened a new window.
-  if (last && running_)
-    (void)post_to_main([this] {
-      if (!window_labels().empty()) return;
-      log::info("app_lib", "the last window was closed; the program ends");
-      exit(0);
-    });
-}
-
-Result<WindowPtr> GtkShell::build_window(const WindowSpec& spec) {
-  return on_main([this, spec]() -> Result<WindowPtr> {
-    if (spec.label.empty()) return fail("a window needs a label");
-    {
-      std::lock_guard lock(mutex_);
-      if (windows_.contains(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
-    }
-    auto w = std::make_shared<GtkWindowImpl>(*this, spec);
-    {
-      std::lock_guard lock(mutex_);
-      windows_[spec.label] = w;
-    }
-    if (auto st = w->create(); !st) {
-      forget_window(spec.label);
-      return fail(st.error());
-    }
-    return WindowPtr(w);
-  });
-}
-
-void GtkShell::notify_backend(std::string_view event, const ordered_json& payload) {
-  std::vector<std::function<void(const ordered_json&)>> hear;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& [id, l] : listeners_)
-      if (l.first == event) hear.push_back(l.second);
-  }
-  for (auto& h : hear) h(payload);
-}
-
-void GtkShell::deliver(std::string_view event, std::optional<std::string_view> target, const ordered_json& payload) {
-  auto routes = router_.route(event, target);
-  if (routes.empty()) return;
-  std::map<std::string, std::string> scripts;
-  for (auto& [label, ids] : routes) scripts[label] = delivery_script(ids, event, payload);
-  (void)post_to_main([this, scripts = std::move(scripts)] {
-    for (auto& [label, script] : scripts)
-      if (auto w = gtk_window(label)) w->run_script(script);
-  });
-}
-
-Status GtkShell::emit(std::string_view event, const ordered_json& payload) {
-  if (!is_valid_event_name(event)) return fail("invalid event name `" + std::string(event) + "`");
-  deliver(event, std::nullopt, payload);
-  notify_backend(event, payload);
-  return ok();
-}
-
-Status GtkShell::emit_to(std::string_view target, std::string_view event, const ordered_json& payload) {
-  if (!is_valid_event_name(event)) return fail("invalid event name `" + std::string(event) + "`");
-  deliver(event, target, payload);
-  notify_backend(event, payload);
-  return ok();
-}
-
-ListenerId GtkShell::listen(std::string event, std::function<void(const ordered_json&)> handler) {
-  std::lock_guard lock(mutex_);
-  ListenerId id = next_listener_++;
-  listeners_[id] = {std::move(event), std::move(handler)};
-  return id;
-}
-
-void GtkShell::unlisten(ListenerId id) {
-  std::lock_guard lock(mutex_);
-  listeners_.erase(id);
-}
-
-bool GtkShell::on_main_thread() const { return std::this_thread::get_id() == main_thread_; }
-
-Status GtkShell::post_to_main(std::function<void()> job) {
-  if (loop_ended_) return fail("the event loop has ended");
-  std::lock_guard lock(jobs_mutex_);
-  jobs_.push_back(std::move(job));
-  if (!drain_scheduled_) {
-    drain_scheduled_ = true;
-    g_idle_add_full(G_PRIORITY_DEFAULT, &GtkShell::drain_jobs, this, nullptr);
-  }
-  return ok();
-}
-
-gboolean GtkShell::drain_jobs(gpointer data) {
-  auto* self = static_cast<GtkShell*>(data);
-  // One job per turn of the loop, so that input and drawing interleave with a long queue.
-  std::function<void()> job;
-  {
-    std::lock_guard lock(self->jobs_mutex_);
-    if (self->jobs_.empty()) {
-      self->drain_scheduled_ = false;
-      return G_SOURCE_REMOVE;
-    }
-    job = std::move(self->jobs_.front());
-    self->jobs_.pop_front();
-  }
-  try {
-    job();
-  } catch (const std::exception& e) {
-    log::error("app_lib", "a main-thread job failed: {}", e.what());
-  }
-  std::lock_guard lock(self->jobs_mutex_);
-  if (self->jobs_.empty()) {
-    self->drain_scheduled_ = false;
-    return G_SOURCE_REMOVE;
-  }
-  return G_SOURCE_CONTINUE;
-}
-
-Status GtkShell::set_activation_policy(ActivationPolicy) { return ok(); }
-
-std::optional<Monitor> GtkShell::primary_monitor() {
-  auto r = on_main([]() -> Result<std::optional<Monitor>> {
-    GdkDisplay* display = gdk_display_get_default();
-    if (!display) return std::optional<Monitor>{};
-    GdkMonitor* m = gdk_display_get_primary_monitor(display);
-    if (!m && gdk_display_get_n_monitors(display) > 0) m = gdk_display_get_monitor(display, 0);
-    if (!m) return std::optional<Monitor>{};
-    return std::optional<Monitor>(describe(m));
-  });
-  return r ? *r : std::nullopt;
-}
-
-void GtkShell::set_command_handler(CommandHandler handler) {
-  std::lock_guard lock(mutex_);
-  command_handler_ = std::move(handler);
-}
-
-CommandHandler GtkShell::command_handler() {
-  std::lock_guard lock(mutex_);
-  return command_handler_;
-}
-
-int GtkShell::run(std::function<void()> on_ready) {
-  running_ = true;
-  (void)post_to_main(std::move(on_ready));
-  gtk_main();
-  loop_ended_ = true;
-  return exit_code_;
-}
-
-void GtkShell::exit(int code) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  // Other threads are still running: leave without static destructors.
-  std::_Exit(code);
-}
-
-void GtkShell::restart() {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  std::vector<char*> args;
-  for (auto& a : options_.argv) args.push_back(const_cast<char*>(a.c_str()));
-  args.push_back(nullptr);
-  // The single-instance socket and every other descriptor of ours are close-on-exec; the new
-  // image finds the socket stale and takes it over.
-  ::execv("/proc/self/exe", args.data());
-  log::error("app_lib", "restart failed: {}", std::strerror(errno));
-  std::_Exit(1);
-}
-
-Result<std::unique_ptr<Shell>> make_gtk_shell(GtkShellOptions options) {
-  // Positions, drags, click-through and keep-above need X11; under Wayland that is XWayland.
-  ::setenv("GDK_BACKEND", "x11", 0);
-  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (is DISPLAY set?)");
-  return std::unique_ptr<Shell>(std::make_unique<GtkShell>(std::move(options)));
 }
 
 }  // namespace dorv::shell::gtk

@@ -1,6 +1,6 @@
-#include "app/config.hpp"
+#include "host/config.hpp"
 
-namespace dorv::app {
+namespace dorv::host {
 
 namespace {
 
@@ -77,4 +77,4 @@ Result<AppConfig> build_app_context() {
   return c;
 }
 
-}  // namespace dorv::app
+}  // namespace dorv::host

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <typeindex>
 
-namespace dorv::app {
+namespace dorv::host {
 
 class StateRegistry {
  public:
@@ -29,4 +29,4 @@ class StateRegistry {
   std::map<std::type_index, std::shared_ptr<void>> objects_;
 };
 
-}  // namespace dorv::app
+}  // namespace dorv::host

@@ -4,13 +4,16 @@
 #include <string>
 #include <vector>
 
-#include "app/config.hpp"
-#include "app/state_registry.hpp"
+#include "host/config.hpp"
+#include "host/state_registry.hpp"
 #include "core/paths.hpp"
-#include "core/runtime.hpp"
 #include "shell/shell.hpp"
 
-namespace dorv::app {
+namespace dorv {
+class Runtime;
+}  // namespace dorv
+
+namespace dorv::host {
 
 class App {
  public:
@@ -44,4 +47,4 @@ class App {
   StateRegistry services_;
 };
 
-}  // namespace dorv::app
+}  // namespace dorv::host

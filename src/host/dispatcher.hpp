@@ -12,65 +12,14 @@
 #include <type_traits>
 #include <vector>
 
-#include "app/app.hpp"
+#include "host/app.hpp"
 #include "core/json.hpp"
+#include "core/json_decode.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
 #include "shell/shell.hpp"
 
-namespace dorv::app {
-
-namespace detail {
-template <class T>
-struct is_optional : std::false_type {};
-template <class T>
-struct is_optional<std::optional<T>> : std::true_type {};
-
-// Decodes a JSON value into T; numbers keep their kind (no integer from a fraction).
-template <class T>
-Result<T> decode_value(const json& value) {
-  if constexpr (std::is_same_v<T, bool>) {
-    if (!value.is_boolean()) return fail(fmt::format("invalid type: {}, expected a boolean", value.type_name()));
-    return value.get<bool>();
-  } else if constexpr (std::is_integral_v<T>) {
-    if (!value.is_number_integer())
-      return fail(fmt::format("invalid type: {}, expected an integer", value.is_number() ? "floating point number" : value.type_name()));
-    if constexpr (std::is_unsigned_v<T>) {
-      if (value.is_number_unsigned()) {
-        auto v = value.get<std::uint64_t>();
-        if (v > std::numeric_limits<T>::max()) return fail(fmt::format("invalid value: integer `{}`, out of range", v));
-        return static_cast<T>(v);
-      }
-      auto v = value.get<std::int64_t>();
-      if (v < 0) return fail(fmt::format("invalid value: integer `{}`, expected a non-negative integer", v));
-      if (static_cast<std::uint64_t>(v) > std::numeric_limits<T>::max())
-        return fail(fmt::format("invalid value: integer `{}`, out of range", v));
-      return static_cast<T>(v);
-    } else {
-      if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
-        return fail(fmt::format("invalid value: integer `{}`, out of range", value.get<std::uint64_t>()));
-      auto v = value.get<std::int64_t>();
-      if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
-        return fail(fmt::format("invalid value: integer `{}`, out of range", v));
-      return static_cast<T>(v);
-    }
-  } else if constexpr (std::is_floating_point_v<T>) {
-    if (!value.is_number()) return fail(fmt::format("invalid type: {}, expected a number", value.type_name()));
-    return value.get<T>();
-  } else if constexpr (std::is_same_v<T, std::string>) {
-    if (!value.is_string()) return fail(fmt::format("invalid type: {}, expected a string", value.type_name()));
-    return value.get<std::string>();
-  } else if constexpr (std::is_same_v<T, json>) {
-    return value;
-  } else {
-    try {
-      return value.get<T>();
-    } catch (const json::exception& e) {
-      return fail(e.what());
-    }
-  }
-}
-}  // namespace detail
+namespace dorv::host {
 
 // One command call as a handler sees it.
 class Call {
@@ -87,7 +36,7 @@ class Call {
   Result<T> arg(std::string_view key) const {
     const json* value = TRY(lookup(key));
     if (!value) return fail(invalid_args(key, fmt::format("command {} missing required key {}", command(), key)));
-    auto decoded = detail::decode_value<T>(*value);
+    auto decoded = decode_value<T>(*value);
     if (!decoded) return fail(invalid_args(key, decoded.error()));
     return decoded;
   }
@@ -97,7 +46,7 @@ class Call {
   Result<std::optional<T>> opt(std::string_view key) const {
     const json* value = TRY(lookup(key));
     if (!value || value->is_null()) return std::optional<T>{};
-    auto decoded = detail::decode_value<T>(*value);
+    auto decoded = decode_value<T>(*value);
     if (!decoded) return fail(invalid_args(key, decoded.error()));
     return std::optional<T>(std::move(*decoded));
   }
@@ -108,6 +57,13 @@ class Call {
     auto value = app_->state().get<T>();
     if (!value) return fail(fmt::format("state `{}` is not managed for command `{}`", parameter, command()));
     return value;
+  }
+
+  // The managed store `T` locked for the rest of the command; the registry keeps it alive.
+  template <class T>
+  Result<typename T::Lock> lock_state(std::string_view parameter) const {
+    auto value = TRY(state<T>(parameter));
+    return value->lock();
   }
 
   // The frame of every argument error.
@@ -161,7 +117,4 @@ class Dispatcher {
   std::map<std::string, Entry, std::less<>> table_;
 };
 
-// Every subsystem's commands.
-void register_all_commands(Dispatcher& dispatcher);
-
-}  // namespace dorv::app
+}  // namespace dorv::host

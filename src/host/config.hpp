@@ -4,10 +4,11 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "core/version.hpp"
 #include "shell/permissions.hpp"
 #include "shell/shell.hpp"
 
-namespace dorv::app {
+namespace dorv::host {
 
 struct AppConfig {
   std::string product_name;
@@ -22,8 +23,8 @@ struct AppConfig {
   std::vector<shell::PermissionGrant> page_permissions;
 };
 
-inline constexpr const char* kVersion = "1.1.2";
+inline constexpr const char* kVersion = kProgramVersion;
 
 Result<AppConfig> build_app_context();
 
-}  // namespace dorv::app
+}  // namespace dorv::host

@@ -1,0 +1,60 @@
+#pragma once
+// Decoding one JSON value into a C++ type, with the error texts that the pages see.
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <type_traits>
+
+#include "core/json.hpp"
+#include "core/result.hpp"
+
+namespace dorv {
+
+// Decodes a JSON value into T; numbers keep their kind (no integer from a fraction).
+template <class T>
+Result<T> decode_value(const json& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    if (!value.is_boolean()) return fail(fmt::format("invalid type: {}, expected a boolean", value.type_name()));
+    return value.get<bool>();
+  } else if constexpr (std::is_integral_v<T>) {
+    if (!value.is_number_integer())
+      return fail(fmt::format("invalid type: {}, expected an integer", value.is_number() ? "floating point number" : value.type_name()));
+    if constexpr (std::is_unsigned_v<T>) {
+      if (value.is_number_unsigned()) {
+        auto v = value.get<std::uint64_t>();
+        if (v > std::numeric_limits<T>::max()) return fail(fmt::format("invalid value: integer `{}`, out of range", v));
+        return static_cast<T>(v);
+      }
+      auto v = value.get<std::int64_t>();
+      if (v < 0) return fail(fmt::format("invalid value: integer `{}`, expected a non-negative integer", v));
+      if (static_cast<std::uint64_t>(v) > std::numeric_limits<T>::max())
+        return fail(fmt::format("invalid value: integer `{}`, out of range", v));
+      return static_cast<T>(v);
+    } else {
+      if (value.is_number_unsigned() && value.get<std::uint64_t>() > static_cast<std::uint64_t>(std::numeric_limits<T>::max()))
+        return fail(fmt::format("invalid value: integer `{}`, out of range", value.get<std::uint64_t>()));
+      auto v = value.get<std::int64_t>();
+      if (v < std::numeric_limits<T>::min() || v > std::numeric_limits<T>::max())
+        return fail(fmt::format("invalid value: integer `{}`, out of range", v));
+      return static_cast<T>(v);
+    }
+  } else if constexpr (std::is_floating_point_v<T>) {
+    if (!value.is_number()) return fail(fmt::format("invalid type: {}, expected a number", value.type_name()));
+    return value.get<T>();
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    if (!value.is_string()) return fail(fmt::format("invalid type: {}, expected a string", value.type_name()));
+    return value.get<std::string>();
+  } else if constexpr (std::is_same_v<T, json>) {
+    return value;
+  } else {
+    try {
+      return value.get<T>();
+    } catch (const json::exception& e) {
+      return fail(e.what());
+    }
+  }
+}
+
+}  // namespace dorv
