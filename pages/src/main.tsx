@@ -5,6 +5,7 @@ import { App } from "./App";
 import { initPage } from "./app/pageInit";
 import * as ipc from "./bridge/ipc";
 import { ToastProvider } from "./lib/toast";
+import { RootErrorBoundary } from "./shell/ErrorBoundaries";
 import { useSettingsStore } from "./stores/settingsStore";
 import { useThemeStore } from "./stores/themeStore";
 import "./styles.css";
@@ -20,16 +21,22 @@ if (window.__dorv?.testHooks) {
 const root = document.getElementById("root")!;
 root.style.visibility = "hidden";
 const ready = initPage();
-const reactRoot = createRoot(root);
-flushSync(() =>
-  reactRoot.render(
-    <StrictMode>
-      <ToastProvider>
-        <App />
-      </ToastProvider>
-    </StrictMode>,
-  ),
-);
+try {
+  const reactRoot = createRoot(root);
+  flushSync(() =>
+    reactRoot.render(
+      <StrictMode>
+        <RootErrorBoundary>
+          <ToastProvider>
+            <App />
+          </ToastProvider>
+        </RootErrorBoundary>
+      </StrictMode>,
+    ),
+  );
+} catch {
+  // Nothing better to show than the empty window.
+}
 void ready.finally(() => {
   root.style.visibility = "";
 });

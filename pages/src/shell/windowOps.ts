@@ -1,0 +1,9 @@
+import { invoke } from "../bridge/ipc";
+
+// The shell's own operations on the calling window.
+export const currentWindow = {
+  hide: () => invoke<void>("plugin:window|hide"),
+  show: () => invoke<void>("plugin:window|show"),
+  center: () => invoke<void>("plugin:window|center"),
+  setSize: (width: number, height: number) => invoke<void>("plugin:window|set_size", { width, height }),
+};
