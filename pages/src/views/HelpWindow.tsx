@@ -3,7 +3,8 @@ import { isBridgeAvailable } from "../bridge/ipc";
 import { WindowTitlebar } from "../components/WindowTitlebar";
 import { useI18n } from "../i18n/useI18n";
 import { logger } from "../lib/logger";
-import { appInfoApi, subscribe, windowApi } from "../services/api";
+import { appInfoApi, windowApi } from "../services/api";
+import { currentWindow } from "../shell/windowOps";
 import { useSettingsStore } from "../stores/settingsStore";
 import { helpKeys, helpRows, isMacPlatform } from "./helpKeys";
 
@@ -13,38 +14,32 @@ export function HelpWindow() {
   const { t } = useI18n();
   const settings = useSettingsStore();
   const [mac, setMac] = useState(false);
-  // The help command toggles, so a second Escape before the window is gone would open it again.
+  // The help command toggles: an Escape that arrives while the window is closing or already hidden
+  // would open it again, so Escape acts only on a visible window and one at a time.
   const closing = useRef(false);
 
   useEffect(() => {
     if (!isBridgeAvailable()) return;
     appInfoApi.getPlatform().then((p) => setMac(isMacPlatform(String(p))), () => {});
-    return subscribe(() =>
-      windowApi.onWindowVisibilityChanged((p) => {
-        if (p?.window === "help" && p.visible) closing.current = false;
-      }),
-    );
   }, []);
 
   useEffect(() => {
-    const reopened = () => {
-      if (document.visibilityState === "visible") closing.current = false;
-    };
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.repeat) return;
+    const onKey = async (e: KeyboardEvent) => {
+      if (e.key !== "Escape") return;
       e.preventDefault();
-      if (closing.current) return;
+      if (closing.current || !isBridgeAvailable()) return;
       closing.current = true;
-      void toggleHelp();
+      try {
+        if (await currentWindow.isVisible()) await toggleHelp();
+      } catch (err) {
+        logger.error("❌ Failed to close help window:", {}, err);
+      } finally {
+        closing.current = false;
+      }
     };
-    window.addEventListener("keydown", onKey);
-    window.addEventListener("focus", reopened);
-    document.addEventListener("visibilitychange", reopened);
-    return () => {
-      window.removeEventListener("keydown", onKey);
-      window.removeEventListener("focus", reopened);
-      document.removeEventListener("visibilitychange", reopened);
-    };
+    const listener = (e: KeyboardEvent) => void onKey(e);
+    window.addEventListener("keydown", listener);
+    return () => window.removeEventListener("keydown", listener);
   }, []);
 
   return (
