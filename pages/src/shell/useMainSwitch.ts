@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { isBridgeAvailable } from "../bridge/ipc";
+import { whenPageReady } from "../app/pageInit";
 import { logger } from "../lib/logger";
 import { currentWindow } from "./windowOps";
 
@@ -26,6 +27,8 @@ export function useMainSwitch(step: StartStep): { showBar: boolean; painted: () 
       } catch (e) {
         logger.error("❌ Failed to resize window before showing HUD:", {}, e);
       }
+      // The root stays hidden until the start language is in; showing the window earlier would show nothing.
+      await whenPageReady();
       if (live) setShowBar(true);
     })();
     return () => {
@@ -37,12 +40,10 @@ export function useMainSwitch(step: StartStep): { showBar: boolean; painted: () 
   const painted = useCallback(() => {
     if (shown.current || !isBridgeAvailable()) return;
     shown.current = true;
-    // Two frames: the first runs before the paint, the second after it.
-    requestAnimationFrame(() =>
-      requestAnimationFrame(() => {
-        currentWindow.show().catch((e) => logger.error("❌ Failed to show HUD:", {}, e));
-      }),
-    );
+    // The window is hidden, so it gets no animation frames: the next task runs once the bar is laid out.
+    setTimeout(() => {
+      currentWindow.show().catch((e) => logger.error("❌ Failed to show HUD:", {}, e));
+    }, 0);
   }, []);
   return { showBar, painted };
 }
