@@ -61,7 +61,31 @@ function fakeBridge() {
     wire.postMessage(m);
     deliver(m);
   };
-  const answers: Record<string, unknown> = { get_version: "1.1.2", get_platform: "linux", save_settings: null, has_notch: false, register_app_shortcut: null };
+  const answers: Record<string, unknown> = {
+    get_version: "1.1.2",
+    get_platform: "linux",
+    save_settings: null,
+    has_notch: false,
+    register_app_shortcut: null,
+    get_auth_state: { isAuthenticated: true, token: "t" },
+    cleanup_old_notes: 0,
+    "plugin:window|hide": null,
+    "plugin:window|show": null,
+    "plugin:window|center": null,
+    "plugin:window|set_size": null,
+    "plugin:window|is_visible": true,
+    open_listen_window: null,
+    open_listen_rail_window: null,
+    close_listen_window: null,
+    open_context_window: null,
+    close_context_window: null,
+    open_input_window: null,
+    close_input_window: null,
+    open_help_window: null,
+    hud_drag_start: null,
+    hud_drag_move: null,
+    hud_drag_end: null,
+  };
   (window as unknown as { __dorvCalls: unknown[] }).__dorvCalls = [];
   Object.defineProperty(window, "__dorv", {
     value: Object.freeze({
@@ -102,7 +126,7 @@ function fakeBridge() {
 
 export interface Browser {
   context: BrowserContext;
-  open(label: string): Promise<Page>;
+  open(label: string, hash?: string): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -126,9 +150,9 @@ export async function startBrowser(baseUrl: string): Promise<Browser> {
   await context.addInitScript(fakeBridge);
   return {
     context,
-    async open(label) {
+    async open(label, hash = "") {
       const page = await context.newPage();
-      await page.goto(`${baseUrl}/?label=${encodeURIComponent(label)}`);
+      await page.goto(`${baseUrl}/?label=${encodeURIComponent(label)}${hash}`);
       // The page is ready once it rendered with its stores exposed.
       await page.waitForSelector("main[data-language]");
       return page;

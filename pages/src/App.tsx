@@ -1,29 +1,56 @@
-import { useEffect, useState } from "react";
-import { invoke, isBridgeAvailable } from "./bridge/ipc";
+import { useEffect, useLayoutEffect, useState, type ReactNode } from "react";
+import { currentWindowLabel, isBridgeAvailable } from "./bridge/ipc";
 import { useI18n } from "./i18n/useI18n";
-import { useThemeHooks } from "./stores/themeStore";
+import { dockDragSender, useWindowDrag, type DockLabel } from "./shell/drag";
+import { RootSwitch } from "./shell/RootSwitch";
+import { useAppInit } from "./shell/useAppInit";
+import { useAuth } from "./shell/useAuth";
+import { useMainSwitch, type StartStep } from "./shell/useMainSwitch";
+import { useWindowRoute } from "./shell/useWindowRoute";
 
-// Until the real views exist: the main bar shows the product and the back end's version.
+const dockLabels: ReadonlySet<string> = new Set(["listen", "input", "context"]);
+
+function BarWhenPainted({ painted, children }: { painted: () => void; children: ReactNode }) {
+  useLayoutEffect(() => painted(), [painted]);
+  return <>{children}</>;
+}
+
 export function App() {
-  const [version, setVersion] = useState<string | null>(null);
-  const [error, setError] = useState<string | null>(null);
-  useThemeHooks();
+  useAppInit();
+  const auth = useAuth();
   const { language } = useI18n();
+  const route = useWindowRoute();
+  const [dragging, setDragging] = useState(false);
 
   useEffect(() => {
-    if (!isBridgeAvailable()) {
-      setError("no back end");
-      return;
-    }
-    invoke<string>("get_version").then(setVersion, (e: string) => setError(e));
+    const block = (e: Event) => e.preventDefault();
+    document.addEventListener("contextmenu", block, true);
+    return () => document.removeEventListener("contextmenu", block, true);
   }, []);
 
+  const dockSender = dockLabels.has(route.view) && isBridgeAvailable() ? dockDragSender(route.view as DockLabel) : null;
+  const [sender] = useState(() => dockSender);
+  useWindowDrag(sender, "dock", setDragging);
+
+  // Start-up has nothing to wait for yet: the main window goes straight to the bar.
+  const [step] = useState<StartStep>("done");
+  const isMainWindow = route.flags.main && (!isBridgeAvailable() || currentWindowLabel() === "main");
+  const main = useMainSwitch(isMainWindow ? step : "loading");
+
+  if (isMainWindow) {
+    return (
+      <main className="app app-main" data-route="main" data-language={language}>
+        {main.showBar && (
+          <BarWhenPainted painted={main.painted}>
+            <RootSwitch route={route} auth={auth} />
+          </BarWhenPainted>
+        )}
+      </main>
+    );
+  }
   return (
-    <main className="bar" data-route={window.location.hash || "#/"} data-language={language}>
-      <span className="mark">dorv</span>
-      <span className="version" data-testid="version">
-        {error ? error : version ? `v${version}` : "…"}
-      </span>
+    <main className={dragging ? "app dragging" : "app"} data-route={route.view} data-language={language}>
+      <RootSwitch route={route} auth={auth} />
     </main>
   );
 }

@@ -5,6 +5,7 @@ import { App } from "./App";
 import { initPage } from "./app/pageInit";
 import * as ipc from "./bridge/ipc";
 import { ToastProvider } from "./lib/toast";
+import { RootErrorBoundary } from "./shell/ErrorBoundaries";
 import { useSettingsStore } from "./stores/settingsStore";
 import { useThemeStore } from "./stores/themeStore";
 import "./styles.css";
@@ -32,15 +33,21 @@ function PageReady({ children }: { children: ReactNode }) {
   return children;
 }
 
-const reactRoot = createRoot(root);
-flushSync(() =>
-  reactRoot.render(
-    <StrictMode>
-      <ToastProvider>
-        <PageReady>
-          <App />
-        </PageReady>
-      </ToastProvider>
-    </StrictMode>,
-  ),
-);
+try {
+  const reactRoot = createRoot(root);
+  flushSync(() =>
+    reactRoot.render(
+      <StrictMode>
+        <RootErrorBoundary>
+          <ToastProvider>
+            <PageReady>
+              <App />
+            </PageReady>
+          </ToastProvider>
+        </RootErrorBoundary>
+      </StrictMode>,
+    ),
+  );
+} catch {
+  // Nothing better to show than the empty window.
+}

@@ -19,6 +19,19 @@ class ShellGui : public ::testing::Test {
     dir_ = new dorv::testing::TempDir();
     app_ = new RunningApp(DORV_BINARY, dir_->path());
     app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+    bar_ = wait_for_bar();
+  }
+  // The page hides the main window, sizes it to the bar and shows it again after the bar's first
+  // paint; the window's state settles once that is done.
+  static json wait_for_bar() {
+    json window;
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    do {
+      window = app_->request({{"op", "window"}, {"label", "main"}});
+      if (window["visible"] == true && window["innerSize"] == json{{"width", 420}, {"height", 58}}) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return window;
   }
   static void TearDownTestSuite() {
     delete app_;
@@ -36,24 +49,23 @@ class ShellGui : public ::testing::Test {
 
   static dorv::testing::TempDir* dir_;
   static RunningApp* app_;
+  static json bar_;
 };
+json ShellGui::bar_;
 dorv::testing::TempDir* ShellGui::dir_ = nullptr;
 RunningApp* ShellGui::app_ = nullptr;
 
-TEST_F(ShellGui, MainWindowAppearsWithThePageLoaded) {
-  auto window = app().request({{"op", "window"}, {"label", "main"}});
-  EXPECT_TRUE(window["visible"].get<bool>());
-  EXPECT_EQ(window["innerSize"], (json{{"width", 1200}, {"height", 800}}));
+TEST_F(ShellGui, MainWindowBecomesTheBarOnceThePageLoaded) {
   EXPECT_EQ(app().eval("main", "return location.href"), "app://localhost/index.html");
-  // The page asked the back end for the version at start and shows it.
-  EXPECT_EQ(app().eval_until("main", "return document.querySelector('[data-testid=version]').textContent", "v1.1.2"),
-            "v1.1.2");
+  EXPECT_TRUE(bar_["visible"].get<bool>());
+  EXPECT_EQ(bar_["innerSize"], (json{{"width", 420}, {"height", 58}}));
+  EXPECT_EQ(app().eval("main", "return !!document.querySelector('[data-testid=hub]')"), true);
 
   std::filesystem::create_directories(DORV_GUI_ARTIFACTS);
-  std::string shot = std::string(DORV_GUI_ARTIFACTS) + "/main-window.png";
+  std::string shot = std::string(DORV_GUI_ARTIFACTS) + "/main-bar.png";
   auto size = app().request({{"op", "screenshot"}, {"window", "main"}, {"path", shot}});
-  EXPECT_EQ(size["width"], 1200);
-  EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+  EXPECT_EQ(size["width"], 420);
+  EXPECT_GT(std::filesystem::file_size(shot), 500u);
 }
 
 struct CommandCase {

@@ -14,8 +14,18 @@ export function startLanguage(): string {
   }
 }
 
+let ready: Promise<void> = Promise.resolve();
+
+// Settles once the page is shown in its start language (or that language failed to load).
+export const whenPageReady = (): Promise<void> => ready.catch(() => undefined);
+
 // Run once per page before the first render; resolves when the start language has loaded.
-export async function initPage(): Promise<void> {
+export function initPage(): Promise<void> {
+  ready = start();
+  return ready;
+}
+
+async function start(): Promise<void> {
   useSettingsStore.getState().loadSettings();
   startSettingsSync();
   initAnalytics();

@@ -248,6 +248,17 @@ describe("following other windows", () => {
     stop();
   });
 
+  it("a storage event that arrives after a newer write keeps the newer value", () => {
+    const stop = startSettingsSync();
+    const older = JSON.stringify({ ...defaultSettings, alwaysOnTop: true });
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ ...defaultSettings, alwaysOnTop: false }));
+    act(() => {
+      window.dispatchEvent(new StorageEvent("storage", { key: SETTINGS_KEY, newValue: older }));
+    });
+    expect(store().alwaysOnTop).toBe(false);
+    stop();
+  });
+
   it.each([
     [{ type: "language-change", language: "de" }, { appLanguage: "de" }],
     [{ type: "listen-speed-mode-change", listenSpeedMode: "precise" }, { listenSpeedMode: "precise" }],

@@ -403,7 +403,8 @@ export function startSettingsSync(): () => void {
   }
   const onStorage = (e: StorageEvent) => {
     if (e.key !== SETTINGS_KEY || e.newValue === null) return;
-    store.setState(parseStoredSettings(e.newValue));
+    // Storage events can arrive late, after a newer write of this window: what is stored now wins.
+    store.setState(parseStoredSettings(localStorage.getItem(SETTINGS_KEY) ?? e.newValue));
   };
   window.addEventListener("storage", onStorage);
   return () => {

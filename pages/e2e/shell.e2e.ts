@@ -1,0 +1,129 @@
+import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import type { Page } from "playwright-core";
+import { servePages, startBrowser, type Browser } from "./browser";
+
+type Call = { command: string; args: Record<string, unknown> };
+declare const window: Window & { __dorvCalls: Call[] };
+
+let server: Awaited<ReturnType<typeof servePages>>;
+let browser: Browser;
+
+beforeAll(async () => {
+  server = await servePages();
+  browser = await startBrowser(server.url);
+}, 60_000);
+
+afterAll(async () => {
+  await browser?.close();
+  await server?.close();
+});
+
+// Opens a window and collects what its console and network say, under the back end's policy.
+async function openWatched(label: string, hash: string) {
+  const page = await browser.context.newPage();
+  const problems: string[] = [];
+  const scripts: string[] = [];
+  page.on("console", (m) => {
+    if (m.type() === "error") problems.push(m.text());
+  });
+  page.on("pageerror", (e) => problems.push(e.message));
+  page.on("request", (r) => {
+    if (r.resourceType() === "script") scripts.push(new URL(r.url()).pathname);
+  });
+  await page.goto(`${server.url}/?label=${encodeURIComponent(label)}${hash}`);
+  await page.waitForSelector("main[data-language]");
+  return { page, problems, scripts };
+}
+
+const calls = (page: Page) => page.evaluate(() => window.__dorvCalls.map((c) => c.command).filter((c) => !c.startsWith("plugin:event|")));
+
+describe("routes in a real browser", () => {
+  it.each([
+    ["listen", "#/listen", "view-listen", "listen-"],
+    ["context", "#context", "view-context", "context-"],
+    ["detached-note-7", "#/detached-note?noteId=7", "view-detached-note", "detachedNote-"],
+  ])("%s loads its view module on first use, with no console error", async (label, hash, testId, chunk) => {
+    const { page, problems, scripts } = await openWatched(label, hash);
+    await page.waitForSelector(`[data-testid=${testId}]`);
+    expect(scripts.some((s) => s.includes(`/assets/${chunk}`))).toBe(true);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("the main window loads no view module and becomes the bar", async () => {
+    const { page, problems, scripts } = await openWatched("main", "");
+    await page.waitForSelector("[data-testid=hub]");
+    await page.waitForFunction(() => window.__dorvCalls.some((c) => c.command === "plugin:window|show"));
+    expect(scripts.filter((s) => /\/assets\/(listen|context|input|panel|notes)-/.test(s))).toEqual([]);
+    const ops = (await calls(page)).filter((c) => c.startsWith("plugin:window|"));
+    expect(ops).toEqual(["plugin:window|hide", "plugin:window|set_size", "plugin:window|center", "plugin:window|show"]);
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+});
+
+describe("boot script", () => {
+  // With the main script held back, whatever the page shows comes from the boot script alone.
+  it.each([
+    [{ "dorv-app-settings": '{"appLanguage":"fa"}', theme: "dark" }, "rtl", "dark", true],
+    [{ "dorv-app-settings": '{"appLanguage":"de"}' }, "ltr", "light", false],
+    // A failure is ignored: the direction stays unset until the main script sets it.
+    [{ "dorv-app-settings": "{broken", theme: "light" }, "", "light", false],
+  ])("stored %j gives %s, %s", async (stored, dir, theme, dark) => {
+    const page = await browser.context.newPage();
+    await page.goto(`${server.url}/boot.js`);
+    await page.evaluate((s) => {
+      localStorage.clear();
+      for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v);
+    }, stored);
+    try {
+      await page.route(/\/assets\/index-.*\.js$/, (r) => r.abort());
+      await page.goto(`${server.url}/?label=main`);
+      expect(await page.evaluate(() => [document.documentElement.dir, document.documentElement.dataset.theme, document.documentElement.classList.contains("dark")])).toEqual([dir, theme, dark]);
+    } finally {
+      await page.evaluate(() => localStorage.clear());
+      await page.close();
+    }
+  });
+});
+
+describe("the main bar in a real browser", () => {
+  it("opens and closes Vision", async () => {
+    const { page, problems } = await openWatched("main", "");
+    const vision = page.locator("[data-testid=hub-vision]");
+    await vision.click();
+    await page.waitForFunction(() => window.__dorvCalls.some((c) => c.command === "open_context_window"));
+    expect(await vision.getAttribute("aria-pressed")).toBe("true");
+    await vision.click();
+    await page.waitForFunction(() => window.__dorvCalls.some((c) => c.command === "close_context_window"));
+    expect(await vision.getAttribute("aria-pressed")).toBe("false");
+    expect(problems).toEqual([]);
+    await page.close();
+  });
+
+  it("a drag on the bar sends physical pixels, and a click on a button sends none", async () => {
+    const { page } = await openWatched("main", "");
+    await page.waitForSelector("[data-testid=hub]");
+    await page.locator("[data-testid=hub-ask]").click();
+    await page.waitForFunction(() => window.__dorvCalls.some((c) => c.command === "open_input_window"));
+    expect((await calls(page)).filter((c) => c.startsWith("hud_drag"))).toEqual([]);
+
+    const box = (await page.locator("[data-testid=hub-handle]").boundingBox())!;
+    await page.mouse.move(box.x + 5, box.y + 3);
+    await page.mouse.down();
+    for (let i = 1; i <= 20; i++) await page.mouse.move(box.x + 5 + i, box.y + 3);
+    await page.mouse.up();
+    await page.waitForFunction(() => window.__dorvCalls.some((c) => c.command === "hud_drag_end"));
+    const drag = await page.evaluate(() => window.__dorvCalls.filter((c) => c.command.startsWith("hud_drag")));
+    expect(drag[0].command).toBe("hud_drag_start");
+    expect(drag.at(-1)!.command).toBe("hud_drag_end");
+    // Moves are coalesced to the frames: never more sends than moves.
+    const moves = drag.filter((c) => c.command === "hud_drag_move");
+    expect(moves.length).toBeLessThanOrEqual(20);
+    const ratio = await page.evaluate(() => window.devicePixelRatio);
+    const start = drag[0].args as { mouseX: number; mouseY: number };
+    const screenStart = await page.evaluate(() => [window.screenX, window.screenY]);
+    expect(start.mouseX).toBeCloseTo((screenStart[0] + box.x + 5) * ratio, 0);
+    await page.close();
+  });
+});

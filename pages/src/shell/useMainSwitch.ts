@@ -1,0 +1,49 @@
+import { useCallback, useEffect, useRef, useState } from "react";
+import { isBridgeAvailable } from "../bridge/ipc";
+import { whenPageReady } from "../app/pageInit";
+import { logger } from "../lib/logger";
+import { currentWindow } from "./windowOps";
+
+export type StartStep = "loading" | "done";
+export const BAR_WIDTH = 420;
+export const BAR_HEIGHT = 58;
+
+// The main window becomes the bar once start-up is done: hidden, sized and centred first, then shown
+// right after the bar's first paint so it never flashes at the old size.
+export function useMainSwitch(step: StartStep): { showBar: boolean; painted: () => void } {
+  const [showBar, setShowBar] = useState(false);
+  useEffect(() => {
+    if (step !== "done") return;
+    if (!isBridgeAvailable()) {
+      setShowBar(true);
+      return;
+    }
+    let live = true;
+    (async () => {
+      try {
+        await currentWindow.hide();
+        await currentWindow.setSize(BAR_WIDTH, BAR_HEIGHT);
+        await currentWindow.center();
+      } catch (e) {
+        logger.error("❌ Failed to resize window before showing HUD:", {}, e);
+      }
+      // The root stays hidden until the start language is in; showing the window earlier would show nothing.
+      await whenPageReady();
+      if (live) setShowBar(true);
+    })();
+    return () => {
+      live = false;
+    };
+  }, [step]);
+
+  const shown = useRef(false);
+  const painted = useCallback(() => {
+    if (shown.current || !isBridgeAvailable()) return;
+    shown.current = true;
+    // The window is hidden, so it gets no animation frames: the next task runs once the bar is laid out.
+    setTimeout(() => {
+      currentWindow.show().catch((e) => logger.error("❌ Failed to show HUD:", {}, e));
+    }, 0);
+  }, []);
+  return { showBar, painted };
+}

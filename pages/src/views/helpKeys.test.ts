@@ -1,0 +1,38 @@
+import { describe, expect, it } from "vitest";
+import { displayAccelerator, helpKeys, isMacPlatform } from "./helpKeys";
+
+describe("accelerators in the help", () => {
+  it.each([
+    ["CommandOrControl+Shift+L", false, "Ctrl+Shift+L"],
+    ["CommandOrControl+Shift+L", true, "Cmd+Shift+L"],
+    ["Meta+K", false, "Ctrl+K"],
+    ["Command+K", false, "Cmd+K"],
+    ["Control+Alt+K", true, "Ctrl+Alt+K"],
+    ["Option+K", true, "Alt+K"],
+    // Super is its own key on Linux, never folded into Ctrl.
+    ["Super+Space", false, "Super+Space"],
+    ["CommandOrControl+Up", false, "Ctrl+↑"],
+    ["CommandOrControl+Down", false, "Ctrl+↓"],
+    ["Up+K", false, "Up+K"],
+    ["", false, null],
+  ] as const)("%s (mac %s) reads %s", (acc, mac, expected) => {
+    expect(displayAccelerator(acc, mac)).toBe(expected);
+  });
+
+  it.each([
+    ["help", false, "Ctrl+/"],
+    ["help", true, "Cmd+/"],
+    ["escape", false, "Esc"],
+  ] as const)("fixed keys: %s", (keys, mac, expected) => {
+    expect(helpKeys(keys, {}, mac)).toBe(expected);
+  });
+
+  it.each([
+    ["macos", true],
+    ["MacOS", true],
+    ["linux", false],
+    ["windows", false],
+  ])("platform %s is a Mac: %s", (p, mac) => {
+    expect(isMacPlatform(p)).toBe(mac);
+  });
+});
