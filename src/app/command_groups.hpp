@@ -24,3 +24,7 @@ void register_vision_commands(app::Dispatcher& d);           // stream_vision_ch
 void register_note_generation_commands(app::Dispatcher& d);  // generate_note_from_transcript
 void register_capture_commands(app::Dispatcher& d);          // capture_screen
 }  // namespace dorv::service
+
+namespace dorv::live {
+void register_live_commands(app::Dispatcher& d);  // the session and listen-context commands
+}  // namespace dorv::live

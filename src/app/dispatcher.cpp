@@ -111,6 +111,7 @@ void register_all_commands(Dispatcher& d) {
   service::register_vision_commands(d);
   service::register_note_generation_commands(d);
   service::register_capture_commands(d);
+  live::register_live_commands(d);
 }
 
 }  // namespace dorv::app
