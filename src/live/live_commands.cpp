@@ -2,8 +2,6 @@
 // stores: it lends them to the session through LiveHost and registers the commands.
 #include "live/live_commands.hpp"
 
-#include <cstdlib>
-
 #include "app/app.hpp"
 #include "app/dispatcher.hpp"
 #include "core/utf8.hpp"
@@ -14,13 +12,6 @@
 #include "store/resume.hpp"
 
 namespace dorv::live {
-
-std::string realtime_origin() {
-  const char* value = std::getenv(kRealtimeUrlVariable);
-  std::string origin = (value && *value && utf8::is_valid(value)) ? std::string(value) : std::string(kRealtimeOrigin);
-  if (!origin.empty() && origin.back() == '/') origin.pop_back();
-  return origin;
-}
 
 namespace {
 

@@ -3,6 +3,8 @@
 #include <fmt/format.h>
 #include <openssl/ssl.h>
 
+#include <cstdlib>
+
 #include <boost/asio/as_tuple.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/ssl.hpp>
@@ -14,6 +16,8 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <boost/url/parse.hpp>
+
+#include "core/utf8.hpp"
 
 namespace dorv::live {
 
@@ -165,6 +169,13 @@ Task<Result<std::shared_ptr<RealtimeLink>>> upgrade(std::shared_ptr<LinkType> li
 }
 
 }  // namespace
+
+std::string realtime_origin() {
+  const char* value = std::getenv(kRealtimeUrlVariable);
+  std::string origin = (value && *value && utf8::is_valid(value)) ? std::string(value) : std::string(kRealtimeOrigin);
+  if (!origin.empty() && origin.back() == '/') origin.pop_back();
+  return origin;
+}
 
 std::string realtime_url(const std::string& origin) {
   std::string base = origin;
