@@ -1,4 +1,5 @@
 #include "app/command_groups.hpp"
+#include "app/live_commands.hpp"
 #include "service/commands.hpp"
 #include "store/commands.hpp"
 #include "windows/commands.hpp"
@@ -22,6 +23,7 @@ void register_all_commands(host::Dispatcher& d) {
   service::register_note_generation_commands(d);
   service::register_capture_commands(d);
   windows::register_windows_commands(d);
+  live::register_live_commands(d);
 }
 
 }  // namespace dorv::app

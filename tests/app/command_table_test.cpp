@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "app/command_groups.hpp"
+#include "app/live_commands.hpp"
 #include "host/dispatcher.hpp"
 #include "service/commands.hpp"
 #include "store/commands.hpp"
@@ -94,6 +95,10 @@ TEST(CommandTable, EachGroupRegistersExactlyItsCommands) {
       {"windows", windows::register_windows_commands,
        names("open_listen_window open_input_window open_context_window close_listen_window close_input_window "
              "close_context_window dock_get_state dock_drag_start dock_drag_move dock_drag_end")},
+      {"live", live::register_live_commands,
+       names("start_realtime_session stop_realtime_session pause_realtime_session resume_realtime_session "
+             "send_audio_chunk get_recent_transcript set_listen_context get_listen_context update_listen_context "
+             "set_preferred_language")},
   };
   std::set<std::string> every;
   for (const auto& g : groups) {

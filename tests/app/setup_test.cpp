@@ -51,7 +51,8 @@ TEST_F(SetupTest, FinishesTheMainWindowInOrderAndCreatesEveryState) {
   // Initial values.
   auto realtime = s.get<live::RealtimeState>()->lock();
   EXPECT_FALSE((*realtime)->is_active);
-  EXPECT_EQ((*realtime)->total_tokens, 0);
+  EXPECT_EQ((*realtime)->session_total_tokens, 0u);
+  EXPECT_FALSE((*realtime)->ws_sender);
   EXPECT_FALSE(**s.get<live::ListenContextStore>()->lock());
   EXPECT_FALSE(**s.get<service::AuthTokenCache>()->lock());
   EXPECT_FALSE(**s.get<HideState>()->lock());

@@ -1,0 +1,31 @@
+#pragma once
+// The live session's page commands and what the program lends them.
+#include <memory>
+#include <optional>
+
+#include "live/live_host.hpp"
+
+namespace dorv::host {
+class App;
+class Dispatcher;
+}  // namespace dorv::host
+
+namespace dorv::live {
+
+// What a run may replace: the audio sources, question detection and the endpoint's limits. Put
+// into the application's services before the commands are registered; missing parts get defaults.
+struct LiveServices {
+  std::shared_ptr<LiveAudio> audio;
+  std::shared_ptr<QuestionDetector> detector;
+  // When set, replaces the limits and trusted roots (the origin is still read at each opening).
+  std::optional<RealtimeEndpoint> endpoint;
+};
+
+// The program's host for one application.
+std::shared_ptr<LiveHost> make_app_live_host(host::App& app);
+
+// start/stop/pause/resume_realtime_session, send_audio_chunk, get_recent_transcript and the
+// listen-context commands except clear_listen_context.
+void register_live_commands(host::Dispatcher& d);
+
+}  // namespace dorv::live

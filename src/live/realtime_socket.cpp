@@ -1,0 +1,234 @@
+#include "live/realtime_socket.hpp"
+
+#include <fmt/format.h>
+#include <openssl/ssl.h>
+
+#include <cstdlib>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/ssl/host_name_verification.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/ssl.hpp>
+#include <boost/beast/websocket.hpp>
+#include <boost/beast/websocket/ssl.hpp>
+#include <boost/url/parse.hpp>
+
+#include "core/utf8.hpp"
+
+namespace dorv::live {
+
+namespace beast = boost::beast;
+namespace websocket = beast::websocket;
+namespace ssl = asio::ssl;
+namespace urls = boost::urls;
+using tcp = asio::ip::tcp;
+
+namespace {
+
+constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
+
+struct Target {
+  bool tls = false;
+  std::string host;
+  std::string port;
+  std::string host_header;
+  std::string path_and_query;
+};
+
+Result<Target> parse_target(const std::string& url) {
+  auto parsed = urls::parse_uri(url);
+  if (!parsed) return fail(fmt::format("invalid realtime URL ({}): {}", url, parsed.error().message()));
+  Target t;
+  auto scheme = parsed->scheme();
+  if (scheme == "wss") t.tls = true;
+  else if (scheme != "ws") return fail(fmt::format("invalid realtime URL ({}): the scheme must be wss or ws", url));
+  if (parsed->encoded_host().empty()) return fail(fmt::format("invalid realtime URL ({}): no host", url));
+  t.host = parsed->host_type() == urls::host_type::ipv6 ? std::string(parsed->encoded_host_address())
+                                                        : std::string(parsed->host());
+  t.port = parsed->has_port() ? std::string(parsed->port()) : (t.tls ? "443" : "80");
+  t.host_header = std::string(parsed->encoded_host_and_port());
+  t.path_and_query = std::string(parsed->encoded_path());
+  if (t.path_and_query.empty()) t.path_and_query = "/";
+  if (parsed->has_query()) t.path_and_query += "?" + std::string(parsed->encoded_query());
+  return t;
+}
+
+std::shared_ptr<ssl::context> tls_context(const std::optional<std::string>& extra_roots, std::string& error) {
+  auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
+  ctx->set_default_verify_paths();
+  ctx->set_verify_mode(ssl::verify_peer);
+  ctx->set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
+  if (extra_roots) {
+    beast::error_code ec;
+    ctx->add_certificate_authority(asio::buffer(*extra_roots), ec);
+    if (ec) {
+      error = "the extra root certificates cannot be read";
+      return nullptr;
+    }
+  }
+  return ctx;
+}
+
+websocket::stream_base::timeout session_limits(const RealtimeEndpoint& endpoint) {
+  websocket::stream_base::timeout limits{};
+  // Beast applies the handshake limit to the closing handshake too: after our close frame the
+  // server gets this long to answer before the socket is dropped.
+  limits.handshake_timeout = endpoint.close_wait;
+  limits.idle_timeout = endpoint.idle_limit;
+  limits.keep_alive_pings = true;
+  return limits;
+}
+
+template <class Stream>
+class Link final : public RealtimeLink, public std::enable_shared_from_this<Link<Stream>> {
+ public:
+  template <class... Args>
+  explicit Link(std::shared_ptr<ssl::context> context, Args&&... args)
+      : context_(std::move(context)), ws_(std::forward<Args>(args)...) {}
+
+  websocket::stream<Stream>& ws() { return ws_; }
+
+  void start(LiveHost& host, OutgoingReceiver receiver, ReaderSession session) override {
+    auto self = this->shared_from_this();
+    auto strand = ws_.get_executor();
+    // Reader and writer share the stream, so both run on its strand.
+    host.spawn(on_strand(strand, writer(self, std::move(receiver))));
+    host.spawn(on_strand(strand, reader(self, std::move(session))));
+  }
+
+  ~Link() override {
+    beast::error_code ignored;
+    auto& socket = beast::get_lowest_layer(ws_).socket();
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+  }
+
+ private:
+  static Task<void> on_strand(asio::any_io_executor strand, Task<void> task) {
+    co_await asio::co_spawn(strand, std::move(task), asio::use_awaitable);
+  }
+
+  static Task<void> writer(std::shared_ptr<Link> self, OutgoingReceiver receiver) {
+    auto& ws = self->ws_;
+    while (auto message = co_await receiver.receive()) {
+      beast::error_code ec;
+      if (message->kind == OutgoingMessage::Kind::close) {
+        std::tie(ec) = co_await ws.async_close(websocket::close_reason{}, use_tuple);
+      } else {
+        ws.text(true);
+        std::size_t n = 0;
+        std::tie(ec, n) = co_await ws.async_write(asio::buffer(message->text), use_tuple);
+      }
+      if (ec) break;
+    }
+  }
+
+  static Task<void> reader(std::shared_ptr<Link> self, ReaderSession session) {
+    auto& ws = self->ws_;
+    beast::flat_buffer buffer;
+    for (;;) {
+      auto [ec, n] = co_await ws.async_read(buffer, use_tuple);
+      if (ec) break;
+      if (ws.got_text()) {
+        auto data = buffer.cdata();
+        handle_server_text(session, std::string_view(static_cast<const char*>(data.data()), data.size()));
+      }
+      buffer.consume(buffer.size());
+    }
+    beast::error_code ignored;
+    beast::get_lowest_layer(ws).socket().close(ignored);
+    end_realtime_session(session);
+  }
+
+  std::shared_ptr<ssl::context> context_;  // outlives the stream that uses it
+  websocket::stream<Stream> ws_;
+};
+
+bool all_loopback(const tcp::resolver::results_type& endpoints) {
+  for (const auto& e : endpoints)
+    if (!e.endpoint().address().is_loopback()) return false;
+  return !endpoints.empty();
+}
+
+template <class LinkType>
+Task<Result<std::shared_ptr<RealtimeLink>>> upgrade(std::shared_ptr<LinkType> link, const Target& target,
+                                                    const RealtimeEndpoint& endpoint, const std::string& secret) {
+  auto& ws = link->ws();
+  std::string authorization = "Bearer " + secret;
+  ws.set_option(websocket::stream_base::decorator(
+      [authorization](websocket::request_type& request) { request.set(beast::http::field::authorization, authorization); }));
+  auto [ec] = co_await ws.async_handshake(target.host_header, target.path_and_query, use_tuple);
+  if (ec) co_return fail(fmt::format("WebSocket handshake failed: {}", ec.message()));
+  ws.set_option(session_limits(endpoint));
+  ws.read_message_max(16 * 1024 * 1024);
+  co_return std::shared_ptr<RealtimeLink>(std::move(link));
+}
+
+}  // namespace
+
+std::string realtime_origin() {
+  const char* value = std::getenv(kRealtimeUrlVariable);
+  std::string origin = (value && *value && utf8::is_valid(value)) ? std::string(value) : std::string(kRealtimeOrigin);
+  if (!origin.empty() && origin.back() == '/') origin.pop_back();
+  return origin;
+}
+
+std::string realtime_url(const std::string& origin) {
+  std::string base = origin;
+  if (!base.empty() && base.back() == '/') base.pop_back();
+  return base + "/v1/realtime?model=" + kRealtimeModel;
+}
+
+bool valid_header_value(std::string_view value) {
+  for (unsigned char c : value)
+    if ((c < 0x20 && c != '\t') || c == 0x7f) return false;
+  return true;
+}
+
+Task<Result<std::shared_ptr<RealtimeLink>>> connect_realtime(RealtimeEndpoint endpoint, std::string client_secret) {
+  const std::string url = realtime_url(endpoint.origin);
+  auto target = parse_target(url);
+  if (!target) co_return fail(target.error());
+  if (!valid_header_value(client_secret)) co_return fail("failed to parse header value");
+
+  auto executor = co_await asio::this_coro::executor;
+  tcp::resolver resolver(executor);
+  auto [resolve_ec, endpoints] = co_await resolver.async_resolve(target->host, target->port, use_tuple);
+  if (resolve_ec) co_return fail(fmt::format("error connecting to {}: dns error: {}", url, resolve_ec.message()));
+  if (!target->tls && !all_loopback(endpoints))
+    co_return fail(fmt::format("plain ws is only allowed to a loopback host, not {}", target->host));
+
+  auto strand = asio::make_strand(executor);
+  beast::tcp_stream tcp_stream(strand);
+  auto [connect_ec, connected] = co_await tcp_stream.async_connect(endpoints, use_tuple);
+  if (connect_ec) co_return fail(fmt::format("error connecting to {}: {}", url, connect_ec.message()));
+  tcp_stream.socket().set_option(tcp::no_delay(true));
+
+  if (!target->tls) {
+    auto link = std::make_shared<Link<beast::tcp_stream>>(nullptr, std::move(tcp_stream));
+    co_return co_await upgrade(std::move(link), *target, endpoint, client_secret);
+  }
+
+  std::string context_error;
+  auto context = tls_context(endpoint.extra_root_certificates, context_error);
+  if (!context) co_return fail(fmt::format("error connecting to {}: {}", url, context_error));
+  using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+  auto link = std::make_shared<Link<TlsStream>>(context, std::move(tcp_stream), *context);
+  auto& tls = link->ws().next_layer();
+  beast::error_code address_ec;
+  asio::ip::make_address(target->host, address_ec);
+  // Server name indication is for names only; the certificate check covers both kinds.
+  if (address_ec && !SSL_set_tlsext_host_name(tls.native_handle(), target->host.c_str()))
+    co_return fail(fmt::format("error connecting to {}: cannot set the TLS server name", url));
+  tls.set_verify_mode(ssl::verify_peer);
+  tls.set_verify_callback(ssl::host_name_verification(target->host));
+  auto [tls_ec] = co_await tls.async_handshake(ssl::stream_base::client, use_tuple);
+  if (tls_ec) co_return fail(fmt::format("error connecting to {}: TLS handshake failed: {}", url, tls_ec.message()));
+  co_return co_await upgrade(std::move(link), *target, endpoint, client_secret);
+}
+
+}  // namespace dorv::live
