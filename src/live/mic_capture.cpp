@@ -165,6 +165,14 @@ Result<MicStart> prepare_microphone(platform::AudioInput& input) {
   return MicStart{std::move(*device), *config};
 }
 
+void handle_mic_capture_failure(const MicCaptureHooks& hooks) {
+  SessionAtEnd at = hooks.session_at_end ? hooks.session_at_end() : SessionAtEnd{};
+  if (!at.active) return;
+  log::warn(kTarget, "{}: capture micro native indisponible, session arrêtée", kTag);
+  if (hooks.emit_capture_failed) hooks.emit_capture_failed();
+  if (at.queue_close) at.queue_close();
+}
+
 void run_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start, std::shared_ptr<MicChunkQueue> queue,
                      MicCaptureHooks hooks, MicCaptureTimings timings) {
   auto finish = [&] {
@@ -179,14 +187,14 @@ void run_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start
   sampler.reset();  // the stream owns the sending end now
   if (!stream) {
     log::error(kTarget, "{}: échec de création du flux micro: {}", kTag, stream.error());
-    if (hooks.capture_failed) hooks.capture_failed();
+    handle_mic_capture_failure(hooks);
     finish();
     return;
   }
   if (auto started = (*stream)->start(); !started) {
     log::error(kTarget, "{}: échec du démarrage du flux micro: {}", kTag, started.error());
-    if (hooks.capture_failed) hooks.capture_failed();
     stream->reset();
+    handle_mic_capture_failure(hooks);
     finish();
     return;
   }
@@ -196,9 +204,9 @@ void run_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start
   for (;;) {
     auto received = queue->receive_for(timings.receive_wait);
     if (auto* chunk = std::get_if<PcmChunk>(&received)) {
-      ChunkGate gate = hooks.admit_chunk ? hooks.admit_chunk() : ChunkGate{};
-      if (gate.kind == ChunkGate::Kind::stop) break;
-      if (gate.kind == ChunkGate::Kind::drop) {
+      AudioGate gate = hooks.admit_chunk ? hooks.admit_chunk() : AudioGate{};
+      if (gate.kind == AudioGate::Kind::broken || gate.kind == AudioGate::Kind::inactive) break;
+      if (gate.kind != AudioGate::Kind::send) {
         audio_seen = true;
         continue;
       }

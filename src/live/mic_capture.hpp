@@ -94,23 +94,30 @@ class MicSampler {
   std::size_t threshold_;
 };
 
-// What the capture thread asks of the session for one chunk, under the record's lock.
-struct ChunkGate {
-  enum class Kind { stop, drop, send };
-  Kind kind = Kind::stop;
-  // With send: queues one text frame on the copied sending end; false when the queue is closed.
+// What an audio source asks of the session for one chunk, in one period of the record's lock.
+struct AudioGate {
+  enum class Kind { broken, inactive, paused, no_sender, send };
+  Kind kind = Kind::broken;
+  // With send (last_audio_at already set): queues one text frame on the copied sending end; false
+  // when the queue is closed.
   std::function<bool(std::string frame)> send;
 };
 
+// What an audio source reads of the session when the source fails or ends, in one lock period.
+struct SessionAtEnd {
+  bool active = false;  // false also for a broken lock
+  std::function<void()> queue_close;  // empty without a sending end; a closed queue is ignored
+};
+
 struct MicCaptureHooks {
-  // stop: broken lock or the session inactive; drop: paused or no sender; send: last_audio_at set.
-  std::function<ChunkGate()> admit_chunk;
+  std::function<AudioGate()> admit_chunk;
   // At a time-out: false when the lock is broken or the session inactive.
   std::function<bool()> session_active;
   std::function<void(double level)> emit_level;
   std::function<void()> emit_no_signal;
-  // The session's failure path (handle_mic_capture_failure).
-  std::function<void()> capture_failed;
+  // For handle_mic_capture_failure, with emit_capture_failed.
+  std::function<SessionAtEnd()> session_at_end;
+  std::function<void()> emit_capture_failed;
   // After the loop's last log line (tests wait on it).
   std::function<void()> finished;
 };
@@ -128,6 +135,9 @@ struct MicStart {
 // The opening's checks: default device, its configuration, 32-bit float. The error is the text of
 // the failed check.
 Result<MicStart> prepare_microphone(platform::AudioInput& input);
+
+// After a stream that could not be built or started: ends an active session.
+void handle_mic_capture_failure(const MicCaptureHooks& hooks);
 
 // The thread body: builds and starts the stream, then forwards chunks until the session ends.
 void run_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start, std::shared_ptr<MicChunkQueue> queue,

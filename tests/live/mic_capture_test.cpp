@@ -188,14 +188,15 @@ struct CaptureFixture : ::testing::Test {
   std::vector<std::string> frames;
   int no_signal = 0;
   int failures = 0;
+  int closes = 0;
   std::promise<void> done;
 
   MicCaptureHooks hooks() {
     MicCaptureHooks h;
     h.admit_chunk = [this] {
-      if (!active) return ChunkGate{ChunkGate::Kind::stop, {}};
-      if (paused) return ChunkGate{ChunkGate::Kind::drop, {}};
-      return ChunkGate{ChunkGate::Kind::send, [this](std::string frame) {
+      if (!active) return AudioGate{AudioGate::Kind::inactive, {}};
+      if (paused) return AudioGate{AudioGate::Kind::paused, {}};
+      return AudioGate{AudioGate::Kind::send, [this](std::string frame) {
                          if (!queue_open) return false;
                          std::lock_guard lock(mutex);
                          frames.push_back(std::move(frame));
@@ -211,7 +212,8 @@ struct CaptureFixture : ::testing::Test {
       std::lock_guard lock(mutex);
       ++no_signal;
     };
-    h.capture_failed = [this] { ++failures; };
+    h.session_at_end = [this] { return SessionAtEnd{active.load(), [this] { ++closes; }}; };
+    h.emit_capture_failed = [this] { ++failures; };
     h.finished = [this] { done.set_value(); };
     return h;
   }
@@ -301,6 +303,7 @@ TEST_F(CaptureFixture, StreamFailuresGoToTheSession) {
   };
   for (auto c : {Case{"device busy", std::nullopt}, Case{std::nullopt, "not permitted"}}) {
     failures = 0;
+    closes = 0;
     done = {};
     FakeAudioInput::Script script;
     script.build_error = c.build;
@@ -308,8 +311,18 @@ TEST_F(CaptureFixture, StreamFailuresGoToTheSession) {
     start(script);
     done.get_future().wait();
     EXPECT_EQ(failures, 1);
+    EXPECT_EQ(closes, 1);
     EXPECT_FALSE(input->running());
   }
+  // After the session has ended the failure is silent.
+  active = false;
+  failures = closes = 0;
+  done = {};
+  FakeAudioInput::Script script;
+  script.start_error = "not permitted";
+  start(script);
+  done.get_future().wait();
+  EXPECT_EQ(failures + closes, 0);
 }
 
 }  // namespace
