@@ -31,8 +31,8 @@ bool MicChunkQueue::try_send(PcmChunk chunk) {
 
 MicChunkQueue::Received MicChunkQueue::receive_for(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
-  auto deadline = std::chrono::steady_clock::now() + wait;
-  ready_.wait_until(lock, deadline, [&] { return !items_.empty() || senders_ == 0; });
+  auto ready = [&] { return !items_.empty() || senders_ == 0; };
+  if (wait.count() > 0) ready_.wait_until(lock, std::chrono::steady_clock::now() + wait, ready);
   if (!items_.empty()) {
     PcmChunk chunk = std::move(items_.front());
     items_.pop_front();
