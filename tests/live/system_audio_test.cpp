@@ -11,6 +11,10 @@
 
 #include "core/encoding.hpp"
 #include "core/json.hpp"
+#include "core/log.hpp"
+#include "support/test_support.hpp"
+#include <fstream>
+#include <sstream>
 #include "core/runtime.hpp"
 
 namespace dorv::live {
@@ -223,6 +227,27 @@ TEST(ChildProcessTest, PipesAreNotInheritedByOtherChildren) {
   EXPECT_EQ(::read(out.get(), &c, 1), 0);
   second->kill();
   first->wait();
+}
+
+TEST(HelperErrorLines, EachLineIsLogged) {
+  testing::TempDir dir;
+  log::Config config;
+  config.to_stdout = false;
+  config.file = dir.path() / "log.txt";
+  ASSERT_TRUE(log::configure(config));
+  {
+    Runtime runtime{1, 1};
+    auto child = shell(R"(printf 'a\r\nb' >&2)");
+    runtime.spawn(system_audio_stderr_task(child->take_stderr()));
+    runtime.wait_idle();
+    child->wait();
+  }
+  log::reset();
+  std::ifstream in(config.file);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_NE(text.str().find("[app_lib::realtime] [audiotee] a\n"), std::string::npos) << text.str();
+  EXPECT_NE(text.str().find("[app_lib::realtime] [audiotee] b\n"), std::string::npos) << text.str();
 }
 
 TEST(HelperErrorLines, Splitting) {
