@@ -39,7 +39,7 @@ void append_utf8(std::string& out, UChar32 c) {
 
 bool is_space(UChar32 c) { return u_isUWhiteSpace(c); }
 
-std::vector<std::string> split_words(std::string_view text) {
+std::vector<std::string> split_into_words(std::string_view text) {
   std::vector<std::string> words;
   std::string current;
   bool in_word = false;
@@ -66,7 +66,7 @@ std::string join(const std::vector<std::string>& parts, std::size_t from, std::s
   return out;
 }
 
-std::string trim(std::string_view text) {
+std::string trimmed(std::string_view text) {
   auto points = code_points(text);
   std::size_t b = 0, e = points.size();
   while (b < e && is_space(points[b])) ++b;
@@ -74,11 +74,6 @@ std::string trim(std::string_view text) {
   std::string out;
   for (std::size_t i = b; i < e; ++i) append_utf8(out, points[i]);
   return out;
-}
-
-bool is_numeric(UChar32 c) {
-  auto t = u_charType(c);
-  return t == U_DECIMAL_DIGIT_NUMBER || t == U_LETTER_NUMBER || t == U_OTHER_NUMBER;
 }
 
 void emit_debug_metrics(LiveHost& host, const RealtimeSession& s) { host.emit("realtime:debug-metrics", debug_metrics(s)); }
@@ -293,25 +288,6 @@ std::optional<std::uint64_t> elapsed_ms(const std::optional<MonoTime>& since) {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now - *since).count());
 }
 
-std::string collapse_whitespace(std::string_view text) {
-  auto words = split_words(text);
-  return join(words, 0, words.size());
-}
-
-std::string normalize_words(std::string_view text) {
-  std::string lowered;
-  icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())))
-      .toLower(icu::Locale::getRoot())
-      .toUTF8String(lowered);
-  std::string mapped;
-  mapped.reserve(lowered.size());
-  for (UChar32 c : code_points(lowered)) {
-    if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC) || is_numeric(c)) append_utf8(mapped, c);
-    else mapped += ' ';
-  }
-  return collapse_whitespace(mapped);
-}
-
 std::string remove_doubled_transcript(std::string_view text) {
   std::string collapsed = collapse_whitespace(text);
   if (collapsed.empty()) return collapsed;
@@ -324,12 +300,12 @@ std::string remove_doubled_transcript(std::string_view text) {
       append_utf8(current, points[i]);
       bool mark = points[i] == '.' || points[i] == '!' || points[i] == '?';
       if (mark && (i + 1 == points.size() || is_space(points[i + 1]))) {
-        auto t = trim(current);
+        auto t = trimmed(current);
         if (!t.empty()) sentences.push_back(std::move(t));
         current.clear();
       }
     }
-    auto t = trim(current);
+    auto t = trimmed(current);
     if (!t.empty()) sentences.push_back(std::move(t));
   }
   auto halves_equal = [](const std::vector<std::string>& parts) {
@@ -344,7 +320,7 @@ std::string remove_doubled_transcript(std::string_view text) {
     if (halves_equal(sentences)) return join(sentences, 0, sentences.size() / 2);
     // An even count of sentences that differ falls through to the word rule below.
   }
-  auto words = split_words(collapsed);
+  auto words = split_into_words(collapsed);
   if (words.size() >= 6 && words.size() % 2 == 0) {
     std::size_t half = words.size() / 2;
     auto a = normalize_words(join(words, 0, half));

@@ -10,6 +10,7 @@
 #include "core/json.hpp"
 #include "live/live_host.hpp"
 #include "live/realtime_state.hpp"
+#include "live/text_rules.hpp"
 
 namespace dorv::live {
 
@@ -22,8 +23,6 @@ inline constexpr const char* kInputAudioClear = R"({"type":"input_audio_buffer.c
 std::uint64_t now_unix_ms();
 std::optional<std::uint64_t> elapsed_ms(const std::optional<MonoTime>& since);
 
-std::string collapse_whitespace(std::string_view text);
-std::string normalize_words(std::string_view text);
 std::string remove_doubled_transcript(std::string_view text);
 
 ordered_json debug_metrics(const RealtimeSession& s);

@@ -38,7 +38,8 @@ Result<Mint> read_mint_answer(const ServiceAnswer& answer) {
   if (value.is_discarded()) {
     std::string reason;
     try {
-      (void)json::parse(*answer.body);
+      json reparsed = json::parse(*answer.body);
+      (void)reparsed;
     } catch (const json::exception& e) {
       reason = e.what();
     }

@@ -80,6 +80,11 @@ Reply Reply::json_reply(unsigned status, const json& body) {
   return r;
 }
 
+Reply Reply::classification(const std::string& decision, const std::string& inferred_question) {
+  json inner = {{"decision", decision}, {"inferredQuestion", inferred_question}, {"reason", "stand-in"}};
+  return json_reply(200, {{"content", inner.dump()}});
+}
+
 Reply Reply::text(unsigned status, std::string body) {
   Reply r;
   r.status = status;
@@ -236,7 +241,7 @@ void WebServiceStandIn::install_defaults() {
   routes_[{"POST", "/api/ai/openai/realtime-session"}] = authed(fixed(Reply::json_reply(
       200, {{"client_secret", {{"value", "ek_test"}, {"expires_at", 4102444800}}}, {"reservationId", "res-1"}})));
   routes_[{"POST", "/api/ai/openai/question-detection"}] =
-      authed(fixed(Reply::json_reply(200, {{"isQuestion", false}, {"question", nullptr}})));
+      authed(fixed(Reply::classification("ignore", "")));
   routes_[{"GET", "/api/auth/get-session"}] = authed(fixed(Reply::json_reply(
       200, {{"session", {{"id", "s-1"}}}, {"user", {{"id", "u-1"}, {"email", "user@example.com"}}}})));
   routes_[{"POST", "/api/auth/electron/exchange"}] = fixed(Reply::json_reply(200, {{"token", kGoodToken}}));

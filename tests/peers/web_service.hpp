@@ -65,6 +65,8 @@ struct Reply {
 
   static Reply json_reply(unsigned status, const json& body);
   static Reply text(unsigned status, std::string body);
+  // The question classifier's answer: its decision as JSON text in `content`.
+  static Reply classification(const std::string& decision, const std::string& inferred_question);
   // A server-sent-event answer: each payload becomes "data: {payload}\n\n", one piece each.
   static Reply sse(const std::vector<std::string>& payloads);
   // The same for OpenAI-style chat items: deltas, then a usage item (when given), then "[DONE]".

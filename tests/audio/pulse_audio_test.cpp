@@ -1,0 +1,305 @@
+// The audio paths against a PulseAudio daemon of the test's own: its own runtime folder and home, a
+// null sink for the computer's output, and a virtual source (over a second null sink) as the
+// microphone. No other daemon is touched; without pulseaudio the tests skip.
+#include <gtest/gtest.h>
+#include <pulse/simple.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <numbers>
+#include <thread>
+
+#include "core/child_process.hpp"
+#include "core/encoding.hpp"
+#include "core/json.hpp"
+#include "core/runtime.hpp"
+#include "live/mic_capture.hpp"
+#include "live/system_audio.hpp"
+#include "platform/linux/pulse_audio_input.hpp"
+#include "support/test_support.hpp"
+
+namespace dorv::live {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+struct PrivateDaemon {
+  testing::TempDir dir;
+  std::unique_ptr<ChildProcess> daemon;
+  std::string server;
+  std::string skip_reason;
+
+  PrivateDaemon() {
+    const char* program = "/usr/bin/pulseaudio";
+    if (!fs::exists(program)) {
+      skip_reason = "pulseaudio is not installed (scripts/install-deps installs it)";
+      return;
+    }
+    auto run = dir.path() / "run";
+    auto home = dir.path() / "home";
+    fs::create_directories(run);
+    fs::create_directories(home);
+    auto socket = dir.path() / "native";
+    server = "unix:" + socket.string();
+    std::ofstream(dir.path() / "daemon.pa") << "load-module module-native-protocol-unix socket=" << socket.string()
+                                            << " auth-anonymous=1\n"
+                                               "load-module module-null-sink sink_name=out\n"
+                                               "load-module module-null-sink sink_name=micsrc\n"
+                                               "load-module module-virtual-source source_name=mic master=micsrc.monitor\n"
+                                               "set-default-sink out\n"
+                                               "set-default-source mic\n";
+    std::ofstream(dir.path() / "client.conf") << "autospawn = no\n";
+    // The daemon and every client of this test process (the helper included) use only this server.
+    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("PULSE_SERVER", server.c_str(), 1);
+    ::setenv("PULSE_CLIENTCONFIG", (dir.path() / "client.conf").c_str(), 1);
+    auto started = ChildProcess::spawn(
+        program, {"-n", "-F", (dir.path() / "daemon.pa").string(), "--daemonize=no", "--exit-idle-time=-1",
+                  "--use-pid-file=no", "--disable-shm=yes", "--log-target=file:" + (dir.path() / "daemon.log").string()});
+    if (!started) {
+      skip_reason = "pulseaudio did not start: " + started.error();
+      return;
+    }
+    daemon = std::move(*started);
+    platform::linux_impl::PulseAudioInput input;
+    for (int i = 0; i < 200; ++i) {
+      if (input.default_input_device()) return;
+      if (daemon->try_wait()) break;
+      std::this_thread::sleep_for(50ms);
+    }
+    skip_reason = "the private pulseaudio daemon did not answer";
+    daemon->kill();
+    daemon.reset();
+  }
+  ~PrivateDaemon() {
+    if (daemon) daemon->kill();
+  }
+};
+
+PrivateDaemon* daemon_instance = nullptr;
+
+class PulseAudioTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { daemon_instance = new PrivateDaemon(); }
+  static void TearDownTestSuite() {
+    delete daemon_instance;
+    daemon_instance = nullptr;
+  }
+  void SetUp() override {
+    if (!daemon_instance->skip_reason.empty()) GTEST_SKIP() << daemon_instance->skip_reason;
+    ::setenv("PULSE_SERVER", daemon_instance->server.c_str(), 1);
+  }
+};
+
+// Plays a sine into a sink until stopped.
+class TonePlayer {
+ public:
+  TonePlayer(std::string sink, double hz) {
+    thread_ = std::thread([this, sink = std::move(sink), hz] {
+      pa_sample_spec spec{PA_SAMPLE_S16LE, 48000, 1};
+      int error = 0;
+      pa_simple* s = pa_simple_new(nullptr, "tone", PA_STREAM_PLAYBACK, sink.c_str(), "tone", &spec, nullptr, nullptr, &error);
+      if (!s) return;
+      std::vector<std::int16_t> block(480);
+      std::size_t n = 0;
+      while (!stop_) {
+        for (auto& v : block) v = static_cast<std::int16_t>(16000 * std::sin(2 * std::numbers::pi * hz * static_cast<double>(n++) / 48000));
+        if (pa_simple_write(s, block.data(), block.size() * 2, &error) < 0) break;
+      }
+      pa_simple_free(s);
+    });
+  }
+  ~TonePlayer() {
+    stop_ = true;
+    thread_.join();
+  }
+
+ private:
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+double frequency_of(const std::vector<std::int16_t>& samples, double rate) {
+  std::size_t crossings = 0;
+  for (std::size_t i = 1; i < samples.size(); ++i)
+    if ((samples[i - 1] < 0) != (samples[i] < 0)) ++crossings;
+  return static_cast<double>(crossings) / 2.0 / (static_cast<double>(samples.size()) / rate);
+}
+
+// Collects the audio of append frames once it is loud, until a second of it has arrived.
+struct Collector {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string bytes;
+  std::vector<double> levels;
+  bool loud = false;
+  int died = 0, closes = 0, no_signal = 0;
+  bool active = true;
+  bool finished = false;
+
+  bool take(const std::string& frame) {
+    auto audio = base64_decode(json::parse(frame)["audio"].get<std::string>());
+    std::lock_guard lock(mutex);
+    std::string raw(audio->begin(), audio->end());
+    if (!loud && pcm_bytes_level(*audio) > 0.1) loud = true;
+    if (loud) bytes += raw;
+    changed.notify_all();
+    return true;
+  }
+  AudioGate gate() {
+    std::lock_guard lock(mutex);
+    if (!active) return {AudioGate::Kind::inactive, {}};
+    return {AudioGate::Kind::send, [this](std::string f) { return take(f); }};
+  }
+  SessionAtEnd at_end() {
+    std::lock_guard lock(mutex);
+    return {active, [this] { ++closes; }};
+  }
+  void level(double l) {
+    std::lock_guard lock(mutex);
+    levels.push_back(l);
+  }
+  void end() {
+    std::lock_guard lock(mutex);
+    finished = true;
+    changed.notify_all();
+  }
+  bool wait_for_bytes(std::size_t n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 30s, [&] { return bytes.size() >= n || finished; }) && bytes.size() >= n;
+  }
+  void wait_finished() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return finished; });
+  }
+  void deactivate() {
+    std::lock_guard lock(mutex);
+    active = false;
+  }
+  std::vector<std::int16_t> samples(std::size_t skip) {
+    std::lock_guard lock(mutex);
+    std::vector<std::int16_t> out;
+    for (std::size_t i = 2 * skip; i + 1 < bytes.size(); i += 2)
+      out.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) | (static_cast<std::uint8_t>(bytes[i + 1]) << 8)));
+    return out;
+  }
+};
+
+SystemAudioHooks helper_hooks(Collector& c) {
+  SystemAudioHooks h;
+  h.admit_chunk = [&c] { return c.gate(); };
+  h.emit_level = [&c](double l) { c.level(l); };
+  h.emit_no_signal = [&c] { ++c.no_signal; };
+  h.session_at_end = [&c] { return c.at_end(); };
+  h.emit_capture_died = [&c] { ++c.died; };
+  h.finished = [&c] { c.end(); };
+  return h;
+}
+
+TEST_F(PulseAudioTest, ToneOnTheOutputReachesTheProgramThroughTheHelper) {
+  Runtime runtime{2, 1};
+  Collector collector;
+  auto helper = start_audio_helper(DORV_AUDIOTEE);
+  ASSERT_TRUE(helper) << helper.error();
+  pid_t pid = (*helper)->pid();
+  runtime.spawn(system_audio_stderr_task((*helper)->take_stderr()));
+  runtime.spawn(system_audio_reader_task((*helper)->take_stdout(), helper_hooks(collector)));
+  {
+    TonePlayer tone("out", 1000.0);
+    ASSERT_TRUE(collector.wait_for_bytes(2 * 24000 + 2 * 4800));
+  }
+  // Stop as the session does: inactive first, then SIGKILL.
+  collector.deactivate();
+  (*helper)->kill();
+  collector.wait_finished();
+  EXPECT_NEAR(frequency_of(collector.samples(4800), 24000), 1000.0, 15.0);
+  EXPECT_FALSE(collector.levels.empty());
+  EXPECT_EQ(collector.died, 0);
+  EXPECT_EQ(collector.closes, 0);
+  siginfo_t info{};
+  EXPECT_NE(::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG), 0);  // reaped: no zombie
+}
+
+TEST_F(PulseAudioTest, ToneOnTheInputReachesTheMicrophonePath) {
+  auto input = std::make_shared<platform::linux_impl::PulseAudioInput>();
+  auto prepared = prepare_microphone(*input);
+  ASSERT_TRUE(prepared) << prepared.error();
+  EXPECT_EQ(prepared->device.name, "mic");
+  EXPECT_EQ(prepared->config.sample_rate, 44100u);
+  EXPECT_EQ(prepared->config.channels, 2);
+
+  Collector collector;
+  MicCaptureHooks hooks;
+  hooks.admit_chunk = [&] { return collector.gate(); };
+  hooks.session_active = [&] { return collector.at_end().active; };
+  hooks.emit_level = [&](double l) { collector.level(l); };
+  hooks.session_at_end = [&] { return collector.at_end(); };
+  hooks.emit_capture_failed = [&] { ++collector.died; };
+  hooks.finished = [&] { collector.end(); };
+  ASSERT_TRUE(start_mic_capture(input, *prepared, hooks));
+  {
+    TonePlayer tone("micsrc", 440.0);
+    ASSERT_TRUE(collector.wait_for_bytes(2 * 24000 + 2 * 4800));
+  }
+  collector.deactivate();
+  collector.wait_finished();
+  EXPECT_NEAR(frequency_of(collector.samples(4800), 24000), 440.0, 10.0);
+  EXPECT_EQ(collector.died, 0);
+}
+
+TEST_F(PulseAudioTest, MonitorIsNotAMicrophone) {
+  ASSERT_EQ(std::system("pactl set-default-source out.monitor"), 0);
+  platform::linux_impl::PulseAudioInput input;
+  auto prepared = prepare_microphone(input);
+  std::system("pactl set-default-source mic");
+  ASSERT_FALSE(prepared);
+  EXPECT_EQ(prepared.error(), "Aucun périphérique d'entrée audio disponible");
+}
+
+TEST_F(PulseAudioTest, NoServerFailsBothPaths) {
+  auto bogus = "unix:" + (daemon_instance->dir.path() / "nobody-here").string();
+  ::setenv("PULSE_SERVER", bogus.c_str(), 1);
+  platform::linux_impl::PulseAudioInput input;
+  auto prepared = prepare_microphone(input);
+  ASSERT_FALSE(prepared);
+  EXPECT_EQ(prepared.error(), "Aucun périphérique d'entrée audio disponible");
+
+  // The helper writes one diagnostic line and fails; the session hears that it died.
+  Runtime runtime{2, 1};
+  Collector collector;
+  auto helper = start_audio_helper(DORV_AUDIOTEE);
+  ASSERT_TRUE(helper);
+  auto err = (*helper)->take_stderr();
+  runtime.spawn(system_audio_reader_task((*helper)->take_stdout(), helper_hooks(collector)));
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(err.get(), buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+  EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << text;
+  EXPECT_EQ(text.rfind("audiotee: ", 0), 0u) << text;
+  int status = (*helper)->wait();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_NE(WEXITSTATUS(status), 0);
+  collector.wait_finished();
+  EXPECT_EQ(collector.died, 1);
+  EXPECT_EQ(collector.closes, 1);
+}
+
+TEST_F(PulseAudioTest, HelperEndsWhenItsOutputCloses) {
+  auto helper = start_audio_helper(DORV_AUDIOTEE);
+  ASSERT_TRUE(helper);
+  { auto out = (*helper)->take_stdout(); }  // the reading end goes away
+  int status = (*helper)->wait();
+  EXPECT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
+}  // namespace dorv::live
