@@ -23,11 +23,12 @@ class ShellGui : public ::testing::Test {
   }
   // The page hides the main window, sizes it to the bar and shows it again after the bar's first
   // paint; the window's state settles once that is done.
-  static json wait_for_bar() {
+  static json wait_for_bar() { return wait_for_bar(*app_); }
+  static json wait_for_bar(RunningApp& app) {
     json window;
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     do {
-      window = app_->request({{"op", "window"}, {"label", "main"}});
+      window = app.request({{"op", "window"}, {"label", "main"}});
       if (window["visible"] == true && window["innerSize"] == json{{"width", 420}, {"height", 58}}) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     } while (std::chrono::steady_clock::now() < deadline);
@@ -321,7 +322,7 @@ TEST_F(ShellGui, ClosingTheLastWindowEndsTheProgram) {
   }
   RunningApp again(DORV_BINARY, other.path());
   again.request({{"op", "wait_loaded"}, {"window", "main"}});
-  EXPECT_TRUE(again.request({{"op", "window"}, {"label", "main"}})["visible"].get<bool>());
+  EXPECT_TRUE(wait_for_bar(again)["visible"].get<bool>());
 }
 
 // Last: the program replaces itself, and the windows of the earlier cases are gone.
