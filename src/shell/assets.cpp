@@ -54,11 +54,26 @@ Result<std::string> brotli_decompress(std::span<const unsigned char> compressed)
   return fail("corrupt brotli stream: " + error);
 }
 
-std::string_view content_security_policy() {
+namespace {
+
+bool is_plain_https_origin(std::string_view origin) {
+  constexpr std::string_view scheme = "https://";
+  if (!origin.starts_with(scheme) || origin.size() == scheme.size()) return false;
+  for (char c : origin.substr(scheme.size()))
+    if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '-' || c == ':')) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string content_security_policy(std::string_view analytics_host) {
   // Our own files only: no inline or evaluated script, no plug-ins, no foreign frames or forms.
+  std::string connect = "connect-src 'self'";
+  if (is_plain_https_origin(analytics_host)) connect += " " + std::string(analytics_host);
   return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-         "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' blob:; "
-         "connect-src 'self'; frame-src 'self'; object-src 'none'; base-uri 'self'; "
+         "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' blob:; " +
+         connect +
+         "; frame-src 'self'; object-src 'none'; base-uri 'self'; "
          "form-action 'none'; frame-ancestors 'self'";
 }
 

@@ -24,11 +24,18 @@ struct ServedAsset {
 // "text/javascript", "image/png" ...; application/octet-stream for anything unknown.
 std::string_view mime_type_for(std::string_view path);
 
+#ifndef DORV_ANALYTICS_HOST
+#define DORV_ANALYTICS_HOST ""
+#endif
+inline constexpr std::string_view kAnalyticsHost = DORV_ANALYTICS_HOST;
+
 // Decodes one brotli stream; fails on a corrupt or truncated one.
 Result<std::string> brotli_decompress(std::span<const unsigned char> compressed);
 
-// The content security policy sent with every page response.
-std::string_view content_security_policy();
+// The content security policy sent with every page response. The pages' analytics host (a build
+// setting, empty by default) is the one foreign address they may connect to; a value that is not a
+// plain https origin is left out.
+std::string content_security_policy(std::string_view analytics_host = kAnalyticsHost);
 
 class AssetTable {
  public:

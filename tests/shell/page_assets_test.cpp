@@ -1,6 +1,8 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "shell/assets.hpp"
 
 namespace dorv::shell {
@@ -19,6 +21,27 @@ struct MimeCase {
   std::string path;
   std::string type;
 };
+
+// Pages connect to their own origin and, when the build names one, the analytics host only.
+TEST(ContentSecurityPolicy, ConnectsOnlyToItselfAndAPlainAnalyticsOrigin) {
+  struct Case {
+    std::string_view host;
+    std::string_view connect;
+  };
+  for (const auto& c : std::vector<Case>{
+           {"", "connect-src 'self';"},
+           {"https://eu.analytics.example", "connect-src 'self' https://eu.analytics.example;"},
+           {"https://eu.analytics.example:8443", "connect-src 'self' https://eu.analytics.example:8443;"},
+           {"http://eu.analytics.example", "connect-src 'self';"},
+           {"https://", "connect-src 'self';"},
+           {"https://x.example; script-src *", "connect-src 'self';"},
+           {"https://x.example/path", "connect-src 'self';"},
+       }) {
+    auto policy = content_security_policy(c.host);
+    EXPECT_NE(policy.find(c.connect), std::string::npos) << c.host << " -> " << policy;
+    EXPECT_NE(policy.find("script-src 'self';"), std::string::npos) << c.host;
+  }
+}
 
 TEST(MimeTypes, FollowTheExtension) {
   const std::vector<MimeCase> cases = {

@@ -59,7 +59,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
   std::string type = served->mime_type;
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(headers, "Content-Security-Policy", std::string(content_security_policy()).c_str());
+  soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy().c_str());
   soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   soup_message_headers_append(headers, "Content-Type",
                               type.starts_with("text/") ? (type + "; charset=utf-8").c_str() : type.c_str());
