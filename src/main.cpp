@@ -6,6 +6,7 @@
 
 #include "app/startup.hpp"
 #include "platform/linux/libsecret_store.hpp"
+#include "platform/linux/pulse_audio_input.hpp"
 #include "platform/linux/x11_display_source.hpp"
 #include "platform/linux/x11_shortcuts.hpp"
 #include "platform/linux/xdg_opener.hpp"
@@ -54,6 +55,7 @@ int main(int argc, char** argv) {
     app.services().manage<dorv::platform::DisplaySource>(
         std::make_shared<dorv::platform::linux_impl::X11DisplaySource>());
     app.services().manage<dorv::platform::SecretStore>(std::make_shared<dorv::platform::linux_impl::LibsecretStore>());
+    app.services().manage<dorv::platform::AudioInput>(std::make_shared<dorv::platform::linux_impl::PulseAudioInput>());
     app.services().manage<dorv::platform::ShortcutFacility>(std::make_shared<dorv::platform::linux_impl::X11Shortcuts>());
   };
   return dorv::app::run_application(std::move(launch));

@@ -2,10 +2,18 @@
 // stores: it lends them to the session through LiveHost and registers the commands.
 #include "app/live_commands.hpp"
 
+#include <filesystem>
+
 #include "host/app.hpp"
 #include "host/dispatcher.hpp"
 #include "core/utf8.hpp"
+#include "live/audio_session.hpp"
+#include "live/mic_capture.hpp"
+#include "live/question_detection.hpp"
+#include "live/realtime_protocol.hpp"
 #include "live/session.hpp"
+#include "live/system_audio.hpp"
+#include "platform/audio_input.hpp"
 #include "service/request_frame.hpp"
 #include "service/usage.hpp"
 #include "store/databases.hpp"
@@ -15,32 +23,118 @@ namespace dorv::live {
 
 namespace {
 
-// Until the capture devices are wired in, neither source can start.
-class NoAudio final : public LiveAudio {
+namespace fs = std::filesystem;
+
+// The helper ships in native-bin/ beside the program.
+Result<fs::path> locate_audio_helper() {
+  std::error_code ec;
+  fs::path program = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return fail("Impossible de localiser audiotee: " + ec.message());
+  fs::path helper = program.parent_path() / "native-bin" / "audiotee";
+  if (!fs::is_regular_file(helper, ec)) return fail("Impossible de localiser audiotee: " + helper.string() + " not found");
+  return helper;
+}
+
+bool queue_text(const OutgoingSender& sender, std::string frame) {
+  return sender.send(OutgoingMessage::text_frame(std::move(frame))).has_value();
+}
+void queue_close(const OutgoingSender& sender) { (void)sender.send(OutgoingMessage::close_frame()); }
+
+// The record's hold on the running helper: stop and a new opening kill it.
+class ChildAudioHelper final : public AudioHelper {
  public:
-  Status start_system_audio(const AudioStart&) override {
-    return fail("Impossible de localiser audiotee: native-bin/audiotee is not installed");
-  }
-  Status start_microphone(const AudioStart&) override { return fail("Aucun périphérique d'entrée audio disponible"); }
+  explicit ChildAudioHelper(std::unique_ptr<ChildProcess> child) : child_(std::move(child)) {}
+  void kill() override { child_->kill(); }
+
+ private:
+  std::unique_ptr<ChildProcess> child_;
 };
 
-// Nothing is promoted until question detection is wired in.
-class NoDetection final : public QuestionDetector {
+class AppLiveAudio final : public LiveAudio {
  public:
-  void on_final_transcript(RealtimeState&, std::uint64_t, std::string) override {}
+  AppLiveAudio(host::App& app, std::optional<fs::path> helper) : app_(app), helper_(std::move(helper)) {}
+
+  Status start_system_audio(const AudioStart& start) override {
+    fs::path program;
+    if (helper_) program = *helper_;
+    else program = TRY(locate_audio_helper());
+    auto child = TRY(start_audio_helper(program));
+    UniqueFd output = child->take_stdout();
+    if (!output) return fail("audiotee: pas de stdout");
+    if (UniqueFd errors = child->take_stderr()) app_.runtime().spawn(system_audio_stderr_task(std::move(errors)));
+    {
+      auto lock = TRY(start.state.lock());
+      lock->audio_helper = std::make_unique<ChildAudioHelper>(std::move(child));
+    }
+    RealtimeState& state = start.state;
+    const std::uint64_t id = start.session_id;
+    host::App& app = app_;
+    SystemAudioHooks hooks;
+    hooks.admit_chunk = [&state, id] { return admit_audio_chunk(state, queue_text, id); };
+    hooks.emit_level = [&app](double level) { (void)app.shell().emit(kMicLevelEvent, ordered_json(level)); };
+    hooks.emit_no_signal = [&app] { (void)app.shell().emit(kSystemAudioNoSignalEvent, nullptr); };
+    hooks.session_at_end = [&state, id] { return audio_session_at_end(state, queue_close, id); };
+    hooks.emit_capture_died = [&app] { (void)app.shell().emit(kSystemAudioDiedEvent, nullptr); };
+    app_.runtime().spawn(system_audio_reader_task(std::move(output), std::move(hooks)));
+    return ok();
+  }
+
+  Status start_microphone(const AudioStart& start) override {
+    auto input = app_.service<platform::AudioInput>();
+    if (!input) return fail(kNoInputDevice);
+    auto mic = TRY(prepare_microphone(*input));
+    RealtimeState& state = start.state;
+    const std::uint64_t id = start.session_id;
+    host::App& app = app_;
+    MicCaptureHooks hooks;
+    hooks.admit_chunk = [&state, id] { return admit_audio_chunk(state, queue_text, id); };
+    hooks.session_active = [&state, id] { return audio_session_active(state, id); };
+    hooks.emit_level = [&app](double level) { (void)app.shell().emit(kMicLevelEvent, ordered_json(level)); };
+    hooks.emit_no_signal = [&app] { (void)app.shell().emit(kMicNoSignalEvent, nullptr); };
+    hooks.session_at_end = [&state, id] { return audio_session_at_end(state, queue_close, id); };
+    hooks.emit_capture_failed = [&app] { (void)app.shell().emit(kMicCaptureFailedEvent, nullptr); };
+    return start_mic_capture(std::move(input), std::move(mic), std::move(hooks));
+  }
+
+ private:
+  host::App& app_;
+  std::optional<fs::path> helper_;
+};
+
+// One detection task per final transcript, against the web service with the session's token.
+class AppDetection final : public QuestionDetector {
+ public:
+  explicit AppDetection(host::App& app) : app_(app) {}
+  void on_final_transcript(RealtimeState& state, std::uint64_t session_id, std::string text) override {
+    host::App& app = app_;
+    DetectionHooks hooks;
+    hooks.emit_promoted = [&app](const QuestionPromoted& promoted) {
+      (void)app.shell().emit(kQuestionPromotedEvent, promoted.to_json());
+    };
+    hooks.base_url = [] { return service::api_base_url(); };
+    auto queue_answer = [](const OutgoingSender& sender, std::uint32_t max_output_tokens) {
+      return queue_text(sender, response_create(max_output_tokens));
+    };
+    app_.runtime().spawn(detect_question(state, std::move(text), std::move(hooks), queue_answer, session_id));
+  }
+
+ private:
+  host::App& app_;
 };
 
 class AppLiveHost final : public LiveHost {
  public:
   explicit AppLiveHost(host::App& app) : app_(app) {
+    std::optional<fs::path> helper;
     auto services = app.service<LiveServices>();
     if (services) {
       audio_ = services->audio;
       detector_ = services->detector;
       endpoint_ = services->endpoint;
+      helper = services->audio_helper;
     }
-    if (!audio_) audio_ = std::make_shared<NoAudio>();
-    if (!detector_) detector_ = std::make_shared<NoDetection>();
+    if (!audio_) audio_ = std::make_shared<AppLiveAudio>(app, std::move(helper));
+    if (!detector_) detector_ = std::make_shared<AppDetection>(app);
   }
 
   void emit(std::string_view event, const ordered_json& payload) override { (void)app_.shell().emit(event, payload); }

@@ -1,5 +1,6 @@
 #pragma once
 // The live session's page commands and what the program lends them.
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -19,6 +20,8 @@ struct LiveServices {
   std::shared_ptr<QuestionDetector> detector;
   // When set, replaces the limits and trusted roots (the origin is still read at each opening).
   std::optional<RealtimeEndpoint> endpoint;
+  // When set, the system-audio helper started instead of the one beside the program.
+  std::optional<std::filesystem::path> audio_helper;
 };
 
 // The program's host for one application.

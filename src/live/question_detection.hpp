@@ -176,9 +176,11 @@ Task<void> detect_question(State& state, std::string text, DetectionHooks hooks,
   if (!candidate) {
     if (!input->auth_token) co_return;
     try {
-      candidate = co_await hooks.classify(ClassificationRequest{hooks.base_url ? hooks.base_url() : std::string(),
-                                                                *input->auth_token, input->recent_transcript_text,
-                                                                input->current_question});
+      // Built outside the co_await: a temporary with a destructor there is destroyed twice by this compiler.
+      ClassificationRequest request{hooks.base_url ? hooks.base_url() : std::string(), *input->auth_token,
+                                    input->recent_transcript_text, input->current_question};
+      auto classifying = hooks.classify(std::move(request));
+      candidate = co_await std::move(classifying);
     } catch (...) {
       co_return;
     }
