@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/command_groups.hpp"
+#include "core/json_decode.hpp"
 #include "host/dispatcher.hpp"
 #include "live/listen_context.hpp"
 #include "windows/services.hpp"
@@ -14,24 +15,14 @@ namespace {
 
 constexpr std::array<std::string_view, 5> kRailContents{"compact", "transcript", "context", "history", "translate"};
 
-// A variant's text, or its single-key object form {"compact": null}.
+constexpr const char* kExpectedRailContents =
+    "expected one of `compact`, `transcript`, `context`, `history`, `translate`";
+
 Result<std::string> decode_rail_content(const json& value) {
-  const json* name = &value;
-  json key;
-  if (value.is_object()) {
-    if (value.size() != 1 || !value.begin().value().is_null())
-      return fail("invalid type: map, expected a variant name or a map of one variant name to null");
-    key = value.begin().key();
-    name = &key;
-  }
-  if (!name->is_string())
-    return fail(fmt::format("invalid type: {}, expected one of `compact`, `transcript`, `context`, `history`, `translate`",
-                            name->type_name()));
-  const auto& text = name->get_ref<const std::string&>();
+  auto text = TRY(decode_variant_name(value, kExpectedRailContents));
   for (auto variant : kRailContents)
     if (text == variant) return text;
-  return fail(fmt::format("unknown variant `{}`, expected one of `compact`, `transcript`, `context`, `history`, `translate`",
-                          text));
+  return fail(fmt::format("unknown variant `{}`, {}", text, kExpectedRailContents));
 }
 
 ordered_json rect(double x, double y, double width, double height) {

@@ -57,4 +57,19 @@ Result<T> decode_value(const json& value) {
   }
 }
 
+// A unit variant as the pages send it: its name as a text, or a map of that one name to null
+// ({"listen": null}). `expected` lists the names for the error text ("expected one of `a`, `b`").
+inline Result<std::string> decode_variant_name(const json& value, std::string_view expected) {
+  const json* name = &value;
+  json key;
+  if (value.is_object()) {
+    if (value.size() != 1 || !value.begin().value().is_null())
+      return fail("invalid type: map, expected a variant name or a map of one variant name to null");
+    key = value.begin().key();
+    name = &key;
+  }
+  if (!name->is_string()) return fail(fmt::format("invalid type: {}, {}", name->type_name(), expected));
+  return name->get<std::string>();
+}
+
 }  // namespace dorv

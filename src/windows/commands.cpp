@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 
 #include "windows/commands.hpp"
+#include "core/json_decode.hpp"
 #include "host/dispatcher.hpp"
 #include "windows/dock.hpp"
 #include "windows/dockable.hpp"
@@ -13,18 +14,8 @@ using host::Call;
 
 constexpr const char* kExpectedKinds = "expected one of `context`, `input`, `listen`";
 
-// A kind's text, or its single-key object form {"listen": null}.
 Result<DockWindowKind> decode_kind(const json& value) {
-  const json* name = &value;
-  json key;
-  if (value.is_object()) {
-    if (value.size() != 1 || !value.begin().value().is_null())
-      return fail("invalid type: map, expected a variant name or a map of one variant name to null");
-    key = value.begin().key();
-    name = &key;
-  }
-  if (!name->is_string()) return fail(fmt::format("invalid type: {}, {}", name->type_name(), kExpectedKinds));
-  const auto& text = name->get_ref<const std::string&>();
+  auto text = TRY(decode_variant_name(value, kExpectedKinds));
   if (auto kind = dock_kind_from_label(text)) return *kind;
   return fail(fmt::format("unknown variant `{}`, {}", text, kExpectedKinds));
 }
