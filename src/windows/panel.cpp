@@ -56,17 +56,18 @@ void reapply_panel_space_behavior(host::App& app, const std::string& label) {
 
 void watch_focus_restyle(host::App& app, const shell::WindowPtr& window, const std::string& label) {
   if (!window) return;
-  // Weakly: the handler lives inside the window it restyles.
+  // Both weakly: the handler lives inside the window it restyles, and the registry holds that window.
   std::weak_ptr<shell::Window> held = window;
   auto registry = app.service<PanelRegistry>();
   if (!registry) {
     panel_registry(app);
     registry = app.service<PanelRegistry>();
   }
-  window->on_window_event([held, label, registry](const shell::WindowEvent& event) {
+  std::weak_ptr<PanelRegistry> weak_registry = registry;
+  window->on_window_event([held, label, weak_registry](const shell::WindowEvent& event) {
     if (event.kind != shell::WindowEventKind::focused && event.kind != shell::WindowEventKind::unfocused) return;
     make_window_transparent(held.lock());
-    reapply_panel_space_behavior(*registry, label);
+    if (auto r = weak_registry.lock()) reapply_panel_space_behavior(*r, label);
   });
 }
 
