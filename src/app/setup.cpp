@@ -83,20 +83,9 @@ void create_notch_window(host::App& app) {
 shell::WindowPtr get_main_window(host::App& app) { return app.shell().window("main"); }
 
 shell::WindowSpec notch_window_spec() {
-  shell::WindowSpec spec;
-  spec.label = "notch";
-  spec.url = "index.html#/notch";
-  spec.initialization_script = "window.location.hash = '#/notch';";
-  spec.width = 400;
-  spec.height = 80;
-  spec.title = "";
-  spec.visible = false;
-  spec.transparent = true;
-  spec.decorations = false;
+  // The panel recipe, plus no shadow, and focus for its interactive moments.
+  auto spec = windows::panel_window_spec("notch", "notch", 400, 80);
   spec.shadow = false;
-  spec.always_on_top = true;
-  spec.resizable = false;
-  spec.content_protected = true;
   spec.focusable = true;
   return spec;
 }

@@ -17,10 +17,6 @@ host::SyncHandler with_store(Work work) {
   };
 }
 
-}  // namespace
-
-namespace {
-
 // A document of up to 100 MB takes a while to read and extract: it runs on the blocking pool, so
 // that no window waits for it.
 Task<Result<ExtractedDocument>> extract_off_main_thread(host::App& app, std::string path) {
@@ -29,20 +25,24 @@ Task<Result<ExtractedDocument>> extract_off_main_thread(host::App& app, std::str
   co_return document;
 }
 
+// The first half of both uploads: the path argument, the store's presence, then the extraction,
+// before any lock is taken so that a long PDF does not hold the store.
+Task<Result<ExtractedDocument>> extract_upload(Call& c) {
+  auto path = c.arg<std::string>("filePath");
+  if (!path) co_return fail(std::move(path).error());
+  if (auto store = c.state<ResumeDb>("state"); !store) co_return fail(std::move(store).error());
+  co_return co_await extract_off_main_thread(c.app(), std::move(*path));
+}
+
 }  // namespace
 
 void register_resume_commands(host::Dispatcher& d) {
-  // Uploads extract before they take the lock, so a long PDF does not hold the store; a failed
-  // extraction stores nothing.
+  // A failed extraction stores nothing.
   d.add_async("upload_resume", [](Call& c) -> Task<Result<ordered_json>> {
-    auto path = c.arg<std::string>("filePath");
-    if (!path) co_return fail(std::move(path).error());
-    auto store = c.state<ResumeDb>("state");
-    if (!store) co_return fail(std::move(store).error());
-    auto document = co_await extract_off_main_thread(c.app(), std::move(*path));
+    auto document = co_await extract_upload(c);
     if (!document) co_return fail(std::move(document).error());
     {
-      auto lock = (*store)->lock();
+      auto lock = c.lock_state<ResumeDb>("state");
       if (!lock) co_return fail(std::move(lock).error());
       if (auto saved = resume::save(**lock, *document); !saved) co_return fail(std::move(saved).error());
     }
@@ -50,15 +50,11 @@ void register_resume_commands(host::Dispatcher& d) {
   });
 
   d.add_async("upload_context_attachment", [](Call& c) -> Task<Result<ordered_json>> {
-    auto path = c.arg<std::string>("filePath");
-    if (!path) co_return fail(std::move(path).error());
-    auto store = c.state<ResumeDb>("state");
-    if (!store) co_return fail(std::move(store).error());
-    auto document = co_await extract_off_main_thread(c.app(), std::move(*path));
+    auto document = co_await extract_upload(c);
     if (!document) co_return fail(std::move(document).error());
     std::int64_t id = 0;
     {
-      auto lock = (*store)->lock();
+      auto lock = c.lock_state<ResumeDb>("state");
       if (!lock) co_return fail(std::move(lock).error());
       auto added = resume::add_attachment(**lock, *document);
       if (!added) co_return fail(std::move(added).error());
