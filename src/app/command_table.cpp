@@ -23,6 +23,8 @@ void register_all_commands(host::Dispatcher& d) {
   service::register_note_generation_commands(d);
   service::register_capture_commands(d);
   windows::register_windows_commands(d);
+  windows::register_overlay_commands(d);
+  windows::register_satellite_commands(d);
   live::register_live_commands(d);
 }
 

@@ -8,7 +8,8 @@
 #include "core/json_decode.hpp"
 #include "host/dispatcher.hpp"
 #include "live/listen_context.hpp"
-#include "windows/services.hpp"
+#include "windows/dock.hpp"
+#include "windows/satellites.hpp"
 
 namespace dorv::app {
 namespace {
@@ -25,34 +26,10 @@ Result<std::string> decode_rail_content(const json& value) {
   return fail(fmt::format("unknown variant `{}`, {}", text, kExpectedRailContents));
 }
 
-ordered_json rect(double x, double y, double width, double height) {
-  ordered_json out = ordered_json::object();
-  out["x"] = x;
-  out["y"] = y;
-  out["width"] = width;
-  out["height"] = height;
-  return out;
-}
-
-// Null while the listen window or one of its queries is missing; the rail page asks again.
-ordered_json rail_target_rect(host::App& app, const std::string& content) {
-  if (content == "compact") {
-    auto place = windows::listen_rail_rect(app);
-    return place ? rect(place->x, place->y, 48, 230) : ordered_json(nullptr);
-  }
-  if (content == "context") {
-    auto place = windows::window_logical_position(app, "listen");
-    return place ? rect(place->x, place->y, 600, 420) : ordered_json(nullptr);
-  }
-  double width = content == "history" ? 360 : 320;
-  auto place = windows::left_of_window(app, "listen", width);
-  if (!place) return nullptr;
-  return rect(place->x, place->y, width, windows::window_logical_height(app, "listen").value_or(230));
-}
-
-void add_close(host::Dispatcher& d, const char* command, const char* label) {
-  d.add_sync(command, [label](host::Call& c) -> Result<ordered_json> {
-    windows::hide_window_by_label(c.app(), label);
+template <void (*close)(host::App&)>
+void add_close(host::Dispatcher& d, const char* command) {
+  d.add_sync(command, [](host::Call& c) -> Result<ordered_json> {
+    close(c.app());
     return nullptr;
   });
 }
@@ -70,7 +47,7 @@ void register_inside_commands(host::Dispatcher& d) {
     auto value = TRY(c.arg<json>("content"));
     auto content = decode_rail_content(value);
     if (!content) return fail(c.invalid_args("content", content.error()));
-    return rail_target_rect(c.app(), *content);
+    return windows::get_listen_rail_target_rect(c.app(), *content);
   });
 
   d.add_sync("dock_reflow", [](host::Call& c) -> Result<ordered_json> {
@@ -79,9 +56,9 @@ void register_inside_commands(host::Dispatcher& d) {
     return nullptr;
   });
 
-  add_close(d, "close_input_history_window", "inputhistory");
-  add_close(d, "close_context_history_window", "contexthistory");
-  add_close(d, "close_listen_transcript_window", "listentranscript");
+  add_close<windows::close_input_history_window>(d, "close_input_history_window");
+  add_close<windows::close_context_history_window>(d, "close_context_history_window");
+  add_close<windows::close_listen_transcript_window>(d, "close_listen_transcript_window");
 }
 
 }  // namespace dorv::app

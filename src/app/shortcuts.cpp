@@ -8,6 +8,8 @@
 #include "app/app_visibility.hpp"
 #include "app/settings.hpp"
 #include "core/log.hpp"
+#include "windows/dockable.hpp"
+#include "windows/overlays.hpp"
 #include "windows/services.hpp"
 
 namespace dorv::app {

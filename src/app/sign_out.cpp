@@ -8,6 +8,7 @@
 #include "app/command_groups.hpp"
 #include "host/dispatcher.hpp"
 #include "service/token_store.hpp"
+#include "windows/dock.hpp"
 #include "windows/services.hpp"
 #include "windows/state.hpp"
 

@@ -79,6 +79,10 @@ struct Rgba {
 class Window;
 using WindowPtr = std::shared_ptr<Window>;
 
+// A label is letters, digits, "-", "/", ":" and "_", at least one of them: it names the window in
+// scripts and addresses, so nothing else may get in.
+Status check_window_label(std::string_view label);
+
 // Logical pixels to whole physical pixels at a scale factor, halves away from zero.
 std::int32_t to_physical_pixels(double logical, double scale);
 

@@ -5,6 +5,7 @@
 #include "core/log.hpp"
 #include "windows/dock.hpp"
 #include "windows/panel.hpp"
+#include "windows/overlays.hpp"
 #include "windows/services.hpp"
 
 namespace dorv::windows {

@@ -95,6 +95,13 @@ TEST(CommandTable, EachGroupRegistersExactlyItsCommands) {
       {"windows", windows::register_windows_commands,
        names("open_listen_window open_input_window open_context_window close_listen_window close_input_window "
              "close_context_window dock_get_state dock_drag_start dock_drag_move dock_drag_end")},
+      {"overlays", windows::register_overlay_commands,
+       names("open_panel_window open_notes_window open_help_window close_panel_window close_notes_window")},
+      {"satellites", windows::register_satellite_commands,
+       names("open_listen_rail_window close_listen_rail_window open_listen_transcript_window open_notes_rail_window "
+             "open_hub_brightness_window close_hub_brightness_window open_input_history_window "
+             "open_context_history_window open_detached_note_window close_detached_note_window "
+             "set_window_frame_atomic set_listen_window_visible")},
       {"live", live::register_live_commands,
        names("start_realtime_session stop_realtime_session pause_realtime_session resume_realtime_session "
              "send_audio_chunk get_recent_transcript set_listen_context get_listen_context update_listen_context "

@@ -281,13 +281,16 @@ TEST_F(ShortcutsTest, AnswerAndContextToggleTheirOwnWindows) {
 TEST_F(ShortcutsTest, PanelDoesNotPutTheNotesAwayFirst) {
   build("main", true, 800, 60);
   auto notes = build("notes", true);
+  auto notes_rail = build("notesrail", true, 56, 480);
   auto listen = build("listen", true);
   ASSERT_TRUE(reg("panel", "Alt+P"));
 
   ASSERT_TRUE(f.shortcuts->press("Alt+P"));
   ASSERT_TRUE(settle_until([&] { return window("panel") && window("panel")->visible(); }));
   f.runtime.wait_idle();
-  EXPECT_TRUE(notes->visible());
+  // The placement puts the other overlay away, but not its rail as the tool shortcuts do.
+  EXPECT_FALSE(notes->visible());
+  EXPECT_TRUE(notes_rail->visible());
   EXPECT_FALSE(listen->visible()) << "the overlay hides the docked panels and remembers them";
 
   ASSERT_TRUE(f.shortcuts->press("Alt+P"));

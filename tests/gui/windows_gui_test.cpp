@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <thread>
 
 #include "gui/gui_driver.hpp"
 #include "support/test_support.hpp"
@@ -229,6 +230,92 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
   ASSERT_EQ(call("main", "dock_reflow"), (json{{"value", nullptr}}));
   const json narrow = at(mx - 90 * s + mw / 2 + (-(58 + 500) / 2 + 58) * s, ly - 60 * s);
   EXPECT_EQ(wait_window("listen", "position", narrow), narrow);
+}
+
+// The settings overlay puts the listen panel away while it is open and gives it back on close.
+TEST_P(WindowsGui, TheSettingsOverlayHidesListenAndClosingItBringsListenBack) {
+  app_->eval("main", R"JS(
+    window.__seen = [];
+    window.__dorvPage.listen("window-visibility-changed", (p) => window.__seen.push(p.window + ":" + p.visible));
+    return null;)JS");
+  ASSERT_EQ(call("main", "open_listen_window"), (json{{"value", nullptr}}));
+  ASSERT_EQ(wait_window("listen", "visible", true), true);
+
+  ASSERT_EQ(call("main", "open_panel_window"), (json{{"value", nullptr}}));
+  EXPECT_EQ(wait_window("panel", "visible", true), true);
+  EXPECT_EQ(wait_window("listen", "visible", false), false);
+  std::string listen_xid = std::to_string(describe("listen")["xid"].get<unsigned long>());
+  EXPECT_EQ(output_of("xwininfo -id " + listen_xid + " | grep 'Map State'"), "  Map State: IsUnMapped\n");
+  // Centred on the bar, 10 below it.
+  auto main = describe("main");
+  const int s = GetParam().factor;
+  const json placed = at(main["position"]["x"].get<int>() + (main["outerSize"]["width"].get<int>() - 900 * s) / 2,
+                         main["position"]["y"].get<int>() + main["outerSize"]["height"].get<int>() + 10 * s);
+  EXPECT_EQ(wait_window("panel", "position", placed), placed);
+
+  ASSERT_EQ(call("main", "close_panel_window"), (json{{"value", nullptr}}));
+  EXPECT_EQ(wait_window("panel", "visible", false), false);
+  EXPECT_EQ(wait_window("listen", "visible", true), true);
+  EXPECT_EQ(app_->eval_until("main", "return window.__seen.slice(-2)", json{"panel:false", "listen:true"}),
+            (json{"panel:false", "listen:true"}));
+}
+
+// A detached note window is an ordinary window placed by the window manager, closed for good.
+TEST_P(WindowsGui, ADetachedNoteWindowOpensWhereTheWindowManagerPutsItAndClosesForGood) {
+  const int s = GetParam().factor;
+  json args{{"noteId", "note-1"}, {"title", "Stand-up"}, {"width", 420}, {"height", 300}};
+  ASSERT_EQ(call("main", "open_detached_note_window", args), (json{{"value", nullptr}}));
+  const std::string label = "detached-note-note-1";
+  ASSERT_EQ(wait_window(label, "visible", true), true);
+  const json size{{"width", 420 * s}, {"height", 300 * s}};
+  EXPECT_EQ(wait_window(label, "innerSize", size), size);
+  auto note = describe(label);
+  std::string xid = std::to_string(note["xid"].get<unsigned long>());
+  // Mapped by the window manager, on the screen, and not a panel: an ordinary window type.
+  EXPECT_EQ(output_of("xwininfo -id " + xid + " | grep 'Map State'"), "  Map State: IsViewable\n");
+  const int x = note["position"]["x"], y = note["position"]["y"];
+  EXPECT_GE(x, 0);
+  EXPECT_GE(y, 0);
+  EXPECT_LE(x + 420 * s, note["monitor"]["width"].get<int>());
+  std::string type = output_of("xprop -id " + xid + " _NET_WM_WINDOW_TYPE");
+  EXPECT_EQ(type.find("_NET_WM_WINDOW_TYPE_UTILITY"), std::string::npos) << type;
+
+  // Opening it again keeps the one window.
+  ASSERT_EQ(call("main", "open_detached_note_window", args), (json{{"value", nullptr}}));
+  EXPECT_EQ(describe(label)["xid"], note["xid"]);
+
+  ASSERT_EQ(call("main", "close_detached_note_window", {{"noteId", "note-1"}}), (json{{"value", nullptr}}));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  bool gone = false;
+  while (!gone && std::chrono::steady_clock::now() < deadline) {
+    try {
+      describe(label);
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    } catch (const std::runtime_error&) {
+      gone = true;
+    }
+  }
+  EXPECT_TRUE(gone) << "the program still lists the window";
+  EXPECT_NE(output_of("xwininfo -id " + xid + " 2>&1").find("BadWindow"), std::string::npos);
+}
+
+// The opacity slider is a child of the main bar: the window manager moves the bar, the slider
+// moves along.
+TEST_P(WindowsGui, TheBrightnessWindowFollowsTheMainBar) {
+  const int s = GetParam().factor;
+  ASSERT_EQ(call("main", "open_hub_brightness_window", {{"contentCenterY", 29}}), (json{{"value", nullptr}}));
+  ASSERT_EQ(wait_window("hubbrightness", "visible", true), true);
+  auto main = describe("main");
+  const int mx = main["position"]["x"], my = main["position"]["y"];
+  const int mw = main["outerSize"]["width"];
+  const json beside = at(mx + mw + 4 * s, my + 9 * s);
+  EXPECT_EQ(wait_window("hubbrightness", "position", beside), beside);
+
+  xdotool("windowmove " + std::to_string(main["xid"].get<unsigned long>()) + " " + std::to_string(mx - 100 * s) + " " +
+          std::to_string(my + 50 * s));
+  ASSERT_EQ(wait_window("main", "position", at(mx - 100 * s, my + 50 * s)), at(mx - 100 * s, my + 50 * s));
+  const json moved = at(mx + mw + 4 * s - 100 * s, my + 9 * s + 50 * s);
+  EXPECT_EQ(wait_window("hubbrightness", "position", moved), moved);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowsGui,

@@ -267,6 +267,7 @@ std::vector<std::string> FakeShell::window_labels() {
 
 Result<WindowPtr> FakeShell::build_window(const WindowSpec& spec) {
   note("build:" + spec.label);
+  TRY(check_window_label(spec.label));
   std::lock_guard lock(mutex_);
   if (auto it = build_failures_.find(spec.label); it != build_failures_.end()) return fail(it->second);
   if (windows_.contains(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
@@ -405,6 +406,15 @@ std::vector<EmittedEvent> FakeShell::events_named(std::string_view name) const {
 void FakeShell::clear_events() {
   std::lock_guard lock(mutex_);
   events_.clear();
+}
+
+std::size_t FakeShell::drop_jobs() {
+  std::deque<std::function<void()>> dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(jobs_);
+  }
+  return dropped.size();  // destroyed here, outside the lock
 }
 
 std::size_t FakeShell::pump() {

@@ -129,6 +129,8 @@ class FakeShell : public Shell {
   void clear_events();
   // Runs posted jobs until the queue is empty; returns how many ran.
   std::size_t pump();
+  // Drops the posted jobs unrun, as a shell that goes away does; returns how many there were.
+  std::size_t drop_jobs();
   // The timers' clock stands still until the test moves it: the delays still to run, soonest first.
   std::vector<std::chrono::milliseconds> timers() const;
   // Moves the timers' clock on and runs the jobs that fell due, in order; returns how many ran.

@@ -66,7 +66,7 @@ void GtkShell::forget_window(const std::string& label) {
 
 Result<WindowPtr> GtkShell::build_window(const WindowSpec& spec) {
   return on_main([this, spec]() -> Result<WindowPtr> {
-    if (spec.label.empty()) return fail("a window needs a label");
+    TRY(check_window_label(spec.label));
     {
       std::lock_guard lock(mutex_);
       if (windows_.contains(spec.label)) return fail("a window with label `" + spec.label + "` already exists");
