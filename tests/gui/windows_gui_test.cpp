@@ -296,7 +296,14 @@ TEST_P(WindowsGui, ADetachedNoteWindowOpensWhereTheWindowManagerPutsItAndClosesF
     }
   }
   EXPECT_TRUE(gone) << "the program still lists the window";
-  EXPECT_NE(output_of("xwininfo -id " + xid + " 2>&1").find("BadWindow"), std::string::npos);
+  // And the X window itself is destroyed, not only unmapped.
+  std::string x_state;
+  while (std::chrono::steady_clock::now() < deadline) {
+    x_state = output_of("xwininfo -id " + xid + " >/dev/null 2>&1 && echo exists || echo destroyed");
+    if (x_state == "destroyed\n") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_EQ(x_state, "destroyed\n");
 }
 
 // The opacity slider is a child of the main bar: the window manager moves the bar, the slider
