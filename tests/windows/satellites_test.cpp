@@ -295,12 +295,15 @@ TEST_F(SatelliteTest, TheAtomicFrameIsOneFrameRequestOnTheCallingWindow) {
 
 TEST_F(SatelliteTest, AnAtomicFrameJobDroppedUnrunAnswersCancelled) {
   place("listenrail", 0, 0, 48, 230);
-  std::mutex mutex;
-  std::optional<Result<ordered_json>> answer;
+  struct Answer {
+    std::mutex mutex;
+    std::optional<Result<ordered_json>> value;
+  };
+  auto answer = std::make_shared<Answer>();
   json args{{"fromX", 0}, {"fromY", 0}, {"fromHeight", 230}, {"x", 5}, {"y", 5}, {"width", 48}, {"height", 230}};
-  f.shell.invoke({"set_window_frame_atomic", args, "listenrail", [&](Result<ordered_json> r) {
-                    std::lock_guard lock(mutex);
-                    answer = std::move(r);
+  f.shell.invoke({"set_window_frame_atomic", args, "listenrail", [answer](Result<ordered_json> r) {
+                    std::lock_guard lock(answer->mutex);
+                    answer->value = std::move(r);
                   }});
   // It waits for the main thread without a limit of its own: the job is there until dropped.
   auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -310,13 +313,14 @@ TEST_F(SatelliteTest, AnAtomicFrameJobDroppedUnrunAnswersCancelled) {
     std::this_thread::yield();
   }
   ASSERT_EQ(dropped, 1u);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::lock_guard lock(mutex);
-    if (answer) break;
-  }
-  std::lock_guard lock(mutex);
-  ASSERT_TRUE(answer);
-  EXPECT_EQ(answer->error(), "Atomic window-frame update was cancelled");
+  auto answered = [&] {
+    std::lock_guard lock(answer->mutex);
+    return answer->value.has_value();
+  };
+  while (!answered() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+  std::lock_guard lock(answer->mutex);
+  ASSERT_TRUE(answer->value);
+  EXPECT_EQ(answer->value->error(), "Atomic window-frame update was cancelled");
   EXPECT_EQ(window("listenrail")->position(), (PhysicalPosition{0, 0}));
 }
 
