@@ -325,6 +325,21 @@ TEST_P(WindowsGui, TheBrightnessWindowFollowsTheMainBar) {
   EXPECT_EQ(wait_window("hubbrightness", "position", moved), moved);
 }
 
+// The page's animation frame: the differences it sends apply to where the window is now, in one
+// move and resize, with the top edge kept while the height grows.
+TEST_P(WindowsGui, TheAtomicFrameMovesAndResizesTheCallingWindow) {
+  const int s = GetParam().factor;
+  auto main = describe("main");
+  const int mx = main["position"]["x"], my = main["position"]["y"];
+  const int mw = main["outerSize"]["width"], mh = main["outerSize"]["height"];
+  json args{{"fromX", 0}, {"fromY", 0}, {"fromHeight", mh / s}, {"x", -50}, {"y", 20}, {"width", mw / s},
+            {"height", mh / s + 100}};
+  ASSERT_EQ(call("main", "set_window_frame_atomic", args), (json{{"value", nullptr}}));
+  EXPECT_EQ(wait_window("main", "position", at(mx - 50 * s, my + 20 * s)), at(mx - 50 * s, my + 20 * s));
+  const json taller{{"width", mw}, {"height", mh + 100 * s}};
+  EXPECT_EQ(wait_window("main", "outerSize", taller), taller);
+}
+
 INSTANTIATE_TEST_SUITE_P(Scales, WindowsGui,
                          ::testing::Values(Scale{1, "1920x1680x24"}, Scale{2, "3840x3360x24"}),
                          [](const auto& info) { return "scale" + std::to_string(info.param.factor); });
