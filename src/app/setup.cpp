@@ -3,6 +3,7 @@
 #include "app/shortcut_state.hpp"
 #include "app/shortcuts.hpp"
 #include "core/log.hpp"
+#include "core/startup_trace.hpp"
 #include "live/listen_context.hpp"
 #include "live/realtime_state.hpp"
 #include "service/auth_token_cache.hpp"
@@ -97,6 +98,7 @@ Status setup_app(const std::shared_ptr<host::App>& app) {
   app->state().manage(std::make_shared<store::NotesDb>(TRY(store::open_notes_db(app->paths().data_dir))));
   app->state().manage(std::make_shared<store::ResumeDb>(TRY(store::open_resume_db(app->paths().data_dir))));
   app->state().manage(std::make_shared<store::ConversationsDb>(TRY(store::open_conversations_db(app->paths().data_dir))));
+  startup_trace::mark("databases");
   register_window_state(*app);
   bind_default_shortcuts(*app);
   service::install_deep_link_handler(app);

@@ -14,6 +14,7 @@
 #include "core/log.hpp"
 #include "core/random.hpp"
 #include "core/runtime.hpp"
+#include "core/startup_trace.hpp"
 #include "shell/single_instance.hpp"
 
 namespace dorv::app {
@@ -100,7 +101,9 @@ int run_application(Launch launch) {
     std::unique_ptr<shell::SingleInstance>& held;
     ~CloseFirst() { held.reset(); }
   } close_first{*instance};
+  startup_trace::mark("instance");
   std::unique_ptr<shell::Shell> shell = launch.make_shell(*config, *key);
+  startup_trace::mark("shell");
   if (!shell) {
     print_fatal("error while running the application: no shell");
     return 1;
@@ -122,7 +125,9 @@ int run_application(Launch launch) {
   });
 
   int code = shell->run([&] {
+    startup_trace::mark("loop");
     auto main = shell->build_window(app->config().main_window);
+    startup_trace::mark("main-window");
     if (!main) {
       print_fatal("Failed to setup app: " + main.error());
       shell->exit(1);
@@ -133,6 +138,7 @@ int run_application(Launch launch) {
       print_fatal(message);
       shell->exit(1);
     }
+    startup_trace::mark("set-up");
     // The listeners exist once set-up is done: links of this launch go to them now.
     emit_deep_links(*app, app->launch_args);
   });
