@@ -93,6 +93,8 @@ int run_application(Launch launch) {
     return 1;
   }
   if ((*instance)->role() == shell::SingleInstance::Role::forwarded) return 0;
+  // Only the running program opens its databases; they open while the shell and the pages start.
+  auto databases = DatabaseOpening::start(paths.data_dir);
 
   Runtime runtime(launch.runtime_threads);
   // The single-instance listener lives on the run time's io_context: close it before that goes,
@@ -132,7 +134,7 @@ int run_application(Launch launch) {
       print_fatal("Failed to setup app: " + main.error());
       shell->exit(1);
     }
-    if (auto st = setup_app(app); !st) {
+    if (auto st = setup_app(app, databases); !st) {
       std::string message = "Failed to setup app: error encountered during setup hook: " + st.error();
       log::error("app_lib", "{}", message);
       print_fatal(message);
