@@ -2,7 +2,8 @@
 // start to the main bar's first paint, and a minimal GTK program with one WebKitGTK view from process
 // start to its load event, started alternately in one run so that a loaded machine weighs on both.
 // The programs report their moments on standard error (CLOCK_MONOTONIC, as here). Runs per program:
-// DORV_STARTUP_RUNS (9 by default).
+// DORV_STARTUP_RUNS (9 by default). DORV_STARTUP_COMPARE may name another build of the program,
+// started in the same rotation with a fresh data folder (an earlier version, for a before/after).
 #include <benchmark/benchmark.h>
 #include <poll.h>
 #include <signal.h>
@@ -164,13 +165,15 @@ void BM_StartupAgainstMinimalWebView(benchmark::State& state) {
     }
     run_once(real, existing_home.path(), true, paint);
 
-    std::vector<double> minimal_ms, fresh_ms, existing_ms;
+    const char* compare = std::getenv("DORV_STARTUP_COMPARE");
+    const int kinds = compare && *compare ? 4 : 3;
+    std::vector<double> minimal_ms, fresh_ms, existing_ms, compare_ms;
     std::map<std::string, std::vector<double>> minimal_marks, fresh_marks, existing_marks;
     int n = runs();
     for (int i = 0; i < n; ++i) {
-      // Each run in a different order, so that none of the three always follows the same one.
-      for (int k = 0; k < 3; ++k) {
-        switch ((i + k) % 3) {
+      // Each run in a different order, so that none of them always follows the same one.
+      for (int k = 0; k < kinds; ++k) {
+        switch ((i + k) % kinds) {
           case 0: {
             dorv::testing::TempDir home;
             preset_home(home.path());
@@ -185,6 +188,12 @@ void BM_StartupAgainstMinimalWebView(benchmark::State& state) {
             auto marks = run_once(real, home.path(), true, paint);
             fresh_ms.push_back(marks.at(paint));
             for (auto& [name, ms] : marks) fresh_marks[name].push_back(ms);
+            break;
+          }
+          case 3: {
+            dorv::testing::TempDir home;
+            preset_home(home.path());
+            compare_ms.push_back(run_once(compare, home.path(), true, paint).at(paint));
             break;
           }
           default: {
@@ -202,6 +211,10 @@ void BM_StartupAgainstMinimalWebView(benchmark::State& state) {
     state.counters["existing_paint_ms"] = median(existing_ms);
     state.counters["fresh_ratio"] = median(fresh_ms) / reference;
     state.counters["existing_ratio"] = median(existing_ms) / reference;
+    if (!compare_ms.empty()) {
+      state.counters["compare_fresh_paint_ms"] = median(compare_ms);
+      state.counters["compare_fresh_ratio"] = median(compare_ms) / reference;
+    }
     // Where the time goes: the median moment of each mark.
     for (auto& [name, values] : minimal_marks) state.counters["minimal@" + name] = median(values);
     for (auto& [name, values] : fresh_marks) state.counters["fresh@" + name] = median(values);
