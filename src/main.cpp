@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "core/startup_trace.hpp"
 #include "platform/linux/libsecret_store.hpp"
 #include "platform/linux/pulse_audio_input.hpp"
 #include "platform/linux/x11_display_source.hpp"
@@ -16,6 +17,7 @@
 #include <X11/Xlib.h>
 
 int main(int argc, char** argv) {
+  dorv::startup_trace::mark("main");
   // Screen captures talk to the X server from worker threads while the toolkit does on the main
   // thread: Xlib must be made thread-safe before its first call, whoever makes it.
   if (!XInitThreads()) {

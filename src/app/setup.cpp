@@ -1,8 +1,11 @@
 #include "app/setup.hpp"
 
+#include <system_error>
+
 #include "app/shortcut_state.hpp"
 #include "app/shortcuts.hpp"
 #include "core/log.hpp"
+#include "core/startup_trace.hpp"
 #include "live/listen_context.hpp"
 #include "live/realtime_state.hpp"
 #include "service/auth_token_cache.hpp"
@@ -90,13 +93,52 @@ shell::WindowSpec notch_window_spec() {
   return spec;
 }
 
-Status setup_app(const std::shared_ptr<host::App>& app) {
+std::shared_ptr<DatabaseOpening> DatabaseOpening::start(std::filesystem::path data_dir) {
+  auto opening = std::shared_ptr<DatabaseOpening>(new DatabaseOpening);
+  auto open = [o = opening.get(), dir = std::move(data_dir)] {
+    o->opened_.notes.emplace(store::open_notes_db(dir));
+    if (!*o->opened_.notes) return;
+    o->opened_.resume.emplace(store::open_resume_db(dir));
+    if (!*o->opened_.resume) return;
+    o->opened_.conversations.emplace(store::open_conversations_db(dir));
+  };
+  // The thread writes only into `opened_`, which is read after the future says it is done. Without
+  // a thread the databases open at the first wait, as they would without this head start.
+  try {
+    opening->done_ = std::async(std::launch::async, open).share();
+  } catch (const std::system_error&) {
+    opening->done_ = std::async(std::launch::deferred, std::move(open)).share();
+  }
+  return opening;
+}
+
+DatabaseOpening::~DatabaseOpening() {
+  if (done_.valid()) done_.wait();
+}
+
+Result<store::sqlite::Connection> DatabaseOpening::take(
+    std::optional<Result<store::sqlite::Connection>> Opened::* which) {
+  done_.wait();
+  auto& slot = opened_.*which;
+  if (!slot) return fail("the database was not opened: an earlier one failed");
+  auto out = std::move(*slot);
+  slot.reset();
+  return out;
+}
+
+Result<store::sqlite::Connection> DatabaseOpening::notes() { return take(&Opened::notes); }
+Result<store::sqlite::Connection> DatabaseOpening::resume() { return take(&Opened::resume); }
+Result<store::sqlite::Connection> DatabaseOpening::conversations() { return take(&Opened::conversations); }
+
+Status setup_app(const std::shared_ptr<host::App>& app, std::shared_ptr<DatabaseOpening> databases) {
   TRY(start_global_shortcuts(*app));
   TRY(add_log_plugin(*app));
   register_session_state(*app);
-  app->state().manage(std::make_shared<store::NotesDb>(TRY(store::open_notes_db(app->paths().data_dir))));
-  app->state().manage(std::make_shared<store::ResumeDb>(TRY(store::open_resume_db(app->paths().data_dir))));
-  app->state().manage(std::make_shared<store::ConversationsDb>(TRY(store::open_conversations_db(app->paths().data_dir))));
+  if (!databases) databases = DatabaseOpening::start(app->paths().data_dir);
+  app->state().manage(std::make_shared<store::NotesDb>(TRY(databases->notes())));
+  app->state().manage(std::make_shared<store::ResumeDb>(TRY(databases->resume())));
+  app->state().manage(std::make_shared<store::ConversationsDb>(TRY(databases->conversations())));
+  startup_trace::mark("databases");
   register_window_state(*app);
   bind_default_shortcuts(*app);
   service::install_deep_link_handler(app);

@@ -14,6 +14,7 @@
 #include "core/log.hpp"
 #include "core/random.hpp"
 #include "core/runtime.hpp"
+#include "core/startup_trace.hpp"
 #include "shell/single_instance.hpp"
 
 namespace dorv::app {
@@ -92,6 +93,8 @@ int run_application(Launch launch) {
     return 1;
   }
   if ((*instance)->role() == shell::SingleInstance::Role::forwarded) return 0;
+  // Only the running program opens its databases; they open while the shell and the pages start.
+  auto databases = DatabaseOpening::start(paths.data_dir);
 
   Runtime runtime(launch.runtime_threads);
   // The single-instance listener lives on the run time's io_context: close it before that goes,
@@ -100,7 +103,9 @@ int run_application(Launch launch) {
     std::unique_ptr<shell::SingleInstance>& held;
     ~CloseFirst() { held.reset(); }
   } close_first{*instance};
+  startup_trace::mark("instance");
   std::unique_ptr<shell::Shell> shell = launch.make_shell(*config, *key);
+  startup_trace::mark("shell");
   if (!shell) {
     print_fatal("error while running the application: no shell");
     return 1;
@@ -122,17 +127,20 @@ int run_application(Launch launch) {
   });
 
   int code = shell->run([&] {
+    startup_trace::mark("loop");
     auto main = shell->build_window(app->config().main_window);
+    startup_trace::mark("main-window");
     if (!main) {
       print_fatal("Failed to setup app: " + main.error());
       shell->exit(1);
     }
-    if (auto st = setup_app(app); !st) {
+    if (auto st = setup_app(app, databases); !st) {
       std::string message = "Failed to setup app: error encountered during setup hook: " + st.error();
       log::error("app_lib", "{}", message);
       print_fatal(message);
       shell->exit(1);
     }
+    startup_trace::mark("set-up");
     // The listeners exist once set-up is done: links of this launch go to them now.
     emit_deep_links(*app, app->launch_args);
   });

@@ -10,6 +10,7 @@
 #include "live/listen_context.hpp"
 #include "live/realtime_state.hpp"
 #include "service/auth_token_cache.hpp"
+#include "store/databases.hpp"
 #include "support/test_support.hpp"
 #include "windows/notch.hpp"
 #include "windows/state.hpp"
@@ -158,6 +159,48 @@ TEST_F(SetupTest, NotchBuildFailureIsLoggedAndSetUpSucceeds) {
   std::ifstream in(f.app->paths().log_dir / "dorv.log");
   std::string text((std::istreambuf_iterator<char>(in)), {});
   EXPECT_THAT(text, ::testing::HasSubstr("[ERROR][app_lib] Failed to create notch window: no more windows"));
+}
+
+// The databases open on their own thread from start-up on, or at set-up when nothing began them:
+// either way set-up ends with the same state or the same fatal error, in the same order.
+TEST_F(SetupTest, DatabasesOpenedAheadOrAtSetUpGiveTheSameOutcome) {
+  struct Case {
+    const char* name;
+    const char* blocked;  // a folder in the place of this file makes its opening fail
+  };
+  for (const auto& c : std::vector<Case>{{"all open", nullptr}, {"notes fails", "notes.db"}, {"resume fails", "resume.db"}}) {
+    std::vector<std::string> errors;
+    for (bool ahead : {true, false}) {
+      SCOPED_TRACE(std::string(c.name) + (ahead ? ", opened ahead" : ", opened at set-up"));
+      dorv::testing::FakeApp app;
+      const auto dir = app.app->paths().data_dir;
+      std::filesystem::create_directories(dir);
+      if (c.blocked) std::filesystem::create_directories(dir / c.blocked / "x");
+      ASSERT_TRUE(app.shell.build_window(app.app->config().main_window));
+      auto opening = ahead ? DatabaseOpening::start(dir) : nullptr;
+      auto st = setup_app(app.app, opening);
+      auto& state = app.app->state();
+      if (!c.blocked) {
+        ASSERT_TRUE(st) << st.error();
+        EXPECT_TRUE(state.get<store::NotesDb>() && state.get<store::ResumeDb>() && state.get<store::ConversationsDb>());
+        EXPECT_TRUE(app.shell.window("main")->is_visible().value_or(false));
+        continue;
+      }
+      ASSERT_FALSE(st);
+      errors.push_back(st.error());
+      EXPECT_EQ(state.get<store::NotesDb>() != nullptr, std::string(c.blocked) == "resume.db");
+      // Nothing after the failed step: no later database, no window state, "main" still hidden.
+      EXPECT_FALSE(state.get<store::ConversationsDb>());
+      EXPECT_FALSE(state.get<windows::DockState>());
+      EXPECT_FALSE(std::filesystem::exists(dir / "conversations.db"));
+      EXPECT_FALSE(app.shell.window("main")->is_visible().value_or(true));
+    }
+    if (c.blocked) {
+      ASSERT_EQ(errors.size(), 2u);
+      EXPECT_EQ(errors[0], errors[1]);
+      EXPECT_FALSE(errors[0].empty());
+    }
+  }
 }
 
 TEST(NotchGeometry, SafeAreaTableAndFrameRounding) {

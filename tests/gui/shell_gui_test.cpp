@@ -94,6 +94,14 @@ TEST_F(ShellGui, PageCallsAreAnsweredOrRejectedWithTheErrorText) {
   for (const auto& c : cases) EXPECT_EQ(call("main", c.command, c.args), c.expected) << c.command;
 }
 
+// The program loads its PDF engine only for the first PDF: it must be there and read one.
+TEST_F(ShellGui, TheProgramReadsAPdfThroughItsLazilyLoadedEngine) {
+  auto answer = call("main", "upload_resume", {{"filePath", std::string(DORV_FIXTURES) + "/documents/letter.pdf"}});
+  ASSERT_TRUE(answer.contains("value")) << answer.dump();
+  EXPECT_EQ(answer["value"]["fileName"], "letter.pdf");
+  EXPECT_THAT(answer["value"]["thumbnail"].get<std::string>(), StartsWith("data:image/png;base64,"));
+}
+
 TEST_F(ShellGui, CallsWithoutTheRunKeyAreRefused) {
   const std::vector<std::pair<std::string, std::string>> messages = {
       {"wrong key", R"({"key": "0000000000aaaaaaaaaa", "cmd": "get_version", "payload": {}})"},

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "core/log.hpp"
+#include "core/startup_trace.hpp"
 #include "shell/gtk/gtk_internal.hpp"
 #include "shell/navigation.hpp"
 
@@ -23,6 +24,7 @@ GtkShell::GtkShell(GtkShellOptions options)
     data = webkit_website_data_manager_new_ephemeral();
   }
   context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data));
+  startup_trace::mark("web-context");
   webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   register_page_scheme(*this, context_.get());
   if (options_.test_control_socket) test_control_ = TestControl::start(*this, *options_.test_control_socket);
@@ -210,6 +212,7 @@ Result<std::unique_ptr<Shell>> make_gtk_shell(GtkShellOptions options) {
   // Positions, drags, click-through and keep-above need X11; under Wayland that is XWayland.
   ::setenv("GDK_BACKEND", "x11", 0);
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (is DISPLAY set?)");
+  startup_trace::mark("gtk");
   return std::unique_ptr<Shell>(std::make_unique<GtkShell>(std::move(options)));
 }
 

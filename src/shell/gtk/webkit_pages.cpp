@@ -5,6 +5,7 @@
 
 #include "core/encoding.hpp"
 #include "core/log.hpp"
+#include "core/startup_trace.hpp"
 #include "shell/gtk/gtk_internal.hpp"
 #include "shell/navigation.hpp"
 #include "shell/page_message.hpp"
@@ -470,6 +471,8 @@ std::string bridge_script(const GtkShell& shell, const std::string& label) {
   var testChannel = testHooks && window.top === window && window.webkit && window.webkit.messageHandlers &&
                     window.webkit.messageHandlers.dorvTest;
   if (testChannel) testChannel.postMessage("document");
+  var traceChannel = @TRACE@ && window.top === window && window.webkit && window.webkit.messageHandlers &&
+                     window.webkit.messageHandlers.dorvTrace;
   if (window.top !== window || location.protocol !== "app:" || window.__dorv) return;
   var handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.dorv;
   if (!handler) return;
@@ -495,7 +498,10 @@ std::string bridge_script(const GtkShell& shell, const std::string& label) {
       throw r.error;
     }, function (e) { throw String(e && e.message || e); });
   }
-  function pageReady() { if (testChannel) testChannel.postMessage("ready"); }
+  function pageReady() {
+    if (testChannel) testChannel.postMessage("ready");
+    if (traceChannel) traceChannel.postMessage("ready");
+  }
   function registerHandler(fn) { var id = next++; handlers.set(id, fn); return id; }
   function unregisterHandler(id) { handlers.delete(id); }
   function deliver(ids, event, payload) {
@@ -516,7 +522,34 @@ std::string bridge_script(const GtkShell& shell, const std::string& label) {
   replace("@KEY@", json(o.bridge_key).dump());
   replace("@LABEL@", json(label).dump(-1, ' ', true, json::error_handler_t::replace));
   replace("@TEST@", o.test_control_socket ? "true" : "false");
+  replace("@TRACE@", startup_trace::enabled() ? "true" : "false");
   return s;
+}
+
+// Start-up traces: the page's ready signal, then the first time its view is drawn after it.
+void watch_startup(GtkWindowImpl& window, WebKitUserContentManager* content) {
+  webkit_user_content_manager_register_script_message_handler(content, "dorvTrace");
+  g_signal_connect(content, "script-message-received::dorvTrace",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer data) {
+                     auto* w = static_cast<GtkWindowImpl*>(data);
+                     startup_trace::mark("page-ready:" + w->label());
+                     if (!w->view()) return;
+                     struct Paint {
+                       std::string label;
+                       gulong id = 0;
+                     };
+                     auto* paint = new Paint{w->label()};
+                     paint->id = g_signal_connect_data(
+                         w->view(), "draw",
+                         G_CALLBACK(+[](GtkWidget* view, cairo_t*, gpointer data) -> gboolean {
+                           auto* p = static_cast<Paint*>(data);
+                           startup_trace::mark("first-paint:" + p->label);
+                           g_signal_handler_disconnect(view, p->id);
+                           return FALSE;
+                         }),
+                         paint, [](gpointer data, GClosure*) { delete static_cast<Paint*>(data); }, G_CONNECT_AFTER);
+                   }),
+                   &window);
 }
 
 void add_script(WebKitUserContentManager* content, const std::string& source, WebKitUserContentInjectedFrames frames) {
@@ -541,6 +574,7 @@ void install_bridge(GtkShell& shell, GtkWindowImpl& window, WebKitUserContentMan
     add_script(content, TestControl::frame_probe_script(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES);
     TestControl::watch_page(content);
   }
+  if (startup_trace::enabled()) watch_startup(window, content);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
   auto* target = new BridgeTarget{&shell, &window};
   g_signal_connect_data(content, "script-message-with-reply-received::dorv", G_CALLBACK(on_script_message), target,
