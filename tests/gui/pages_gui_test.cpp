@@ -88,7 +88,7 @@ class PagesGui : public ::testing::Test {
     double s = w["scaleFactor"].get<double>();
     int x = w["position"]["x"].get<int>() + static_cast<int>(rect["x"].get<double>() * s);
     int y = w["position"]["y"].get<int>() + static_cast<int>(rect["y"].get<double>() * s);
-    xdotool("mousemove --sync " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   }
 
   json pressed(const std::string& test_id) {
