@@ -23,6 +23,7 @@ struct Scale {
   int factor;
   std::string screen;
 };
+void PrintTo(const Scale& s, std::ostream* os) { *os << "scale " << s.factor; }
 
 class WindowsGui : public ::testing::TestWithParam<Scale> {
  protected:
@@ -82,7 +83,7 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
   ASSERT_EQ(call("main", "open_listen_window"), (json{{"value", nullptr}}));
   EXPECT_EQ(app_->eval("main", "return await window.__shown"), (json{{"window", "listen"}, {"visible", true}}));
   const int lx = mx + mw / 2 + (-(58 + 600) / 2 + 58) * s, ly = my + mh + 10 * s;
-  EXPECT_EQ(wait_window("listen", "position", at(lx, ly)), at(lx, ly));
+  EXPECT_EQ(wait_window("listen", "position", at(lx, ly)), at(lx, ly)) << describe("main") << describe("listen") << main;
   auto listen = describe("listen");
   EXPECT_EQ(listen["outerSize"], (json{{"width", 600 * s}, {"height", 400 * s}}));
 

@@ -134,7 +134,12 @@ int GtkWindowImpl::scale() const { return window_ ? std::max(1, gtk_widget_get_s
 GdkRectangle GtkWindowImpl::logical_frame() const {
   GdkRectangle r{x_, y_, width_, height_};
   GdkWindow* gdk = window_ ? gtk_widget_get_window(window_) : nullptr;
-  if (gdk && gtk_widget_get_mapped(window_)) gdk_window_get_frame_extents(gdk, &r);
+  if (!gdk || !gtk_widget_get_mapped(window_)) return r;
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gdk, &frame);
+  // While the window manager is still framing a new window GDK may answer its 1 x 1 placeholder
+  // (0 x 0 once divided by the scale): keep what we asked for until the frame is real.
+  if (frame.width > 1 && frame.height > 1) r = frame;
   return r;
 }
 
