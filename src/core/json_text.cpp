@@ -1,6 +1,8 @@
 #include "core/json_text.hpp"
 
 #include <charconv>
+#include <cstdint>
+#include <cstring>
 
 #include "core/json.hpp"
 #include "core/utf8.hpp"
@@ -25,6 +27,15 @@ void append_escape(std::string& out, unsigned char c) {
   }
 }
 
+// Whether any of the eight bytes needs a look of its own: a control character, a quote, a
+// backslash or a byte of a multi-byte sequence. Word-wide tests, exact for the whole word.
+bool needs_care(std::uint64_t w) {
+  constexpr std::uint64_t ones = 0x0101010101010101, high = 0x8080808080808080;
+  auto has_zero = [](std::uint64_t x) { return (x - ones) & ~x & high; };
+  std::uint64_t below_space = (w - ones * 0x20) & ~w & high;
+  return ((w & high) | below_space | has_zero(w ^ (ones * '"')) | has_zero(w ^ (ones * '\\'))) != 0;
+}
+
 }  // namespace
 
 void append_string(std::string& out, std::string_view text) {
@@ -32,6 +43,14 @@ void append_string(std::string& out, std::string_view text) {
   out.push_back('"');
   std::size_t run = 0;  // start of the bytes not yet copied
   for (std::size_t i = 0; i < text.size();) {
+    if (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (!needs_care(word)) {
+        i += 8;
+        continue;
+      }
+    }
     auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
       ++i;

@@ -50,7 +50,7 @@ Result<Note> read_note(const Statement& s) {
 // The cells of a whole-note row, in column order, as read_note reads them.
 enum class Cell { text, optional_text, optional_integer, integer, boolean };
 struct NoteField {
-  const char* prefix;  // what goes before the value: the separator and the key
+  std::string_view prefix;  // what goes before the value: the separator and the key
   Cell cell;
 };
 constexpr NoteField kNoteFields[] = {
