@@ -110,6 +110,15 @@ void run(benchmark::State& state, const char* command, json payload) {
 
 void BM_GetNotes(benchmark::State& state) { run(state, "get_notes", json::object()); }
 void BM_GetNotesAsValue(benchmark::State& state) { run(state, "get_notes_as_value", json::object()); }
+// The value alone, left unserialised: what a handler that returns a value costs before its reply.
+void BM_GetNotesAsValueBeforeReply(benchmark::State& state) {
+  auto& s = stores();
+  std::size_t items = 0;
+  for (auto _ : state)
+    s.f.dispatcher->dispatch({"get_notes_as_value", json::object(), "main",
+                              [&](Result<ordered_json> r) { items = r ? r->size() : 0; }});
+  state.counters["items"] = static_cast<double>(items);
+}
 // Both forms alternately in one loop: the time of the text reply over that of the value reply.
 void BM_GetNotesRatioToValue(benchmark::State& state) {
   auto& s = stores();
@@ -162,6 +171,7 @@ void BM_ScanNotesTable(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScanNotesTable)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_GetNotesAsValueBeforeReply)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetNotesAsValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetNotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetNotesRatioToValue)->Unit(benchmark::kMillisecond);
