@@ -13,14 +13,23 @@ namespace {
 
 using namespace dorv::gui;
 
-// "Pss:" of /proc/<pid>/smaps_rollup in KiB, 0 when the process is gone.
-long pss_kib(pid_t pid) {
+// The program under test; DORV_BINARY in the environment names another build to compare with.
+const char* binary() {
+  const char* other = std::getenv("DORV_BINARY");
+  return other && *other ? other : DORV_BINARY;
+}
+
+// A field of /proc/<pid>/smaps_rollup in KiB, 0 when the process is gone.
+long rollup_kib(pid_t pid, const std::string& field) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
   std::string line;
   while (std::getline(in, line))
-    if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+    if (line.rfind(field, 0) == 0) return std::stol(line.substr(field.size()));
   return 0;
 }
+long pss_kib(pid_t pid) { return rollup_kib(pid, "Pss:"); }
+// Pages of this process alone: unlike PSS, not changed by other programs mapping the same libraries.
+long private_kib(pid_t pid) { return rollup_kib(pid, "Private_Clean:") + rollup_kib(pid, "Private_Dirty:"); }
 
 std::vector<pid_t> descendants_of(pid_t parent) {
   std::vector<pid_t> out;
@@ -42,7 +51,7 @@ void measure(benchmark::State& state, const std::vector<std::string>& panels) {
   }
   for (auto _ : state) {
     dorv::testing::TempDir dir;
-    RunningApp app(DORV_BINARY, dir.path());
+    RunningApp app(binary(), dir.path());
     app.request({{"op", "wait_loaded"}, {"window", "main"}});
     for (const auto& label : panels) {
       app.eval("main", "await window.__dorvPage.invoke('open_" + label + "_window', {}); return null;");
@@ -62,9 +71,46 @@ void measure(benchmark::State& state, const std::vector<std::string>& panels) {
   }
 }
 
+struct Totals {
+  long pss = 0, private_memory = 0;
+};
+Totals totals(const RunningApp& app) {
+  Totals t{pss_kib(app.pid()), private_kib(app.pid())};
+  for (pid_t pid : descendants_of(app.pid())) t.pss += pss_kib(pid), t.private_memory += private_kib(pid);
+  return t;
+}
+
+// Both states in one run of the program: main alone, then with the three panels opened, so that
+// what other programs on the machine map changes the two figures alike.
+void BM_FourWindowsOverMainAlone(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("needs a display: run under xvfb-run");
+    return;
+  }
+  double pss_ratio = 0, private_ratio = 0;
+  for (auto _ : state) {
+    dorv::testing::TempDir dir;
+    RunningApp app(binary(), dir.path());
+    app.request({{"op", "wait_loaded"}, {"window", "main"}});
+    Totals alone = totals(app);
+    for (const std::string label : {"listen", "input", "context"}) {
+      app.eval("main", "await window.__dorvPage.invoke('open_" + label + "_window', {}); return null;");
+      app.request({{"op", "wait_loaded"}, {"window", label}});
+    }
+    Totals four = totals(app);
+    pss_ratio += static_cast<double>(four.pss) / static_cast<double>(alone.pss);
+    private_ratio += static_cast<double>(four.private_memory) / static_cast<double>(alone.private_memory);
+    state.counters["alone_pss_mib"] = alone.pss / 1024.0;
+    state.counters["four_pss_mib"] = four.pss / 1024.0;
+  }
+  state.counters["pss_ratio"] = pss_ratio / static_cast<double>(state.iterations());
+  state.counters["private_ratio"] = private_ratio / static_cast<double>(state.iterations());
+}
+
 void BM_MainAlone(benchmark::State& state) { measure(state, {}); }
 void BM_MainListenInputContext(benchmark::State& state) { measure(state, {"listen", "input", "context"}); }
 BENCHMARK(BM_MainAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MainListenInputContext)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_FourWindowsOverMainAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace

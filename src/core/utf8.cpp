@@ -1,9 +1,6 @@
 #include "core/utf8.hpp"
 
 namespace dorv::utf8 {
-namespace {
-
-// Length of the valid sequence starting at text[i], or 0 when it is invalid.
 std::size_t sequence_length(std::string_view text, std::size_t i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char c = byte(i);
@@ -29,8 +26,6 @@ std::size_t sequence_length(std::string_view text, std::size_t i) {
     if (byte(i + k) < 0x80 || byte(i + k) > 0xbf) return 0;
   return len;
 }
-
-}  // namespace
 
 bool is_valid(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {

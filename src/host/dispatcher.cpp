@@ -23,19 +23,31 @@ void Call::reply(Result<ordered_json> result) {
   if (inv_.reply) inv_.reply(std::move(result));
 }
 
+void Call::reply_text(Result<shell::JsonText> result) {
+  if (replied_) return;
+  replied_ = true;
+  if (inv_.reply_text) return inv_.reply_text(std::move(result));
+  if (!inv_.reply) return;
+  if (!result) return inv_.reply(fail(std::move(result).error()));
+  inv_.reply(ordered_json::parse(result->text));
+}
+
 void Dispatcher::add(std::string name, Entry entry) {
   if (!table_.try_emplace(name, std::move(entry)).second)
     throw std::logic_error("command registered twice: " + name);
 }
 
 void Dispatcher::add_sync(std::string name, SyncHandler handler) {
-  add(std::move(name), Entry{Runs::sync, std::move(handler), {}, {}});
+  add(std::move(name), Entry{Runs::sync, std::move(handler), {}, {}, {}});
+}
+void Dispatcher::add_sync_text(std::string name, SyncTextHandler handler) {
+  add(std::move(name), Entry{Runs::sync, {}, std::move(handler), {}, {}});
 }
 void Dispatcher::add_async(std::string name, AsyncHandler handler) {
-  add(std::move(name), Entry{Runs::async, {}, std::move(handler), {}});
+  add(std::move(name), Entry{Runs::async, {}, {}, std::move(handler), {}});
 }
 void Dispatcher::add_no_reply(std::string name, NoReplyHandler handler) {
-  add(std::move(name), Entry{Runs::no_reply, {}, {}, std::move(handler)});
+  add(std::move(name), Entry{Runs::no_reply, {}, {}, {}, std::move(handler)});
 }
 
 std::map<std::string, Runs> Dispatcher::table() const {
@@ -54,6 +66,17 @@ std::string handler_failure(const std::string& command, std::string_view what) {
   std::string error = fmt::format("command {} failed: {}", command, what);
   log::error("app_lib", "{}", error);
   return error;
+}
+
+template <class Handler>
+auto run_sync(const Handler& handler, Call& call) -> decltype(handler(call)) {
+  try {
+    return handler(call);
+  } catch (const std::exception& e) {
+    return fail(handler_failure(call.command(), e.what()));
+  } catch (...) {
+    return fail(handler_failure(call.command(), kUnknownException));
+  }
 }
 
 Task<void> run_async(AsyncHandler handler, Call call) {
@@ -79,15 +102,11 @@ bool Dispatcher::dispatch(shell::Invocation invocation) {
   switch (entry.runs) {
     case Runs::sync: {
       Call call(app_, std::move(invocation));
-      Result<ordered_json> result = fail("");
-      try {
-        result = entry.sync(call);
-      } catch (const std::exception& e) {
-        result = fail(handler_failure(call.command(), e.what()));
-      } catch (...) {
-        result = fail(handler_failure(call.command(), kUnknownException));
+      if (entry.sync_text) {
+        call.reply_text(run_sync(entry.sync_text, call));
+      } else {
+        call.reply(run_sync(entry.sync, call));
       }
-      call.reply(std::move(result));
       break;
     }
     case Runs::async:

@@ -74,6 +74,7 @@ class Call {
   bool has_bytes_payload() const { return std::holds_alternative<std::vector<std::uint8_t>>(inv_.payload); }
 
   void reply(Result<ordered_json> result);
+  void reply_text(Result<shell::JsonText> result);
 
  private:
   // The value under key, nullptr when absent; fails for a bytes payload.
@@ -87,6 +88,8 @@ class Call {
 enum class Runs { sync, async, no_reply };
 
 using SyncHandler = std::function<Result<ordered_json>(Call&)>;
+// A synchronous handler that writes its value as JSON text itself (long lists).
+using SyncTextHandler = std::function<Result<shell::JsonText>(Call&)>;
 using AsyncHandler = std::function<Task<Result<ordered_json>>(Call&)>;
 using NoReplyHandler = std::function<void(Call&)>;
 
@@ -95,6 +98,7 @@ class Dispatcher {
   explicit Dispatcher(App& app) : app_(app) {}
 
   void add_sync(std::string name, SyncHandler handler);
+  void add_sync_text(std::string name, SyncTextHandler handler);
   void add_async(std::string name, AsyncHandler handler);
   void add_no_reply(std::string name, NoReplyHandler handler);
 
@@ -108,6 +112,7 @@ class Dispatcher {
   struct Entry {
     Runs runs;
     SyncHandler sync;
+    SyncTextHandler sync_text;
     AsyncHandler async;
     NoReplyHandler no_reply;
   };

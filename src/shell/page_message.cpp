@@ -87,4 +87,27 @@ Result<json> parse_page_message(std::string_view text) {
   return message;
 }
 
+std::string reply_frame(Result<ordered_json> result) {
+  ordered_json frame;
+  if (result) {
+    frame["ok"] = true;
+    frame["value"] = std::move(*result);
+  } else {
+    frame["ok"] = false;
+    frame["error"] = std::move(result).error();
+  }
+  return dump_json(frame);
+}
+
+std::string reply_frame(Result<JsonText> result) {
+  if (!result) return reply_frame(Result<ordered_json>(fail(std::move(result).error())));
+  static constexpr std::string_view kOpen = R"({"ok":true,"value":)";
+  std::string frame;
+  frame.reserve(kOpen.size() + result->text.size() + 1);
+  frame += kOpen;
+  frame += result->text;
+  frame += '}';
+  return frame;
+}
+
 }  // namespace dorv::shell

@@ -5,6 +5,7 @@
 
 #include "core/json.hpp"
 #include "core/result.hpp"
+#include "shell/shell.hpp"
 
 namespace dorv::shell {
 
@@ -18,5 +19,10 @@ inline constexpr const char* kMalformedCall = "Command refused: malformed call";
 // parsing, without recursion. An escaped UTF-16 surrogate without its partner (half an emoji,
 // as slicing a JavaScript string leaves) becomes U+FFFD; the rest of the text stays as written.
 Result<json> parse_page_message(std::string_view text);
+
+// The text a page's call is answered with: {"ok":true,"value":...} or {"ok":false,"error":...}.
+std::string reply_frame(Result<ordered_json> result);
+// The same frame around a value already written as text; the text is copied once, into the frame.
+std::string reply_frame(Result<JsonText> result);
 
 }  // namespace dorv::shell

@@ -134,6 +134,11 @@ class Window {
   virtual void on_window_event(std::function<void(const WindowEvent&)> handler) = 0;
 };
 
+// A reply value already written as JSON text, in dump_json's form.
+struct JsonText {
+  std::string text;
+};
+
 // One page call, as the bridge hands it to the command handler.
 struct Invocation {
   std::string command;
@@ -141,6 +146,9 @@ struct Invocation {
   std::string window;                                     // label of the calling window
   // Resolves (a value) or rejects (an error text) the page's call; call at most once, from any thread.
   std::function<void(Result<ordered_json>)> reply;
+  // Optional: the same for a value already written as JSON text, so a long list reaches the page
+  // without being built as a value first. Where it is unset, such a value is parsed for `reply`.
+  std::function<void(Result<JsonText>)> reply_text;
 };
 
 // Returns whether the name was known; when it was not, the shell rejects the call itself.

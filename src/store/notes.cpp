@@ -1,6 +1,10 @@
 #include "store/notes.hpp"
 
+#include <algorithm>
+#include <atomic>
+
 #include "host/app.hpp"
+#include "core/json_text.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
 #include "store/record_json.hpp"
@@ -43,15 +47,114 @@ Result<Note> read_note(const Statement& s) {
   return note;
 }
 
-// A list of whole notes. No vector of records in between: a list of thousands is built straight
-// into the array the pages receive.
-template <class... Args>
-Result<ordered_json> list(Connection& db, const char* sql, const Args&... args) {
-  Statement statement = TRY(db.prepare(sql));
-  TRY(statement.bind_all(args...));
-  ordered_json out = ordered_json::array();
-  while (TRY(statement.step())) out.push_back(to_json(TRY(read_note(statement))));
-  return out;
+// The cells of a whole-note row, in column order, as read_note reads them.
+enum class Cell { text, optional_text, optional_integer, integer, boolean };
+struct NoteField {
+  std::string_view prefix;  // what goes before the value: the separator and the key
+  Cell cell;
+};
+constexpr NoteField kNoteFields[] = {
+    {R"({"id":)", Cell::text},
+    {R"(,"title":)", Cell::text},
+    {R"(,"content":)", Cell::text},
+    {R"(,"tags":)", Cell::optional_text},
+    {R"(,"noteType":)", Cell::text},
+    {R"(,"status":)", Cell::text},
+    {R"(,"transcript":)", Cell::optional_text},
+    {R"(,"duration":)", Cell::optional_integer},
+    {R"(,"createdAt":)", Cell::integer},
+    {R"(,"updatedAt":)", Cell::integer},
+    {R"(,"favorite":)", Cell::boolean},
+    {R"(,"archived":)", Cell::boolean},
+    {R"(,"color":)", Cell::optional_text},
+    {R"(,"typeLabel":)", Cell::optional_text},
+};
+
+// One row as the JSON text of its Note; a cell read_note would refuse fails with the same error.
+Status write_note(const Statement& s, std::string& out) {
+  int index = 0;
+  for (const NoteField& field : kNoteFields) {
+    out += field.prefix;
+    switch (field.cell) {
+      case Cell::text: json_text::append_string(out, TRY(s.get<std::string_view>(index))); break;
+      case Cell::optional_text:
+        if (auto text = TRY(s.get<std::optional<std::string_view>>(index))) {
+          json_text::append_string(out, *text);
+        } else {
+          json_text::append_null(out);
+        }
+        break;
+      case Cell::optional_integer:
+        if (auto value = TRY(s.get<std::optional<std::int64_t>>(index))) {
+          json_text::append_integer(out, *value);
+        } else {
+          json_text::append_null(out);
+        }
+        break;
+      case Cell::integer: json_text::append_integer(out, TRY(s.get<std::int64_t>(index))); break;
+      case Cell::boolean: json_text::append_bool(out, TRY(s.get<bool>(index))); break;
+    }
+    ++index;
+  }
+  out += '}';
+  return ok();
+}
+
+// The size of the last list written: the next one reserves about as much, so a list of
+// thousands is written into one buffer instead of being copied on every growth.
+std::atomic<std::size_t> g_last_list_size{0};
+
+// A list of whole notes, as a value or as its text.
+struct AsValue {
+  template <class... Args>
+  static Result<ordered_json> list(Connection& db, const char* sql, const Args&... args) {
+    Statement statement = TRY(db.prepare(sql));
+    TRY(statement.bind_all(args...));
+    ordered_json out = ordered_json::array();
+    while (TRY(statement.step())) out.push_back(to_json(TRY(read_note(statement))));
+    return out;
+  }
+};
+
+struct AsText {
+  template <class... Args>
+  static Result<std::string> list(Connection& db, const char* sql, const Args&... args) {
+    Statement statement = TRY(db.prepare(sql));
+    TRY(statement.bind_all(args...));
+    std::string out;
+    std::size_t hint = g_last_list_size.load(std::memory_order_relaxed);
+    out.reserve(std::max<std::size_t>(256, hint + hint / 8));
+    out += '[';
+    bool first = true;
+    while (TRY(statement.step())) {
+      if (!first) out += ',';
+      first = false;
+      TRY(write_note(statement, out));
+    }
+    out += ']';
+    g_last_list_size.store(out.size(), std::memory_order_relaxed);
+    return out;
+  }
+};
+
+template <class Form>
+auto search_as(Connection& db, std::string_view query) {
+  // Not escaped: "%" and "_" in the query keep their wildcard meaning.
+  std::string pattern = "%" + std::string(query) + "%";
+  return Form::list(db, kSearch, pattern);
+}
+
+template <class Form>
+auto filter_as(Connection& db, const std::optional<std::string>& note_type, const std::optional<std::string>& status) {
+  if (note_type && status) return Form::list(db, kByTypeAndStatus, *note_type, *status);
+  if (note_type) return Form::list(db, kByType, *note_type);
+  if (status) return Form::list(db, kByStatus, *status);
+  return Form::list(db, kAll);
+}
+
+template <class Form>
+auto of_type_as(Connection& db, std::string_view note_type) {
+  return Form::list(db, note_type == "automatic" ? kAutomatic : kManual);
 }
 
 // Empty text clears the column, other text sets it, absent leaves it.
@@ -97,24 +200,22 @@ Status insert(Connection& db, const Note& n) {
   return ok();
 }
 
-Result<ordered_json> all(Connection& db) { return list(db, kAll); }
-
-Result<ordered_json> search(Connection& db, std::string_view query) {
-  // Not escaped: "%" and "_" in the query keep their wildcard meaning.
-  std::string pattern = "%" + std::string(query) + "%";
-  return list(db, kSearch, pattern);
-}
-
+Result<ordered_json> all(Connection& db) { return AsValue::list(db, kAll); }
+Result<ordered_json> search(Connection& db, std::string_view query) { return search_as<AsValue>(db, query); }
 Result<ordered_json> filter(Connection& db, const std::optional<std::string>& note_type,
                             const std::optional<std::string>& status) {
-  if (note_type && status) return list(db, kByTypeAndStatus, *note_type, *status);
-  if (note_type) return list(db, kByType, *note_type);
-  if (status) return list(db, kByStatus, *status);
-  return all(db);
+  return filter_as<AsValue>(db, note_type, status);
 }
+Result<ordered_json> of_type(Connection& db, std::string_view note_type) { return of_type_as<AsValue>(db, note_type); }
 
-Result<ordered_json> of_type(Connection& db, std::string_view note_type) {
-  return list(db, note_type == "automatic" ? kAutomatic : kManual);
+Result<std::string> all_text(Connection& db) { return AsText::list(db, kAll); }
+Result<std::string> search_text(Connection& db, std::string_view query) { return search_as<AsText>(db, query); }
+Result<std::string> filter_text(Connection& db, const std::optional<std::string>& note_type,
+                                const std::optional<std::string>& status) {
+  return filter_as<AsText>(db, note_type, status);
+}
+Result<std::string> of_type_text(Connection& db, std::string_view note_type) {
+  return of_type_as<AsText>(db, note_type);
 }
 
 Result<Note> update(Connection& db, const NoteChanges& c, std::int64_t now) {

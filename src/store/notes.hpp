@@ -80,6 +80,13 @@ Result<ordered_json> search(sqlite::Connection& db, std::string_view query);
 Result<ordered_json> filter(sqlite::Connection& db, const std::optional<std::string>& note_type,
                             const std::optional<std::string>& status);
 Result<ordered_json> of_type(sqlite::Connection& db, std::string_view note_type);  // "automatic" or "manual"
+// The same lists as the JSON text of that array (byte for byte dump_json of the value), written
+// straight from the cells: no record or JSON value is made per row. What the list commands reply.
+Result<std::string> all_text(sqlite::Connection& db);
+Result<std::string> search_text(sqlite::Connection& db, std::string_view query);
+Result<std::string> filter_text(sqlite::Connection& db, const std::optional<std::string>& note_type,
+                                const std::optional<std::string>& status);
+Result<std::string> of_type_text(sqlite::Connection& db, std::string_view note_type);
 // Applies the changes (all or none) and reads the note back.
 Result<Note> update(sqlite::Connection& db, const NoteChanges& changes, std::int64_t now);
 Status remove(sqlite::Connection& db, std::string_view id);

@@ -7,34 +7,36 @@ namespace dorv::store {
 namespace {
 using host::Call;
 
-// A read-only list command: lock, query, answer.
+// A read-only list command: lock, query, answer with the list's text as written from the rows.
 template <class Query>
-host::SyncHandler list_command(Query query) {
-  return [query](Call& c) -> Result<ordered_json> {
+host::SyncTextHandler list_command(Query query) {
+  return [query](Call& c) -> Result<shell::JsonText> {
     auto lock = TRY(c.lock_state<NotesDb>("state"));
-    return query(c, *lock);
+    return shell::JsonText{TRY(query(c, *lock))};
   };
 }
 
 }  // namespace
 
 void register_notes_commands(host::Dispatcher& d) {
-  d.add_sync("get_notes", list_command([](Call&, sqlite::Connection& db) { return notes::all(db); }));
-  d.add_sync("get_automatic_notes",
-             list_command([](Call&, sqlite::Connection& db) { return notes::of_type(db, "automatic"); }));
-  d.add_sync("get_manual_notes", list_command([](Call&, sqlite::Connection& db) { return notes::of_type(db, "manual"); }));
+  d.add_sync_text("get_notes", list_command([](Call&, sqlite::Connection& db) { return notes::all_text(db); }));
+  d.add_sync_text("get_automatic_notes",
+                  list_command([](Call&, sqlite::Connection& db) { return notes::of_type_text(db, "automatic"); }));
+  d.add_sync_text("get_manual_notes",
+                  list_command([](Call&, sqlite::Connection& db) { return notes::of_type_text(db, "manual"); }));
 
-  d.add_sync("search_notes", [](Call& c) -> Result<ordered_json> {
+  // Arguments are decoded before the store is locked, as in every command.
+  d.add_sync_text("search_notes", [](Call& c) -> Result<shell::JsonText> {
     auto query = TRY(c.arg<std::string>("query"));
     auto lock = TRY(c.lock_state<NotesDb>("state"));
-    return notes::search(*lock, query);
+    return shell::JsonText{TRY(notes::search_text(*lock, query))};
   });
 
-  d.add_sync("filter_notes", [](Call& c) -> Result<ordered_json> {
+  d.add_sync_text("filter_notes", [](Call& c) -> Result<shell::JsonText> {
     auto note_type = TRY(c.opt<std::string>("noteType"));
     auto status = TRY(c.opt<std::string>("status"));
     auto lock = TRY(c.lock_state<NotesDb>("state"));
-    return notes::filter(*lock, note_type, status);
+    return shell::JsonText{TRY(notes::filter_text(*lock, note_type, status))};
   });
 
   d.add_sync("create_note", [](Call& c) -> Result<ordered_json> {

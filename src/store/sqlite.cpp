@@ -133,13 +133,15 @@ Result<double> Statement::read_real(int index) const {
   return sqlite3_column_double(stmt_, index);
 }
 
-Result<std::string> Statement::read_text(int index) const {
+Result<std::string_view> Statement::read_text_view(int index) const {
   if (index < 0 || index >= column_count() || cell_type(index) != SQLITE_TEXT) return fail(type_error(index));
   const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
   int size = sqlite3_column_bytes(stmt_, index);
   if (!text) return fail(engine_error(db_));  // only when the engine ran out of memory
-  return std::string(text, static_cast<std::size_t>(size));
+  return std::string_view(text, static_cast<std::size_t>(size));
 }
+
+Result<std::string> Statement::read_text(int index) const { return std::string(TRY(read_text_view(index))); }
 
 Result<Blob> Statement::read_blob(int index) const {
   if (index < 0 || index >= column_count() || cell_type(index) != SQLITE_BLOB) return fail(type_error(index));

@@ -101,7 +101,8 @@ class Statement {
   // Steps to the end; a statement that yields rows is refused.
   Status run();
 
-  // Strict typed reads of the current row.
+  // Strict typed reads of the current row. A std::string_view borrows the engine's copy of the
+  // text, valid until the next step.
   template <class T>
   Result<T> get(int index) const;
 
@@ -114,6 +115,7 @@ class Statement {
   Result<std::int64_t> read_integer(int index) const;
   Result<double> read_real(int index) const;
   Result<std::string> read_text(int index) const;
+  Result<std::string_view> read_text_view(int index) const;
   Result<Blob> read_blob(int index) const;
   bool is_null(int index) const;
 
@@ -141,6 +143,8 @@ Result<T> Statement::get(int index) const {
     return read_real(index);
   } else if constexpr (std::is_same_v<T, std::string>) {
     return read_text(index);
+  } else if constexpr (std::is_same_v<T, std::string_view>) {
+    return read_text_view(index);
   } else {
     static_assert(std::is_same_v<T, Blob>, "no reader for this type");
     return read_blob(index);

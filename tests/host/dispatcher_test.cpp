@@ -51,6 +51,8 @@ void register_probe_commands(Dispatcher& d) {
   });
   // What a library may throw that is no std::exception.
   d.add_sync("throws_int", [](Call&) -> Result<ordered_json> { throw 42; });
+  d.add_sync_text("text_list", [](Call&) -> Result<shell::JsonText> { return shell::JsonText{R"([{"a":1},"\u0001"])"}; });
+  d.add_sync_text("text_throws", [](Call&) -> Result<shell::JsonText> { throw std::runtime_error("text kaboom"); });
   d.add_async("async_throws_int", [](Call&) -> Task<Result<ordered_json>> {
     throw 42;
     co_return ordered_json(nullptr);
@@ -135,6 +137,23 @@ TEST_F(DispatcherTest, AnythingThrownIsAnsweredWithAnErrorText) {
     ASSERT_FALSE(reply.result) << command;
     EXPECT_EQ(reply.result.error(), "command " + command + " failed: unknown exception");
   }
+}
+
+TEST_F(DispatcherTest, AValueWrittenAsTextReachesEitherReplyWhole) {
+  // A bridge that takes text gets the text itself; one that does not gets the value it spells.
+  std::string text;
+  shell::Invocation inv{"text_list", json::object(), "main"};
+  inv.reply_text = [&](Result<shell::JsonText> r) { text = r ? r->text : "error: " + r.error(); };
+  ASSERT_TRUE(f.dispatcher->dispatch(std::move(inv)));
+  EXPECT_EQ(text, R"([{"a":1},"\u0001"])");
+  auto reply = f.call("text_list");
+  ASSERT_TRUE(reply.result);
+  EXPECT_EQ(*reply.result, ordered_json::array({{{"a", 1}}, "\x01"}));
+
+  auto thrown = f.call("text_throws");
+  ASSERT_FALSE(thrown.result);
+  EXPECT_EQ(thrown.result.error(), "command text_throws failed: text kaboom");
+  EXPECT_EQ(f.dispatcher->table().at("text_list"), host::Runs::sync);
 }
 
 TEST_F(DispatcherTest, UnregisteredStateNamesParameterAndCommand) {

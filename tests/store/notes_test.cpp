@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <limits>
 #include <regex>
 #include <set>
 #include <thread>
 
+#include "shell/page_message.hpp"
 #include "store_fixture.hpp"
 
 namespace dorv::store {
@@ -327,6 +330,96 @@ TEST_F(NotesTest, ARowOfTheWrongTypeFailsTheWholeList) {
     EXPECT_EQ(error("search_notes", {{"query", ""}}), c.error);
     EXPECT_EQ(error("filter_notes", {{"status", "ready"}}), c.error);
   }
+}
+
+// The frame the bridge hands the page, and whether it came as text written by the command.
+struct PageReply {
+  std::string frame;
+  bool as_text = false;
+};
+
+TEST_F(NotesTest, ListRepliesAreByteForByteTheSerialisedValueLists) {
+  using namespace std::string_literals;
+  using Text = std::optional<std::string>;
+  using Integer = std::optional<std::int64_t>;
+  struct Row {
+    std::string title, content;
+    Text tags;
+    std::string note_type, status;
+    Text transcript;
+    Integer duration;
+    std::int64_t created_at, updated_at, favorite, archived;
+    Text color, type_label;
+  };
+  const std::vector<Row> rows = {
+      {"Weekly sync", "<p>ok</p>", {}, "manual", "ready", {}, {}, 1, 1, 0, 0, {}, {}},
+      {"Caf\xc3\xa9 \xf0\x9f\x98\x80 \xe6\x97\xa5\xe6\x9c\xac \xe2\x80\xa8", "Ünïcödé", "\xc3\xa9,\xc3\x9f",
+       "automatic", "draft", "They said \"yes\"", 0, 2, 3, 1, 7, "#ffcc00", "Ideen"},
+      {"say \"hi\" \\ back/slash", "a\0b\x01\x1f\x7f\b\f\n\r\t"s, "", "manual", "ready", "line1\nline2", 90, 3, 3, 0, 1,
+       "", ""},
+      {"\xff\xfe", "ok \xe2\x82 cut", "\xf4\x90\x80\x80", "automatic", "ready", "\xc0\xaf over \xed\xa0\x80 sur", {}, 4, 4,
+       0, 0, "\x80", {}},
+      {"", "", {}, "", "", {}, std::numeric_limits<std::int64_t>::min(), std::numeric_limits<std::int64_t>::max(), -1, 0,
+       0, {}, {}},
+  };
+
+  auto page_reply = [&](const char* command, json payload) {
+    PageReply out;
+    shell::Invocation inv{command, std::move(payload), "main"};
+    inv.reply = [&](Result<ordered_json> r) { out.frame = shell::reply_frame(std::move(r)); };
+    inv.reply_text = [&](Result<shell::JsonText> r) {
+      out.frame = shell::reply_frame(std::move(r));
+      out.as_text = true;
+    };
+    EXPECT_TRUE(f.dispatcher->dispatch(std::move(inv)));
+    return out;
+  };
+  struct Case {
+    const char* command;
+    json payload;
+    std::function<Result<ordered_json>(sqlite::Connection&)> as_value;
+  };
+  const std::vector<Case> cases = {
+      {"get_notes", json::object(), [](auto& db) { return notes::all(db); }},
+      {"search_notes", {{"query", "\xc3\xa9"}}, [](auto& db) { return notes::search(db, "\xc3\xa9"); }},
+      {"filter_notes", {{"noteType", "automatic"}}, [](auto& db) { return notes::filter(db, "automatic", {}); }},
+      {"get_manual_notes", json::object(), [](auto& db) { return notes::of_type(db, "manual"); }},
+  };
+  auto check_all = [&] {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.command);
+      auto reply = page_reply(c.command, c.payload);
+      EXPECT_TRUE(reply.as_text);
+      auto lock = notes->lock();
+      ASSERT_TRUE(lock);
+      EXPECT_EQ(reply.frame, shell::reply_frame(c.as_value(**lock)));
+    }
+  };
+
+  check_all();  // the empty table
+  EXPECT_EQ(page_reply("get_notes", json::object()).frame, R"({"ok":true,"value":[]})");
+
+  {
+    auto lock = notes->lock();
+    ASSERT_TRUE(lock);
+    int n = 0;
+    for (const auto& r : rows) {
+      auto done = (*lock)->execute(
+          "INSERT INTO notes (id, title, content, tags, noteType, status, transcript, duration, createdAt, updatedAt, "
+          "favorite, archived, color, typeLabel) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)",
+          "id-" + std::to_string(++n), r.title, r.content, r.tags, r.note_type, r.status, r.transcript, r.duration,
+          r.created_at, r.updated_at, r.favorite, r.archived, r.color, r.type_label);
+      ASSERT_TRUE(done) << done.error();
+    }
+  }
+  check_all();
+  EXPECT_EQ(ok("get_notes").size(), rows.size());
+  EXPECT_EQ(ok("search_notes", {{"query", "\xc3\xa9"}}).size(), 1u);
+
+  // A row the value form refuses fails the text form with the same error and no partial list.
+  sql(*notes, "UPDATE notes SET color = X'01' WHERE id = 'id-2'");
+  EXPECT_EQ(page_reply("get_notes", json::object()).frame,
+            R"({"ok":false,"error":"Invalid column type Blob at index: 12, name: color"})");
 }
 
 TEST_F(NotesTest, WorkersCreateWhileTheMainThreadLists) {

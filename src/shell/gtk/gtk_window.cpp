@@ -6,6 +6,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "core/log.hpp"
 #include "shell/gtk/gtk_internal.hpp"
@@ -31,6 +32,19 @@ Monitor describe(GdkMonitor* m) {
 namespace {
 
 int to_logical(double physical, int scale) { return static_cast<int>(std::lround(physical / scale)); }
+
+// A GPU shows itself as a DRM render node. Without one, WebKit's compositing runs on the CPU and
+// keeps layer buffers for every view in the shared web process: painting the pages directly
+// looks the same and takes far less memory.
+bool has_gpu() {
+  static const bool found = [] {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
+      if (entry.path().filename().string().starts_with("renderD")) return true;
+    return false;
+  }();
+  return found;
+}
 
 }  // namespace
 
@@ -60,6 +74,7 @@ Status GtkWindowImpl::create() {
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
   if (shell_.options().test_control_socket) webkit_settings_set_enable_write_console_messages_to_stdout(settings, TRUE);
+  if (!has_gpu()) webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", shell_.web_context(), "related-view",
                                        shell_.related_view(), "user-content-manager", content_.get(), "settings",

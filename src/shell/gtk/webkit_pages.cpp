@@ -88,15 +88,17 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
 
   void send(Result<ordered_json> result) {
     if (sent_.exchange(true)) return;
-    ordered_json frame;
-    if (result) {
-      frame["ok"] = true;
-      frame["value"] = std::move(*result);
-    } else {
-      frame["ok"] = false;
-      frame["error"] = result.error();
-    }
-    auto job = [self = shared_from_this(), text = dump_safe(frame)] {
+    send_frame(reply_frame(std::move(result)));
+  }
+
+  void send_text(Result<JsonText> result) {
+    if (sent_.exchange(true)) return;
+    send_frame(reply_frame(std::move(result)));
+  }
+
+ private:
+  void send_frame(std::string frame) {
+    auto job = [self = shared_from_this(), text = std::move(frame)] {
       g_autoptr(JSCValue) value = jsc_value_new_string(self->context_.get(), text.c_str());
       webkit_script_message_reply_return_value(self->reply_, value);
     };
@@ -106,7 +108,6 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
       (void)shell_.post_to_main(std::move(job));
   }
 
- private:
   GtkShell& shell_;
   WebKitScriptMessageReply* reply_;
   GObjectPtr<JSCContext> context_;
@@ -458,6 +459,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
 
   std::string command = inv.command;
   inv.reply = [reply](Result<ordered_json> r) { reply->send(std::move(r)); };
+  inv.reply_text = [reply](Result<JsonText> r) { reply->send_text(std::move(r)); };
   auto handler = shell.command_handler();
   if (!handler || !handler(std::move(inv))) reply->send(fail("Command " + command + " not found"));
   return TRUE;
