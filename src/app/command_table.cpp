@@ -23,6 +23,9 @@ void register_all_commands(host::Dispatcher& d) {
   service::register_note_generation_commands(d);
   service::register_capture_commands(d);
   windows::register_windows_commands(d);
+  windows::register_notch_commands(d);
+  windows::register_dialog_commands(d);
+  windows::register_permission_commands(d);
   live::register_live_commands(d);
 }
 

@@ -1,0 +1,95 @@
+#pragma once
+// A private X display with openbox managing it, for the GUI tests where a window manager matters.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gui/gui_driver.hpp"
+
+namespace dorv::gui {
+
+// Runs a program with `out_fd` (when >= 0) as its descriptor `as_fd`; its errors go to `log`.
+inline pid_t start_program(const std::vector<std::string>& argv, int out_fd, int as_fd, const fs::path& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 2, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+  if (as_fd != 1) posix_spawn_file_actions_adddup2(&actions, 2, 1);
+  if (out_fd >= 0) posix_spawn_file_actions_adddup2(&actions, out_fd, as_fd);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) throw std::runtime_error("cannot start " + argv[0] + ": " + std::strerror(rc));
+  return pid;
+}
+
+// Reads from the pipe until a line equal to `ready` (or, when empty, any first line) arrives.
+inline std::string read_ready_line(int fd, const std::string& ready) {
+  std::string buffer;
+  char c;
+  while (::read(fd, &c, 1) == 1) {
+    if (c != '\n') {
+      buffer += c;
+      continue;
+    }
+    if (ready.empty() || buffer == ready) return buffer;
+    buffer.clear();
+  }
+  throw std::runtime_error("the helper ended before it was ready");
+}
+
+class Desktop {
+ public:
+  Desktop(const fs::path& dir, const std::string& screen) {
+    int display_pipe[2], wm_pipe[2];
+    if (::pipe(display_pipe) != 0 || ::pipe(wm_pipe) != 0) throw std::runtime_error("pipe");
+    // Xvfb writes its display number to descriptor 3 once it accepts clients.
+    xvfb_ = start_program({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, display_pipe[1], 3,
+                          dir / "xvfb.log");
+    ::close(display_pipe[1]);
+    display_ = ":" + read_ready_line(display_pipe[0], "");
+    ::close(display_pipe[0]);
+    ::setenv("DISPLAY", display_.c_str(), 1);
+    // openbox runs its start-up command once it manages the screen.
+    wm_ = start_program({"openbox", "--sm-disable", "--startup", "echo openbox-ready"}, wm_pipe[1], 1,
+                        dir / "openbox.log");
+    ::close(wm_pipe[1]);
+    read_ready_line(wm_pipe[0], "openbox-ready");
+    ::close(wm_pipe[0]);
+  }
+  Desktop(const Desktop&) = delete;
+  ~Desktop() {
+    for (pid_t pid : {wm_, xvfb_}) {
+      ::kill(pid, SIGTERM);
+      if (!wait_exit(pid, std::chrono::seconds(5))) ::kill(pid, SIGKILL), wait_exit(pid, std::chrono::seconds(5));
+    }
+  }
+  const std::string& display() const { return display_; }
+
+ private:
+  pid_t xvfb_ = -1, wm_ = -1;
+  std::string display_;
+};
+
+// A command's standard output.
+inline std::string output_of(const std::string& command) {
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char chunk[512];
+    while (std::size_t n = std::fread(chunk, 1, sizeof chunk, p)) out.append(chunk, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+}  // namespace dorv::gui
