@@ -1,6 +1,6 @@
 // The dialogs of the real program on a display with a window manager: the sign-in window closed
 // by its close command goes and the program runs on; closed through the window manager, as its
-// close button does, it ends the program with status 0.
+// close button does, it ends the program with status 0. And the main bar dragged by its page.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -87,6 +87,32 @@ TEST_F(DialogsGui, TheSignInWindowClosedByItsCommandGoesAndByTheWindowManagerEnd
   hex << "0x" << std::hex << xid;
   ASSERT_EQ(std::system(("wmctrl -i -c " + hex.str()).c_str()), 0);
   EXPECT_EQ(app_->wait_for_exit(20s), std::optional<int>(0)) << app_->output();
+}
+
+// The page drags the bar by the pointer's physical position, halves away from zero.
+TEST_F(DialogsGui, TheBarDraggedByItsPageFollowsThePointer) {
+  auto position = [&] { return app_->request({{"op", "window"}, {"label", "main"}})["position"]; };
+  auto wait_position = [&](const json& expected) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    json value;
+    while ((value = position()) != expected && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    return value;
+  };
+  auto at = [](int x, int y) { return json{{"x", x}, {"y", y}}; };
+  const json start = position();
+  const int mx = start["x"], my = start["y"];
+  ASSERT_EQ(call("hud_drag_start", {{"mouseX", mx + 40}, {"mouseY", my + 20}}), (json{{"value", nullptr}}));
+  for (int step = 1; step <= 3; ++step) {
+    ASSERT_EQ(call("hud_drag_move", {{"mouseX", mx + 40 + 30 * step + 0.5}, {"mouseY", my + 20 + 20 * step}}),
+              (json{{"value", nullptr}}));
+    ASSERT_EQ(wait_position(at(mx + 30 * step + 1, my + 20 * step)), at(mx + 30 * step + 1, my + 20 * step));
+  }
+  ASSERT_EQ(call("hud_drag_end"), (json{{"value", nullptr}}));
+  // Ended: a move no longer moves it.
+  ASSERT_EQ(call("hud_drag_move", {{"mouseX", 5}, {"mouseY", 5}}), (json{{"value", nullptr}}));
+  EXPECT_EQ(app_->eval("main", "return null"), nullptr);
+  EXPECT_EQ(position(), at(mx + 91, my + 60));
 }
 
 }  // namespace
