@@ -7,6 +7,7 @@
 #include "app/startup.hpp"
 #include "core/startup_trace.hpp"
 #include "platform/linux/libsecret_store.hpp"
+#include "platform/linux/linux_permissions.hpp"
 #include "platform/linux/pulse_audio_input.hpp"
 #include "platform/linux/x11_display_source.hpp"
 #include "platform/linux/x11_shortcuts.hpp"
@@ -54,8 +55,10 @@ int main(int argc, char** argv) {
   launch.install_services = [opener](dorv::host::App& app) {
     app.services().manage<dorv::platform::Opener>(opener);
     app.services().manage<dorv::platform::Screens>(std::make_shared<dorv::platform::linux_impl::NoNotchScreens>());
-    app.services().manage<dorv::platform::DisplaySource>(
-        std::make_shared<dorv::platform::linux_impl::X11DisplaySource>());
+    auto display = std::make_shared<dorv::platform::linux_impl::X11DisplaySource>();
+    app.services().manage<dorv::platform::DisplaySource>(display);
+    app.services().manage<dorv::platform::Permissions>(
+        std::make_shared<dorv::platform::linux_impl::LinuxPermissions>(display));
     app.services().manage<dorv::platform::SecretStore>(std::make_shared<dorv::platform::linux_impl::LibsecretStore>());
     app.services().manage<dorv::platform::AudioInput>(std::make_shared<dorv::platform::linux_impl::PulseAudioInput>());
     app.services().manage<dorv::platform::ShortcutFacility>(std::make_shared<dorv::platform::linux_impl::X11Shortcuts>());

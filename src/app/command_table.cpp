@@ -25,6 +25,9 @@ void register_all_commands(host::Dispatcher& d) {
   windows::register_windows_commands(d);
   windows::register_overlay_commands(d);
   windows::register_satellite_commands(d);
+  windows::register_notch_commands(d);
+  windows::register_dialog_commands(d);
+  windows::register_permission_commands(d);
   live::register_live_commands(d);
 }
 

@@ -62,15 +62,15 @@ Status finish_main_window(const std::shared_ptr<host::App>& app) {
 }
 
 void create_notch_window(host::App& app) {
-  auto geometry = shell::run_on_main_thread_blocking(app.shell(), [&app] { return windows::notch_safe_area(app); });
-  if (!geometry || !*geometry) return;
+  auto geometry = windows::read_notch_geometry(app);
+  if (!geometry) return;
   auto built = app.shell().build_window(notch_window_spec());
   if (!built) {
     log::error("app_lib", "Failed to create notch window: {}", built.error());
     return;
   }
   auto notch = *built;
-  auto frame = windows::notch_window_frame(**geometry);
+  auto frame = windows::notch_window_frame(*geometry);
   (void)notch->set_size(frame.size);
   (void)notch->set_position(frame.position);
   windows::make_window_transparent(notch);

@@ -11,4 +11,11 @@ void register_windows_commands(host::Dispatcher& d);
 void register_overlay_commands(host::Dispatcher& d);
 // The satellite panels, the detached note windows, set_window_frame_atomic, set_listen_window_visible
 void register_satellite_commands(host::Dispatcher& d);
+// has_notch, show_notch_notification, set_notch_interactive, hud_drag_start/move/end, apply_transparency
+void register_notch_commands(host::Dispatcher& d);
+// open_auth_window, open_permissions_window, open_update_window, show_update_window, close_*_window
+void register_dialog_commands(host::Dispatcher& d);
+// get_permissions_status, request_screen_capture_access, get_microphone_status,
+// request_microphone_access, open_settings_pane
+void register_permission_commands(host::Dispatcher& d);
 }  // namespace dorv::windows

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "platform/screens.hpp"
+#include "windows/panel.hpp"
 
 namespace dorv::windows {
 
@@ -25,6 +26,41 @@ std::optional<NotchGeometry> notch_safe_area(host::App& app) {
   g.height = areas->top_inset * factor;
   g.scale_factor = factor;
   return g;
+}
+
+std::optional<NotchGeometry> read_notch_geometry(host::App& app, std::chrono::milliseconds limit) {
+  auto& shell = app.shell();
+  auto answer = shell::run_on_main_thread_blocking(
+      shell,
+      [&app, &shell]() -> std::optional<NotchGeometry> {
+        if (!shell.on_main_thread()) return std::nullopt;
+        return notch_safe_area(app);
+      },
+      limit);
+  if (!answer) return std::nullopt;
+  return *answer;
+}
+
+bool has_notch(host::App& app) { return read_notch_geometry(app).has_value(); }
+
+Status show_notch_notification(host::App& app, const std::string& message, const std::string& notif_type,
+                               std::optional<std::uint64_t> duration_ms) {
+  if (!app.shell().window("notch")) return fail("notch window not available");
+  ordered_json payload;
+  payload["message"] = message;
+  payload["notifType"] = notif_type;
+  payload["durationMs"] = duration_ms.value_or(kNotchNotificationMs);
+  return app.shell().emit_to("notch", "notch:notification", payload);
+}
+
+Status set_notch_interactive(host::App& app, bool interactive) {
+  auto notch = app.shell().window("notch");
+  if (!notch) return ok();
+  return notch->set_ignore_cursor_events(!interactive);
+}
+
+void apply_transparency(host::App& app) {
+  if (auto main = app.shell().window("main")) make_window_transparent(main);
 }
 
 NotchFrame notch_window_frame(const NotchGeometry& notch) {

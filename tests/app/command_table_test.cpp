@@ -102,6 +102,15 @@ TEST(CommandTable, EachGroupRegistersExactlyItsCommands) {
              "open_hub_brightness_window close_hub_brightness_window open_input_history_window "
              "open_context_history_window open_detached_note_window close_detached_note_window "
              "set_window_frame_atomic set_listen_window_visible")},
+      {"notch", windows::register_notch_commands,
+       names("has_notch show_notch_notification set_notch_interactive hud_drag_start hud_drag_move hud_drag_end "
+             "apply_transparency")},
+      {"dialogs", windows::register_dialog_commands,
+       names("open_auth_window open_permissions_window open_update_window show_update_window close_auth_window "
+             "close_permissions_window close_update_window")},
+      {"permissions", windows::register_permission_commands,
+       names("get_permissions_status request_screen_capture_access get_microphone_status request_microphone_access "
+             "open_settings_pane")},
       {"live", live::register_live_commands,
        names("start_realtime_session stop_realtime_session pause_realtime_session resume_realtime_session "
              "send_audio_chunk get_recent_transcript set_listen_context get_listen_context update_listen_context "
@@ -134,6 +143,25 @@ TEST(CommandTable, EveryRegisteredCommandIsKnownAndRunsWhereItShould) {
     ASSERT_NE(it, known_commands().end()) << "unexpected command " << name;
     EXPECT_EQ(runs, it->second) << name;
   }
+}
+
+// The whole table: every one of the 110 page commands, each where it runs.
+TEST(CommandTable, TheProgramRegistersEveryPageCommand) {
+  ASSERT_EQ(known_commands().size(), 110u);
+  dorv::testing::FakeApp f;
+  f.register_all();
+  auto registered = f.dispatcher->table();
+  std::string missing;
+  for (auto& [name, runs] : known_commands()) {
+    auto it = registered.find(name);
+    if (it == registered.end())
+      missing += " " + name;
+    else
+      EXPECT_EQ(it->second, runs) << name;
+  }
+  EXPECT_EQ(missing, "") << "not registered";
+  // Nothing beyond the list (the other test names any unexpected one).
+  EXPECT_EQ(registered.size(), known_commands().size());
 }
 
 }  // namespace

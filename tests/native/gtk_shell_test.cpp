@@ -147,5 +147,28 @@ TEST_F(GtkShellTest, WindowsShowOnlyOurPages) {
   EXPECT_EQ(page_address("/index.html"), "app://localhost/index.html");
 }
 
+// A close is a close request, as from the window's close button, that ends in the window's
+// destruction: also for a window that was never shown.
+TEST_F(GtkShellTest, ClosingAWindowNeverShownRequestsTheCloseAndDestroysIt) {
+  WindowSpec spec;
+  spec.label = "hidden-dialog";
+  spec.visible = false;
+  auto built = shell_->build_window(spec);
+  ASSERT_TRUE(built) << built.error();
+  std::vector<WindowEventKind> seen;
+  (*built)->on_window_event([&](const WindowEvent& e) {
+    if (e.kind == WindowEventKind::close_requested || e.kind == WindowEventKind::destroyed) seen.push_back(e.kind);
+  });
+  ASSERT_TRUE((*built)->close());
+  std::promise<void> gone;
+  auto gone_future = gone.get_future();
+  (*built)->on_window_event([&](const WindowEvent& e) {
+    if (e.kind == WindowEventKind::destroyed) gone.set_value();
+  });
+  pump_until(gone_future);
+  EXPECT_EQ(seen, (std::vector<WindowEventKind>{WindowEventKind::close_requested, WindowEventKind::destroyed}));
+  EXPECT_EQ(shell_->window("hidden-dialog"), nullptr);
+}
+
 }  // namespace
 }  // namespace dorv::shell::gtk

@@ -32,6 +32,8 @@ FakeApp::FakeApp() {
   app->services().manage<platform::Screens>(screens);
   shortcuts = std::make_shared<platform::fake::FakeShortcuts>();
   app->services().manage<platform::ShortcutFacility>(shortcuts);
+  permissions = std::make_shared<platform::fake::FakePermissions>();
+  app->services().manage<platform::Permissions>(permissions);
   dispatcher = std::make_unique<host::Dispatcher>(*app);
   shell.set_command_handler([this](shell::Invocation inv) { return dispatcher->dispatch(std::move(inv)); });
 }

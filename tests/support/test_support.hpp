@@ -7,6 +7,7 @@
 #include "host/app.hpp"
 #include "host/dispatcher.hpp"
 #include "core/runtime.hpp"
+#include "platform/fake/fake_permissions.hpp"
 #include "platform/fake/fake_shortcuts.hpp"
 #include "platform/fake/fakes.hpp"
 #include "shell/fake/fake_shell.hpp"
@@ -37,6 +38,7 @@ struct FakeApp {
   std::shared_ptr<platform::fake::FakeOpener> opener;
   std::shared_ptr<platform::fake::FakeScreens> screens;
   std::shared_ptr<platform::fake::FakeShortcuts> shortcuts;
+  std::shared_ptr<platform::fake::FakePermissions> permissions;
 
   // Registers every command group.
   void register_all();

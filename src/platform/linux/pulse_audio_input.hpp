@@ -5,6 +5,9 @@
 
 namespace dorv::platform::linux_impl {
 
+// Whether the server has any source that is not the monitor of an output; fails without a server.
+Result<bool> pulse_has_microphone_source();
+
 class PulseAudioInput : public AudioInput {
  public:
   std::optional<AudioDevice> default_input_device() override;

@@ -226,8 +226,21 @@ Status GtkWindowImpl::hide() {
 
 Status GtkWindowImpl::close() {
   return when_alive([this]() -> Status {
-    gtk_window_close(GTK_WINDOW(window_));
-    return ok();
+    // The close button's own road: a delete event, whose handlers may keep the window, else it is
+    // destroyed. Not gtk_window_close, which ignores a window never shown (the hidden update
+    // window). Delivered from the queue, after the caller (often this window's page) is done.
+    auto self = shared_from_this();
+    return shell_.post_to_main([self, this] {
+      if (!window_) return;
+      gtk_widget_realize(window_);
+      GdkWindow* gdk = gtk_widget_get_window(window_);
+      if (!gdk) return;
+      GdkEvent* event = gdk_event_new(GDK_DELETE);
+      event->any.window = GDK_WINDOW(g_object_ref(gdk));
+      event->any.send_event = TRUE;
+      gtk_main_do_event(event);
+      gdk_event_free(event);
+    });
   });
 }
 

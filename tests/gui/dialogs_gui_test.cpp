@@ -1,0 +1,119 @@
+// The dialogs of the real program on a display with a window manager: the sign-in window closed
+// by its close command goes and the program runs on; closed through the window manager, as its
+// close button does, it ends the program with status 0. And the main bar dragged by its page.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "gui/desktop.hpp"
+#include "support/test_support.hpp"
+
+namespace dorv::gui {
+namespace {
+
+using namespace std::chrono_literals;
+
+class DialogsGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1080x24");
+    app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home");
+    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+    ASSERT_EQ(app_->eval_until("main", "return typeof window.__dorvPage?.invoke", "function", 30s), "function");
+  }
+  void TearDown() override {
+    app_.reset();
+    desktop_.reset();
+  }
+
+  json call(const std::string& command, const json& args = json::object()) {
+    return app_->eval("main", "try { return { value: await window.__dorvPage.invoke(" + json(command).dump() + ", " +
+                                  args.dump() + ") }; } catch (e) { return { rejected: e }; }");
+  }
+  bool window_exists(const std::string& label) {
+    try {
+      app_->request({{"op", "window"}, {"label", label}});
+      return true;
+    } catch (const std::runtime_error&) {
+      return false;
+    }
+  }
+  // Polls until the window is gone; false when it is still there after the limit.
+  bool wait_gone(const std::string& label, std::chrono::seconds limit = 20s) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    while (window_exists(label))
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      else std::this_thread::sleep_for(20ms);
+    return true;
+  }
+  // Whether the window manager lists the X window among the windows it manages.
+  static bool managed(unsigned long xid) {
+    std::istringstream list(output_of("wmctrl -l 2>/dev/null"));
+    for (std::string line; std::getline(list, line);)
+      if (std::stoul(line.substr(0, line.find(' ')), nullptr, 16) == xid) return true;
+    return false;
+  }
+  // Opens the sign-in window and waits for its page; its X window.
+  unsigned long open_auth() {
+    EXPECT_EQ(call("open_auth_window"), (json{{"value", nullptr}}));
+    app_->request({{"op", "wait_loaded"}, {"window", "auth"}});
+    auto described = app_->request({{"op", "window"}, {"label", "auth"}});
+    EXPECT_EQ(described["visible"], true);
+    return described.value("xid", 0ul);
+  }
+
+  dorv::testing::TempDir dir_;
+  std::unique_ptr<Desktop> desktop_;
+  std::unique_ptr<RunningApp> app_;
+};
+
+TEST_F(DialogsGui, TheSignInWindowClosedByItsCommandGoesAndByTheWindowManagerEndsTheProgram) {
+  ASSERT_NE(open_auth(), 0ul);
+  EXPECT_EQ(call("close_auth_window"), (json{{"value", nullptr}}));
+  ASSERT_TRUE(wait_gone("auth"));
+  // The program would have ended inside the close request: it still answers.
+  EXPECT_EQ(call("has_notch"), (json{{"value", false}}));
+  auto status = call("get_permissions_status");
+  EXPECT_EQ(status, (json{{"value", {{"screen", "granted"}, {"accessibility", "granted"}, {"platform", "linux"}}}}))
+      << status;
+
+  // A new sign-in window, closed the way its close button does: the window manager asks it.
+  unsigned long xid = open_auth();
+  ASSERT_NE(xid, 0ul);
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!managed(xid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(managed(xid)) << output_of("wmctrl -l");
+  std::ostringstream hex;
+  hex << "0x" << std::hex << xid;
+  ASSERT_EQ(std::system(("wmctrl -i -c " + hex.str()).c_str()), 0);
+  EXPECT_EQ(app_->wait_for_exit(20s), std::optional<int>(0)) << app_->output();
+}
+
+// The page drags the bar by the pointer's physical position, halves away from zero.
+TEST_F(DialogsGui, TheBarDraggedByItsPageFollowsThePointer) {
+  auto position = [&] { return app_->request({{"op", "window"}, {"label", "main"}})["position"]; };
+  auto wait_position = [&](const json& expected) {
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    json value;
+    while ((value = position()) != expected && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(20ms);
+    return value;
+  };
+  auto at = [](int x, int y) { return json{{"x", x}, {"y", y}}; };
+  const json start = position();
+  const int mx = start["x"], my = start["y"];
+  ASSERT_EQ(call("hud_drag_start", {{"mouseX", mx + 40}, {"mouseY", my + 20}}), (json{{"value", nullptr}}));
+  for (int step = 1; step <= 3; ++step) {
+    ASSERT_EQ(call("hud_drag_move", {{"mouseX", mx + 40 + 30 * step + 0.5}, {"mouseY", my + 20 + 20 * step}}),
+              (json{{"value", nullptr}}));
+    ASSERT_EQ(wait_position(at(mx + 30 * step + 1, my + 20 * step)), at(mx + 30 * step + 1, my + 20 * step));
+  }
+  ASSERT_EQ(call("hud_drag_end"), (json{{"value", nullptr}}));
+  // Ended: a move no longer moves it.
+  ASSERT_EQ(call("hud_drag_move", {{"mouseX", 5}, {"mouseY", 5}}), (json{{"value", nullptr}}));
+  EXPECT_EQ(app_->eval("main", "return null"), nullptr);
+  EXPECT_EQ(position(), at(mx + 91, my + 60));
+}
+
+}  // namespace
+}  // namespace dorv::gui
