@@ -122,4 +122,10 @@ class Dispatcher {
   std::map<std::string, Entry, std::less<>> table_;
 };
 
+// The reply of a command that answers null, or the failure's text.
+inline Result<ordered_json> null_or(Status status) {
+  if (!status) return fail(std::move(status).error());
+  return ordered_json(nullptr);
+}
+
 }  // namespace dorv::host

@@ -4,12 +4,7 @@
 
 namespace dorv::service {
 
-namespace {
-Result<ordered_json> null_or(Status status) {
-  if (!status) return fail(std::move(status).error());
-  return ordered_json(nullptr);
-}
-}  // namespace
+using host::null_or;
 
 void register_auth_commands(host::Dispatcher& d) {
   d.add_sync("get_auth_state", [](host::Call& c) -> Result<ordered_json> { return get_auth_state(c.app()).to_json(); });

@@ -4,6 +4,7 @@
 #include "windows/commands.hpp"
 #include "core/json_decode.hpp"
 #include "host/dispatcher.hpp"
+#include "windows/command_args.hpp"
 #include "windows/dock.hpp"
 #include "windows/dockable.hpp"
 
@@ -27,20 +28,7 @@ Result<DockWindowKind> window_arg(const Call& c) {
   return *kind;
 }
 
-// The pointer arguments are read before the state, as the command layer does.
-struct Pointer {
-  double x, y;
-};
-Result<Pointer> pointer_args(const Call& c) {
-  double x = TRY(c.arg<double>("mouseX"));
-  double y = TRY(c.arg<double>("mouseY"));
-  return Pointer{x, y};
-}
-
-Result<ordered_json> null_or(Status st) {
-  if (!st) return fail(st.error());
-  return nullptr;
-}
+using host::null_or;
 
 template <Task<Status> (*show)(host::App&, std::shared_ptr<DockState>)>
 Task<Result<ordered_json>> open_window(Call& c) {

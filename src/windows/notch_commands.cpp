@@ -1,5 +1,6 @@
 // The page commands of the notch window and of the main bar's drag.
 #include "host/dispatcher.hpp"
+#include "windows/command_args.hpp"
 #include "windows/commands.hpp"
 #include "windows/hud_drag.hpp"
 #include "windows/notch.hpp"
@@ -9,19 +10,7 @@ namespace {
 
 using host::Call;
 
-Result<ordered_json> null_or(Status st) {
-  if (!st) return fail(st.error());
-  return nullptr;
-}
-
-struct Pointer {
-  double x, y;
-};
-Result<Pointer> pointer_args(const Call& c) {
-  double x = TRY(c.arg<double>("mouseX"));
-  double y = TRY(c.arg<double>("mouseY"));
-  return Pointer{x, y};
-}
+using host::null_or;
 
 }  // namespace
 
