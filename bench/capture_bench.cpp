@@ -1,9 +1,19 @@
-// Screenshot cost at 1920x1080: the X capture, the Lanczos3 reduction to 1400x788 and the JPEG
-// data URL. The X benchmark needs a display of that size, e.g.
-//   xvfb-run -s "-screen 0 1920x1080x24" build/bench/capture_bench
+// Screenshot cost at 1920x1080: the X capture (GetImage and shared memory), the Lanczos3
+// reduction to 1400x788 next to Pillow's Image.resize(LANCZOS) on the same frame, and the JPEG
+// data URL. The X benchmarks need a display of that size, e.g.
+//   xvfb-run -s "-screen 0 1920x1080x24" build-release/bench/capture_bench
+// and the Pillow comparison needs Debian's python3 with python3-pil (another one through PYTHON).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "platform/linux/x11_display_source.hpp"
 #include "service/screen_capture.hpp"
@@ -50,6 +60,88 @@ void BM_ResampleLanczos3(benchmark::State& state) {
 }
 BENCHMARK(BM_ResampleLanczos3)->Unit(benchmark::kMillisecond);
 
+// Pillow's resize timed by a python3 child on the very frame we resample; it writes its last
+// result so that the two outputs can be compared too.
+constexpr const char* kPillowScript = R"(
+import sys, time
+from PIL import Image
+path, out, w, h, ow, oh, runs = sys.argv[1], sys.argv[2], *map(int, sys.argv[3:8])
+data = open(path, 'rb').read()
+# Our frame is blue, green, red, pad. As RGB, Pillow's quickest road: its RGBA resize would also
+# premultiply the alpha.
+img = Image.frombuffer('RGB', (w, h), data, 'raw', 'BGRX', 0, 1)
+img.load()
+times = []
+for _ in range(runs):
+    t = time.perf_counter()
+    small = img.resize((ow, oh), Image.LANCZOS)
+    times.append(time.perf_counter() - t)
+times.sort()
+open(out, 'wb').write(small.tobytes('raw', 'BGRX'))
+print(times[len(times) // 2] * 1000)
+)";
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v[v.size() / 2];
+}
+
+// Median times of ours and of Pillow, in alternating rounds so that both see the same load.
+void BM_ResampleVersusPillow(benchmark::State& state) {
+  namespace fs = std::filesystem;
+  constexpr int kRuns = 15, kRounds = 3;
+  const auto image = *service::pack_capture(desktop_like(1920, 1080));
+  const fs::path dir = fs::temp_directory_path() / ("dorv-resample-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path frame = dir / "frame.bgra", script = dir / "pillow.py", theirs = dir / "pillow.bgra";
+  std::ofstream(frame, std::ios::binary).write(reinterpret_cast<const char*>(image.pixels.data()), image.pixels.size());
+  std::ofstream(script) << kPillowScript;
+
+  std::vector<double> ours_ms, pillow_ms;
+  service::ShotImage small;
+  for (auto _ : state) {
+    for (int round = 0; round < kRounds; ++round) {
+      const char* python = std::getenv("PYTHON") ? std::getenv("PYTHON") : "/usr/bin/python3";
+      const std::string command = std::string(python) + " '" + script.string() + "' '" + frame.string() + "' '" + theirs.string() +
+                                  "' 1920 1080 1400 788 " + std::to_string(kRuns);
+      FILE* child = ::popen(command.c_str(), "r");
+      double ms = -1;
+      if (!child || std::fscanf(child, "%lf", &ms) != 1) ms = -1;
+      if (child) ::pclose(child);
+      if (ms < 0) {
+        state.SkipWithError("python3 with PIL is not available");
+        fs::remove_all(dir);
+        return;
+      }
+      pillow_ms.push_back(ms);
+      std::vector<double> times;
+      for (int i = 0; i < kRuns; ++i) {
+        const auto start = std::chrono::steady_clock::now();
+        small = *service::resample_lanczos3(image, {1400, 788});
+        times.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+      }
+      ours_ms.push_back(median(times));
+    }
+  }
+  std::ifstream in(theirs, std::ios::binary);
+  std::vector<char> reference((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  int max_diff = -1;
+  if (reference.size() == small.pixels.size()) {
+    max_diff = 0;
+    for (std::size_t i = 0; i < reference.size(); ++i)
+      if (i % 4 != 3)
+        max_diff = std::max(max_diff, std::abs(int(std::uint8_t(reference[i])) - int(small.pixels[i])));
+  }
+  fs::remove_all(dir);
+  const double ours = *std::min_element(ours_ms.begin(), ours_ms.end());
+  const double pillow = *std::min_element(pillow_ms.begin(), pillow_ms.end());
+  state.counters["ours_ms"] = ours;
+  state.counters["pillow_ms"] = pillow;
+  state.counters["ours_per_pillow"] = ours / pillow;
+  state.counters["max_diff_vs_pillow"] = max_diff;
+}
+BENCHMARK(BM_ResampleVersusPillow)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_EncodeJpeg(benchmark::State& state) {
   const auto image = *service::resample_lanczos3(*service::pack_capture(desktop_like(1920, 1080)), {1400, 788});
   std::size_t bytes = 0;
@@ -73,24 +165,58 @@ void BM_ScaleEncodeDataUrl(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleEncodeDataUrl)->Unit(benchmark::kMillisecond);
 
-// The X side alone: a connection, the monitor list and the pixels of the whole screen.
+// The X side alone: a connection, the monitor list and the pixels of the whole screen, through
+// GetImage (argument 0) or shared memory (1).
 void BM_X11CaptureOnly(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no DISPLAY");
     return;
   }
-  platform::linux_impl::X11DisplaySource source;
+  const bool shared = state.range(0) != 0;
+  platform::linux_impl::X11DisplaySource source(std::nullopt, shared);
+  state.SetLabel(shared ? "MIT-SHM" : "XGetImage");
   for (auto _ : state) {
     auto connection = source.connect();
     auto displays = connection ? (*connection)->list_displays() : fail(connection.error());
     if (!displays || displays->empty()) {
-      state.SkipWithError("no display to capture");
+      state.SkipWithError((connection ? displays.error() : connection.error()).c_str());
       return;
     }
     benchmark::DoNotOptimize((*connection)->capture(displays->front()));
   }
+  using platform::linux_impl::X11CaptureRoute;
+  if (shared && source.last_route() != X11CaptureRoute::shared_memory)
+    state.SkipWithError("the server did not take the shared memory road");
 }
-BENCHMARK(BM_X11CaptureOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_X11CaptureOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Both roads in alternation, for their ratio under the same load.
+void BM_X11SharedVersusGetImage(benchmark::State& state) {
+  if (!std::getenv("DISPLAY")) {
+    state.SkipWithError("no DISPLAY");
+    return;
+  }
+  platform::linux_impl::X11DisplaySource plain(std::nullopt, false), shared(std::nullopt, true);
+  auto time_one = [](platform::linux_impl::X11DisplaySource& source) {
+    const auto start = std::chrono::steady_clock::now();
+    auto connection = source.connect();
+    if (connection) {
+      auto displays = (*connection)->list_displays();
+      if (displays && !displays->empty()) benchmark::DoNotOptimize((*connection)->capture(displays->front()));
+    }
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  };
+  std::vector<double> get_image_ms, shared_ms;
+  for (auto _ : state) {
+    get_image_ms.push_back(time_one(plain));
+    shared_ms.push_back(time_one(shared));
+  }
+  state.counters["xgetimage_ms"] = median(get_image_ms);
+  state.counters["mitshm_ms"] = median(shared_ms);
+  state.counters["getimage_per_shm"] = median(get_image_ms) / median(shared_ms);
+  state.counters["shm_used"] = shared.last_route() == platform::linux_impl::X11CaptureRoute::shared_memory;
+}
+BENCHMARK(BM_X11SharedVersusGetImage)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 void BM_X11CaptureScaleEncode(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {

@@ -1,15 +1,21 @@
 // Document extraction on a 100-page PDF and a 5 MB Word document, made afresh in a temp folder:
 // time per extraction, and the extra memory one extraction needs at its peak (measured in a
 // fresh process, against one that does nothing).
+#include <archive.h>
+#include <archive_entry.h>
 #include <benchmark/benchmark.h>
 #include <cairo-pdf.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "store/docx.hpp"
 #include "store/docx_builder.hpp"
 #include "store/extract.hpp"
 
@@ -155,6 +161,62 @@ void BM_Extract5MbDocx(benchmark::State& state) {
   state.counters["xml_MiB"] = static_cast<double>(files().docx_xml_bytes) / (1 << 20);
 }
 BENCHMARK(BM_Extract5MbDocx)->Unit(benchmark::kMillisecond);
+
+// The floor of the Word road: libarchive alone, finding word/document.xml and inflating it into
+// a buffer of its own, nothing looked at.
+std::size_t inflate_document_xml(const std::vector<std::uint8_t>& bytes) {
+  std::string out;
+  archive* a = archive_read_new();
+  archive_read_support_format_zip_seekable(a);
+  archive_read_open_memory(a, bytes.data(), bytes.size());
+  archive_entry* entry = nullptr;
+  while (archive_read_next_header(a, &entry) == ARCHIVE_OK) {
+    if (std::strcmp(archive_entry_pathname(entry), "word/document.xml") != 0) continue;
+    if (archive_entry_size_is_set(entry)) out.reserve(static_cast<std::size_t>(archive_entry_size(entry)));
+    const void* block;
+    std::size_t size;
+    la_int64_t offset;
+    while (archive_read_data_block(a, &block, &size, &offset) == ARCHIVE_OK)
+      out.append(static_cast<const char*>(block), size);
+    break;
+  }
+  archive_read_free(a);
+  return out.size();
+}
+
+// The .docx bytes to text against libarchive's inflate alone, in alternation so that both see
+// the same load; medians, and their ratio.
+void BM_DocxTextVersusInflate(benchmark::State& state) {
+  std::ifstream in(files().docx, std::ios::binary);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<double> inflate_ms, text_ms;
+  std::size_t text_bytes = 0, xml_bytes = 0;
+  using clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto start = clock::now();
+    xml_bytes = inflate_document_xml(bytes);
+    inflate_ms.push_back(std::chrono::duration<double, std::milli>(clock::now() - start).count());
+    start = clock::now();
+    auto text = store::extract_docx_text(bytes);
+    text_ms.push_back(std::chrono::duration<double, std::milli>(clock::now() - start).count());
+    if (!text) {
+      state.SkipWithError(text.error().c_str());
+      return;
+    }
+    text_bytes = text->size();
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["inflate_ms"] = median(inflate_ms);
+  state.counters["text_ms"] = median(text_ms);
+  state.counters["text_per_inflate"] = median(text_ms) / median(inflate_ms);
+  state.counters["file_MiB"] = static_cast<double>(bytes.size()) / (1 << 20);
+  state.counters["xml_MiB"] = static_cast<double>(xml_bytes) / (1 << 20);
+  state.counters["text_MiB"] = static_cast<double>(text_bytes) / (1 << 20);
+}
+BENCHMARK(BM_DocxTextVersusInflate)->Unit(benchmark::kMillisecond)->Iterations(15);
 
 }  // namespace
 

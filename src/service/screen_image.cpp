@@ -1,7 +1,6 @@
 #include "service/screen_image.hpp"
 
 #include <jpeglib.h>
-#include <pixman.h>
 
 #include <algorithm>
 #include <bit>
@@ -35,75 +34,6 @@ ImageSize fitted_size(std::uint32_t width, std::uint32_t height) {
   if (!(s < 1.0)) return {width, height};
   auto side = [s](std::uint32_t v) { return std::max(static_cast<std::uint32_t>(std::round(v * s)), std::uint32_t{1}); };
   return {side(width), side(height)};
-}
-
-namespace {
-
-struct PixmanImageFree {
-  void operator()(pixman_image_t* image) const { pixman_image_unref(image); }
-};
-using PixmanImage = std::unique_ptr<pixman_image_t, PixmanImageFree>;
-
-PixmanImage wrap(std::uint32_t width, std::uint32_t height, std::uint8_t* pixels) {
-  // x8b8g8r8 reads the bytes as red, green, blue and ignores the fourth, so a capture whose
-  // padding byte is 0 is not taken for transparent.
-  return PixmanImage(pixman_image_create_bits(PIXMAN_x8r8g8b8, int(width), int(height),
-                                              reinterpret_cast<std::uint32_t*>(pixels), int(width * 4)));
-}
-
-// One convolution pass. On an axis that keeps its size the kernel is a single tap.
-Status convolve(const ShotImage& src, ShotImage& dst) {
-  const double sx = double(src.width) / dst.width;
-  const double sy = double(src.height) / dst.height;
-  auto in = wrap(src.width, src.height, const_cast<std::uint8_t*>(src.pixels.data()));
-  auto out = wrap(dst.width, dst.height, dst.pixels.data());
-  if (!in || !out) return fail("cannot create the resampling images");
-
-  pixman_transform_t transform;
-  pixman_transform_init_scale(&transform, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy));
-  pixman_image_set_transform(in.get(), &transform);
-  pixman_image_set_repeat(in.get(), PIXMAN_REPEAT_PAD);
-
-  const auto kernel_x = dst.width == src.width ? PIXMAN_KERNEL_BOX : PIXMAN_KERNEL_LANCZOS3;
-  const auto kernel_y = dst.height == src.height ? PIXMAN_KERNEL_BOX : PIXMAN_KERNEL_LANCZOS3;
-  int n_values = 0;
-  pixman_fixed_t* params = pixman_filter_create_separable_convolution(
-      &n_values, pixman_double_to_fixed(sx), pixman_double_to_fixed(sy), PIXMAN_KERNEL_IMPULSE,
-      PIXMAN_KERNEL_IMPULSE, kernel_x, kernel_y, 4, 4);
-  if (!params) return fail("cannot create the resampling filter");
-  const bool set = pixman_image_set_filter(in.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n_values);
-  std::free(params);
-  if (!set) return fail("cannot set the resampling filter");
-
-  pixman_image_composite32(PIXMAN_OP_SRC, in.get(), nullptr, out.get(), 0, 0, 0, 0, 0, 0, int(dst.width),
-                           int(dst.height));
-  return ok();
-}
-
-}  // namespace
-
-static ShotImage blank_image(std::uint32_t width, std::uint32_t height) {
-  return {width, height, std::vector<std::uint8_t>(std::size_t{width} * height * 4)};
-}
-
-Result<ShotImage> resample_lanczos3(const ShotImage& image, ImageSize size) {
-  if (size.width == 0 || size.height == 0 || image.width == 0 || image.height == 0)
-    return fail("cannot resample an empty image");
-  // Pixman applies a separable filter as a full two-dimensional kernel; running the axes one after
-  // the other costs a handful of taps per pixel instead of their product.
-  ShotImage out;
-  if (size.width != image.width) {
-    out = blank_image(size.width, image.height);
-    TRY(convolve(image, out));
-  } else {
-    out = image;
-  }
-  if (size.height != out.height) {
-    ShotImage tall = blank_image(size.width, size.height);
-    TRY(convolve(out, tall));
-    out = std::move(tall);
-  }
-  return out;
 }
 
 namespace {

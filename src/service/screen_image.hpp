@@ -11,7 +11,8 @@
 namespace dorv::service {
 
 // Pixels stay in the display's byte order (blue, green, red, unused) from capture to encoder:
-// pixman's fast convolution paths and libjpeg both read it directly, so no pass swaps channels.
+// the resampler treats the four bytes alike and libjpeg reads the order directly, so no pass swaps
+// channels.
 struct ShotImage {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -35,7 +36,8 @@ Result<ShotImage> pack_capture(platform::RawCapture raw);
 // The size that fits within 1400 x 900 without enlarging; never a side of 0.
 ImageSize fitted_size(std::uint32_t width, std::uint32_t height);
 
-// Lanczos3 resampling (radius 3, widened by the reduction factor).
+// Lanczos3 resampling (radius 3, widened by the reduction factor), rows then columns; an axis that
+// keeps its size is left alone.
 Result<ShotImage> resample_lanczos3(const ShotImage& image, ImageSize size);
 
 // Baseline JPEG, no chroma subsampling, the alpha channel dropped. Encoder failures come back as

@@ -10,11 +10,14 @@
 
 #include <atomic>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "service/commands.hpp"
 #include "platform/linux/x11_display_source.hpp"
 #include "service/screen_capture.hpp"
+#include "service/screen_image.hpp"
 #include "support/jpeg_reader.hpp"
 #include "support/test_support.hpp"
 
@@ -27,7 +30,7 @@ namespace {
 
 class Xvfb {
  public:
-  Xvfb() {
+  explicit Xvfb(std::vector<std::string> extra = {}) {
     int fds[2];
     if (pipe(fds) != 0) return;
     pid_ = fork();
@@ -36,8 +39,13 @@ class Xvfb {
       int devnull = open("/dev/null", O_WRONLY);
       dup2(devnull, STDERR_FILENO);
       const std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1920x1080x24", "-nolisten", "tcp",
-             static_cast<char*>(nullptr));
+      std::vector<std::string> args = {"Xvfb", "-displayfd", fd, "-screen", "0", "1920x1080x24"};
+      if (extra.empty()) extra = {"-nolisten", "tcp"};
+      args.insert(args.end(), extra.begin(), extra.end());
+      std::vector<char*> argv;
+      for (auto& a : args) argv.push_back(a.data());
+      argv.push_back(nullptr);
+      execvp("Xvfb", argv.data());
       _exit(127);
     }
     close(fds[1]);
@@ -167,6 +175,86 @@ TEST_F(ScreenCapture, PrimaryMonitorIsCapturedWhenItIsNotTheFirst) {
   EXPECT_EQ(img->width, 800u);
   EXPECT_EQ(img->height, 900u);
   expect_picture(*img, 960, 960, 1080);
+}
+
+using platform::linux_impl::X11CaptureRoute;
+using platform::linux_impl::X11DisplaySource;
+
+// One capture of the first display, packed.
+Result<service::ShotImage> shoot(X11DisplaySource& source) {
+  auto connection = TRY(source.connect());
+  auto displays = TRY(connection->list_displays());
+  if (displays.empty()) return fail("no display");
+  return service::pack_capture(TRY(connection->capture(displays.front())));
+}
+
+TEST_F(ScreenCapture, SharedMemoryGivesTheSamePixelsAsGetImage) {
+  X11DisplaySource shared(server_->name()), plain(server_->name(), false);
+  auto a = shoot(shared);
+  auto b = shoot(plain);
+  ASSERT_TRUE(a) << a.error();
+  ASSERT_TRUE(b) << b.error();
+  EXPECT_EQ(shared.last_route(), X11CaptureRoute::shared_memory);
+  EXPECT_EQ(plain.last_route(), X11CaptureRoute::get_image);
+  EXPECT_EQ(a->width, 1920u);
+  EXPECT_EQ(a->height, 1080u);
+  EXPECT_TRUE(a->pixels == b->pixels) << "the two roads disagree";
+  for (auto [x, y] : {std::pair{10, 10}, {1900, 10}, {10, 1070}, {1900, 1070}}) {
+    const auto* p = &a->pixels[(std::size_t(y) * 1920 + x) * 4];
+    const Rgb want = expected_at(x, y);
+    EXPECT_EQ(p[2], want.r);
+    EXPECT_EQ(p[1], want.g);
+    EXPECT_EQ(p[0], want.b);
+  }
+}
+
+int process_wide_errors = 0;
+int count_process_wide_error(::Display*, XErrorEvent*) {
+  ++process_wide_errors;
+  return 0;
+}
+
+// A server without the extension, and one reached over TCP (it cannot attach our segment and
+// answers the attach with an error), both fall back to GetImage; the refused attach is kept on
+// the connection and never reaches the process-wide handler.
+TEST(ScreenCaptureFallback, ServersThatCannotShareMemoryGetAPlainGetImage) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> server_args;
+    bool over_tcp;
+  };
+  const std::vector<Case> cases = {
+      {"extension off", {"-nolisten", "tcp", "-extension", "MIT-SHM"}, false},
+      {"over TCP", {"-listen", "tcp", "-noreset"}, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Xvfb server(c.server_args);
+    if (server.name().empty()) GTEST_SKIP() << "Xvfb could not be started";
+    const std::string name = c.over_tcp ? "127.0.0.1" + server.name() : server.name();
+    ::Display* painter = XOpenDisplay(name.c_str());
+    if (!painter && c.over_tcp) GTEST_SKIP() << "the server takes no TCP connection here";
+    ASSERT_TRUE(painter);
+    // Keeps the server from resetting between captures, and gives the screen a known colour.
+    XSetWindowBackground(painter, DefaultRootWindow(painter), 0x336699);
+    XClearWindow(painter, DefaultRootWindow(painter));
+    XSync(painter, False);
+
+    process_wide_errors = 0;
+    const XErrorHandler before = XSetErrorHandler(&count_process_wide_error);
+    X11DisplaySource source(name);
+    auto shot = shoot(source);
+    XSetErrorHandler(before);
+    XCloseDisplay(painter);
+
+    ASSERT_TRUE(shot) << shot.error();
+    EXPECT_EQ(source.last_route(), X11CaptureRoute::get_image);
+    EXPECT_EQ(process_wide_errors, 0);
+    const auto* p = &shot->pixels[(std::size_t(500) * shot->width + 700) * 4];
+    EXPECT_EQ(p[0], 0x99);
+    EXPECT_EQ(p[1], 0x66);
+    EXPECT_EQ(p[2], 0x33);
+  }
 }
 
 TEST_F(ScreenCapture, DisplayThatCannotBeOpenedGivesTheServerText) {

@@ -334,6 +334,71 @@ TEST(DocxTextRules, CharacterDataAndParagraphEnds) {
   }
 }
 
+// Whole documents, not just bodies: the XML around the root and the faults a quick reading
+// could miss. Each must come out as a careful XML reader reads it, text or fault.
+TEST(DocxTextRules, WholeDocumentsReadAsXmlReadsThem) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  struct Case {
+    const char* name;
+    std::string xml;
+    const char* text;  // null: a fault of the XML
+  };
+  const std::vector<Case> cases = {
+      {"no declaration", "<w:p>a</w:p>", "a\n"},
+      {"declaration with single quotes", "<?xml version='1.0'?><w:p>a</w:p>", "a\n"},
+      {"comments around and inside", head + "<!-- c --><w:p><!--x-->a<!-- y --></w:p><!--z-->\n", "a\n"},
+      {"attributes, spaces in tags", head + "<w:p  a=\"1\"\tb='&amp;&#x3c;' ><w:br /><w:t xml:space=\"preserve\">a</w:t ></w:p >", "a\n"},
+      {"names with digits, dots and dashes", "<r><a1.b-c_d>x</a1.b-c_d></r>", "x"},
+      {"character references of every length", "<r>&#x41;&#xE9;&#x20AC;&#x1F600;&#233;</r>", "A\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80\xc3\xa9"},
+      {"a bracket that ends nothing", "<r>a]b]]c</r>", "a]b]]c"},
+      {"non-ASCII names", "<r><\xc3\xa9l>x</\xc3\xa9l></r>", "x"},
+      {"a processing instruction", "<r><?pi data?>x</r>", "x"},
+      {"CDATA in the middle of text", "<r>a<![CDATA[b]]>c</r>", "ac"},
+      {"a carriage return in an attribute", "<r a=\"1\r\n2\">x</r>", "x"},
+      {"a lone carriage return", "<r>a\rb</r>", "a\nb"},
+      {"U+FFFD is a character", "<r>\xef\xbf\xbd</r>", "\xef\xbf\xbd"},
+      {"white space after the root", "<r>x</r>\n\t ", "x"},
+      {"mismatched end tag", "<r><a></b></r>", nullptr},
+      {"unclosed element", "<r><a>x</a>", nullptr},
+      {"no root element", head, nullptr},
+      {"two root elements", "<r/><s/>", nullptr},
+      {"text after the root", "<r/>x", nullptr},
+      {"text before the root", "x<r/>", nullptr},
+      {"a reference outside the root", "<r/>&amp;", nullptr},
+      {"duplicate attribute", "<r a=\"1\" a=\"2\"/>", nullptr},
+      {"attributes run together", "<r a=\"1\"b=\"2\"/>", nullptr},
+      {"attribute without a value", "<r a/>", nullptr},
+      {"a tag opener in a value", "<r a=\"<\"/>", nullptr},
+      {"a bare ampersand in a value", "<r a=\"&\"/>", nullptr},
+      {"a bare ampersand in text", "<r>a & b</r>", nullptr},
+      {"a reference to no character", "<r>&#0;</r>", nullptr},
+      {"a reference past the last character", "<r>&#x110000;</r>", nullptr},
+      {"a reference to a surrogate", "<r>&#xD800;</r>", nullptr},
+      {"the end of CDATA in text", "<r>a]]>b</r>", nullptr},
+      {"a control character in text", std::string("<r>a\x01") + "b</r>", nullptr},
+      {"U+FFFE in text", "<r>\xef\xbf\xbe</r>", nullptr},
+      {"a double dash in a comment", "<r><!-- a -- b --></r>", nullptr},
+      {"a declaration not at the start", " <?xml version=\"1.0\"?><r/>", nullptr},
+      {"a declaration without a version", "<?xml encoding=\"UTF-8\"?><r/>", nullptr},
+      {"a declaration out of order", "<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?><r/>", nullptr},
+      {"a bad standalone value", "<?xml version=\"1.0\" standalone=\"maybe\"?><r/>", nullptr},
+      {"a tag cut short", "<r><a", nullptr},
+      {"an empty end tag", "<r></></r>", nullptr},
+      {"a slash inside a start tag", "<r a=\"1\" / >x</r>", nullptr},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto result = extract_docx_text(testing::make_docx(c.xml));
+    if (c.text) {
+      ASSERT_TRUE(result) << result.error();
+      EXPECT_EQ(*result, c.text);
+    } else {
+      ASSERT_FALSE(result) << "read as " << *result;
+      EXPECT_THAT(result.error(), StartsWith("XML error in word/document.xml at line "));
+    }
+  }
+}
+
 TEST(DocxTextRules, DeclaredEncodingIsOverriddenByUtf8) {
   std::string xml = "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><w:p>caf\xc3\xa9</w:p>";
   auto result = extract_docx_text(testing::make_docx(xml));

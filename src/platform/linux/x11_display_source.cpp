@@ -3,9 +3,13 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/Xproto.h>
+#include <X11/extensions/XShm.h>
 #include <X11/extensions/Xrandr.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cstring>
 #include <utility>
@@ -45,9 +49,72 @@ struct XFreeDeleter {
   void operator()(void* p) const { XFree(p); }
 };
 
+// An image in a shared memory segment that the server writes into directly, sparing the copy of
+// every pixel through the socket. The segment is marked for removal once the server has attached
+// it, so it goes away with the last detach even if the program dies.
+class SharedImage {
+ public:
+  // None when the server cannot share memory with us: no extension, or a server on another
+  // machine (its attach fails).
+  static std::unique_ptr<SharedImage> create(::Display* display, unsigned width, unsigned height) {
+    if (!XShmQueryExtension(display)) return nullptr;
+    const int screen = DefaultScreen(display);
+    auto shared = std::unique_ptr<SharedImage>(new SharedImage(display));
+    shared->image_ = XShmCreateImage(display, DefaultVisual(display, screen), unsigned(DefaultDepth(display, screen)),
+                                     ZPixmap, nullptr, &shared->segment_, width, height);
+    if (!shared->image_) return nullptr;
+    const std::size_t bytes = std::size_t(shared->image_->bytes_per_line) * unsigned(shared->image_->height);
+    shared->segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (shared->segment_.shmid < 0) return nullptr;
+    void* address = shmat(shared->segment_.shmid, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+      shmctl(shared->segment_.shmid, IPC_RMID, nullptr);
+      return nullptr;
+    }
+    shared->segment_.shmaddr = shared->image_->data = static_cast<char*>(address);
+    shared->segment_.readOnly = False;
+    const bool sent = XShmAttach(display, &shared->segment_);
+    // The attach has no reply: its error, if any, arrives with the round trip.
+    XSync(display, False);
+    shmctl(shared->segment_.shmid, IPC_RMID, nullptr);
+    shared->attached_ = sent && take_error() == 0;
+    if (!shared->attached_) return nullptr;
+    return shared;
+  }
+  ~SharedImage() {
+    if (attached_) XShmDetach(display_, &segment_);
+    if (segment_.shmaddr) shmdt(segment_.shmaddr);
+    if (image_) {
+      // Neither the pixels (the segment's) nor the segment record (ours) are Xlib's to free.
+      image_->data = nullptr;
+      image_->obdata = nullptr;
+      XDestroyImage(image_);
+    }
+  }
+  SharedImage(const SharedImage&) = delete;
+  SharedImage& operator=(const SharedImage&) = delete;
+
+  // The pixels of the rectangle at (x, y) of the root window; false with the error left in the
+  // connection's hook.
+  bool read(int x, int y) {
+    return XShmGetImage(display_, DefaultRootWindow(display_), image_, x, y, AllPlanes) && take_error() == 0;
+  }
+  const XImage& image() const { return *image_; }
+  XImage* image() { return image_; }
+
+ private:
+  explicit SharedImage(::Display* display) : display_(display) { segment_.shmid = -1; }
+
+  ::Display* display_;
+  XShmSegmentInfo segment_{};
+  XImage* image_ = nullptr;
+  bool attached_ = false;
+};
+
 class X11Connection : public DisplayConnection {
  public:
-  explicit X11Connection(::Display* display) : display_(display) {
+  X11Connection(::Display* display, bool shared_memory, std::shared_ptr<std::atomic<int>> last_route)
+      : display_(display), shared_memory_(shared_memory), last_route_(std::move(last_route)) {
     if (XExtCodes* codes = XAddExtension(display_)) XESetError(display_, codes->extension, &keep_error);
     (void)take_error();
   }
@@ -89,26 +156,38 @@ class X11Connection : public DisplayConnection {
     if (x1 <= x0 || y1 <= y0) return fail("the display lies outside the screen");
     const unsigned width = unsigned(x1 - x0), height = unsigned(y1 - y0);
 
+    if (shared_memory_) {
+      if (auto shared = SharedImage::create(display_, width, height); shared && shared->read(x0, y0)) {
+        last_route_->store(int(X11CaptureRoute::shared_memory));
+        return copy_pixels(*shared->image(), width, height);
+      }
+      (void)take_error();  // what failed on the shared road is not the capture's failure
+    }
     std::unique_ptr<XImage, int (*)(XImage*)> image(
         XGetImage(display_, DefaultRootWindow(display_), x0, y0, width, height, AllPlanes, ZPixmap),
         [](XImage* i) { return XDestroyImage(i); });
     if (int code = take_error()) return fail("XGetImage failed: " + error_text(display_, code));
     if (!image || !image->data) return fail("XGetImage returned no image");
+    last_route_->store(int(X11CaptureRoute::get_image));
+    return copy_pixels(*image, width, height);
+  }
 
+ private:
+  static RawCapture copy_pixels(XImage& image, unsigned width, unsigned height) {
     RawCapture raw{width, height, 0, {}};
-    if (is_plain_bgrx(*image)) {
-      raw.bytes_per_row = static_cast<std::size_t>(image->bytes_per_line);
-      const auto* bytes = reinterpret_cast<const std::uint8_t*>(image->data);
+    if (is_plain_bgrx(image)) {
+      raw.bytes_per_row = static_cast<std::size_t>(image.bytes_per_line);
+      const auto* bytes = reinterpret_cast<const std::uint8_t*>(image.data);
       raw.data.assign(bytes, bytes + raw.bytes_per_row * height);
       return raw;
     }
     raw.bytes_per_row = std::size_t{width} * 4;
     raw.data.resize(raw.bytes_per_row * height);
-    const Channel red(image->red_mask), green(image->green_mask), blue(image->blue_mask);
+    const Channel red(image.red_mask), green(image.green_mask), blue(image.blue_mask);
     for (unsigned y = 0; y < height; ++y) {
       std::uint8_t* out = raw.data.data() + y * raw.bytes_per_row;
       for (unsigned x = 0; x < width; ++x, out += 4) {
-        const unsigned long pixel = XGetPixel(image.get(), int(x), int(y));
+        const unsigned long pixel = XGetPixel(&image, int(x), int(y));
         out[0] = blue.of(pixel);
         out[1] = green.of(pixel);
         out[2] = red.of(pixel);
@@ -118,7 +197,6 @@ class X11Connection : public DisplayConnection {
     return raw;
   }
 
- private:
   // The layout of every common 24- and 32-bit visual on a little-endian client: bytes B, G, R, pad.
   static bool is_plain_bgrx(const XImage& image) {
     return image.bits_per_pixel == 32 && image.byte_order == LSBFirst && image.red_mask == 0xff0000 &&
@@ -138,6 +216,8 @@ class X11Connection : public DisplayConnection {
   };
 
   ::Display* display_;
+  bool shared_memory_;
+  std::shared_ptr<std::atomic<int>> last_route_;
 };
 
 }  // namespace
@@ -149,7 +229,17 @@ Result<std::unique_ptr<DisplayConnection>> X11DisplaySource::connect() {
     const char* shown = name ? name : XDisplayName(nullptr);
     return fail(fmt::format("cannot open the X display \"{}\"", shown ? shown : ""));
   }
-  return std::unique_ptr<DisplayConnection>(std::make_unique<X11Connection>(display));
+  return std::unique_ptr<DisplayConnection>(std::make_unique<X11Connection>(display, shared_memory_, last_route_));
+}
+
+}  // namespace dorv::platform::linux_impl
+
+namespace dorv::platform::linux_impl {
+
+std::optional<X11CaptureRoute> X11DisplaySource::last_route() const {
+  const int route = last_route_->load();
+  if (route < 0) return std::nullopt;
+  return X11CaptureRoute(route);
 }
 
 }  // namespace dorv::platform::linux_impl
