@@ -1,9 +1,34 @@
 /// <reference types="vitest" />
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
+import type { Plugin } from "vite";
+
+// The entry script and style sheet are asked for before the boot script blocks the parser: asked for
+// later, the engine's early fetch of them is thrown away and they are fetched twice. The module still
+// runs after the boot script, as every module runs after parsing. The default language's texts are
+// fetched alongside, so the first render does not wait for a second round trip.
+function startFetches(): Plugin {
+  return {
+    name: "dorv-start-fetches",
+    apply: "build",
+    enforce: "post",
+    transformIndexHtml: {
+      order: "post",
+      handler(html, ctx) {
+        const boot = '<script src="/boot.js"></script>';
+        const early = [...html.matchAll(/ *<(?:script type="module"|link rel="stylesheet")[^>]*>(?:<\/script>)?\n?/g)].map((m) => m[0]);
+        const english = Object.values(ctx.bundle ?? {}).find((c) => c.type === "chunk" && /^assets\/en-[\w-]+\.js$/.test(c.fileName));
+        let out = html;
+        for (const tag of early) out = out.replace(tag, "");
+        const preload = english ? `    <link rel="modulepreload" crossorigin href="/${english.fileName}">\n` : "";
+        return out.replace(`    ${boot}`, `${early.join("")}${preload}    ${boot}`);
+      },
+    },
+  };
+}
 
 export default defineConfig({
-  plugins: [react()],
+  plugins: [react(), startFetches()],
   base: "/",
   build: {
     outDir: "dist",

@@ -2,7 +2,7 @@ import { StrictMode, useEffect, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
-import { initPage } from "./app/pageInit";
+import { initPage, whenStartSettled } from "./app/pageInit";
 import * as ipc from "./bridge/ipc";
 import { ToastProvider } from "./lib/toast";
 import { RootErrorBoundary } from "./shell/ErrorBoundaries";
@@ -24,11 +24,11 @@ const ready = initPage().finally(() => {
   root.style.visibility = "";
 });
 
-// The page is ready once its first render is in the document (its effects run after the children's)
-// and it is shown.
+// The page is ready once its first render is in the document (its effects run after the children's,
+// so what they hold is known) and it is shown.
 function PageReady({ children }: { children: ReactNode }) {
   useEffect(() => {
-    void ready.finally(ipc.signalPageReady);
+    void ready.then(whenStartSettled, whenStartSettled).finally(ipc.signalPageReady);
   }, []);
   return children;
 }

@@ -12,6 +12,8 @@ namespace dorv::gui {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Contains;
+using ::testing::StartsWith;
 
 class PagesGui : public ::testing::Test {
  protected:
@@ -161,8 +163,8 @@ TEST_F(PagesGui, EveryRouteLoadsFromTheEmbeddedPagesUnderThePolicyWithoutAConsol
 }
 
 TEST_F(PagesGui, AFeaturePageIsAModuleOfItsOwnLoadedWhenItsRouteIsShown) {
-  // The bar's document names only its boot script and its entry module; the entry module reaches
-  // each feature page through a dynamic import alone.
+  // The bar's document names only its boot script, its entry module and the default language's
+  // texts; the entry module reaches each feature page through a dynamic import alone.
   json bar = app().eval("main", R"JS(
     const urls = [...document.querySelectorAll("script[src], link[rel=modulepreload]")].map((e) => new URL(e.src || e.href).pathname);
     const entry = urls.find((u) => u.startsWith("/assets/index-"));
@@ -175,8 +177,11 @@ TEST_F(PagesGui, AFeaturePageIsAModuleOfItsOwnLoadedWhenItsRouteIsShown) {
       };
     }
     return { urls, chunks };)JS");
-  ASSERT_EQ(bar["urls"].size(), 2u) << bar;
-  EXPECT_EQ(bar["urls"][0], "/boot.js");
+  ASSERT_EQ(bar["urls"].size(), 3u) << bar;
+  std::vector<std::string> urls = bar["urls"];
+  EXPECT_THAT(urls, Contains("/boot.js"));
+  EXPECT_THAT(urls, Contains(StartsWith("/assets/index-")));
+  EXPECT_THAT(urls, Contains(StartsWith("/assets/en-")));
   for (auto& [name, chunk] : bar["chunks"].items()) {
     EXPECT_EQ(chunk["dynamic"], true) << name;
     EXPECT_EQ(chunk["elsewhere"], false) << name;

@@ -35,6 +35,8 @@ class WindowsGui : public ::testing::TestWithParam<Scale> {
     // The page's module sets up its bridge after the load event.
     ASSERT_EQ(app_->eval_until("main", "return typeof window.__dorvPage?.invoke", "function", std::chrono::seconds(30)),
               "function");
+    // The bar is shown once it is in its place; the window manager may place it after the page is ready.
+    ASSERT_EQ(wait_window("main", "visible", true), true);
   }
   void TearDown() override {
     app_.reset();

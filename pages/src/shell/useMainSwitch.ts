@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { isBridgeAvailable } from "../bridge/ipc";
-import { whenPageReady } from "../app/pageInit";
+import { holdPageReady, whenPageReady } from "../app/pageInit";
 import { logger } from "../lib/logger";
 import { currentWindow } from "./windowOps";
 
@@ -19,7 +19,7 @@ export function useMainSwitch(step: StartStep): { showBar: boolean; painted: () 
       return;
     }
     let live = true;
-    (async () => {
+    const placed = (async () => {
       try {
         await currentWindow.hide();
         await currentWindow.setSize(BAR_WIDTH, BAR_HEIGHT);
@@ -27,6 +27,11 @@ export function useMainSwitch(step: StartStep): { showBar: boolean; painted: () 
       } catch (e) {
         logger.error("❌ Failed to resize window before showing HUD:", {}, e);
       }
+    })();
+    // The window is where the bar goes before the page says it is ready, however fast its texts came.
+    holdPageReady(placed);
+    (async () => {
+      await placed;
       // The root stays hidden until the start language is in; showing the window earlier would show nothing.
       await whenPageReady();
       if (live) setShowBar(true);

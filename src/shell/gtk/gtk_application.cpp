@@ -25,7 +25,9 @@ GtkShell::GtkShell(GtkShellOptions options)
   }
   context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data));
   startup_trace::mark("web-context");
-  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+  // With the document-viewer model the engine drops what it fetched ahead (the start language's texts),
+  // so they are fetched a second time before the first paint; the memory held is about the same.
+  webkit_web_context_set_cache_model(context_.get(), WEBKIT_CACHE_MODEL_WEB_BROWSER);
   register_page_scheme(*this, context_.get());
   if (options_.test_control_socket) test_control_ = TestControl::start(*this, *options_.test_control_socket);
 }
