@@ -247,12 +247,7 @@ class FastDocumentText {
         ++next;
       }
       if (next == std::size(kParts)) return false;
-      skip_space();
-      if (p_ >= end_ || *p_++ != '=') return false;
-      skip_space();
-      if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) return false;
-      const char quote = *p_++;
-      const char* close = static_cast<const char*>(std::memchr(p_, quote, std::size_t(end_ - p_)));
+      const char* close = attribute_value_end();
       if (!close) return false;
       const std::string_view value(p_, std::size_t(close - p_));
       p_ = close + 1;
@@ -265,6 +260,17 @@ class FastDocumentText {
       if (next == 2 && value != "yes" && value != "no") return false;
       ++next;
     }
+  }
+
+  // After an attribute's name: `=` with white space around it and a quoted value. Leaves the
+  // position at the value's first byte and answers its closing quote, or null.
+  const char* attribute_value_end() {
+    skip_space();
+    if (p_ >= end_ || *p_++ != '=') return nullptr;
+    skip_space();
+    if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) return nullptr;
+    const char quote = *p_++;
+    return static_cast<const char*>(std::memchr(p_, quote, std::size_t(end_ - p_)));
   }
 
   bool comment() {
@@ -305,12 +311,7 @@ class FastDocumentText {
       for (auto seen : attributes_)
         if (seen == key) return false;
       attributes_.push_back(key);
-      skip_space();
-      if (p_ >= end_ || *p_++ != '=') return false;
-      skip_space();
-      if (p_ >= end_ || (*p_ != '"' && *p_ != '\'')) return false;
-      const char quote = *p_++;
-      const char* close = static_cast<const char*>(std::memchr(p_, quote, std::size_t(end_ - p_)));
+      const char* close = attribute_value_end();
       if (!close) return false;
       for (const char* q = p_; q < close; ++q) {
         if (*q == '<' || *q == '\r' || (static_cast<unsigned char>(*q) < 0x20 && !is_space(*q))) return false;

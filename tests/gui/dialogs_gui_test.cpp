@@ -26,10 +26,7 @@ class DialogsGui : public ::testing::Test {
     desktop_.reset();
   }
 
-  json call(const std::string& command, const json& args = json::object()) {
-    return app_->eval("main", "try { return { value: await window.__dorvPage.invoke(" + json(command).dump() + ", " +
-                                  args.dump() + ") }; } catch (e) { return { rejected: e }; }");
-  }
+  json call(const std::string& command, const json& args = json::object()) { return app_->call("main", command, args); }
   bool window_exists(const std::string& label) {
     try {
       app_->request({{"op", "window"}, {"label", label}});

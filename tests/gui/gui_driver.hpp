@@ -194,6 +194,28 @@ class RunningApp {
     return request({{"op", "eval"}, {"window", window}, {"js", body}});
   }
 
+  // A command through the page's own bridge module: {"value": ...} or {"rejected": text}. A thrown
+  // Error becomes its text: as JSON it would be an empty object that tells nothing.
+  json call(const std::string& window, const std::string& command, const json& args = json::object()) {
+    return eval(window, "try { return { value: await window.__dorvPage.invoke(" + json(command).dump() + ", " +
+                            args.dump() + ") }; } catch (e) { return { rejected: typeof e === 'string' ? e : String(e) }; }");
+  }
+
+  json describe(const std::string& label) { return request({{"op", "window"}, {"label", label}}); }
+
+  // Polls the window's description until `key` ("position", "visible") holds `expected`; the last value.
+  json wait_window(const std::string& label, const std::string& key, const json& expected,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    json value;
+    while (true) {
+      json d = describe(label);
+      value = d.contains(key) ? d[key] : json();
+      if (value == expected || std::chrono::steady_clock::now() > deadline) return value;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+
   // Polls a page expression until it equals `expected`; returns the last value.
   json eval_until(const std::string& window, const std::string& body, const json& expected,
                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -39,25 +39,12 @@ class PagesGui : public ::testing::Test {
 
   static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "pages"; }
   RunningApp& app() { return *app_; }
-  json describe(const std::string& label) { return app().request({{"op", "window"}, {"label", label}}); }
-
-  // A command through the page's own bridge module: {"value": ...} or {"rejected": text}.
   json call(const std::string& window, const std::string& command, const json& args = json::object()) {
-    return app().eval(window, "try { return { value: await window.__dorvPage.invoke(" + json(command).dump() + ", " +
-                                  args.dump() +
-                                  ") }; } catch (e) { return { rejected: typeof e === 'string' ? e : String(e) }; }");
+    return app().call(window, command, args);
   }
-
-  // Polls the window's description until `key` holds `expected`; the last value.
+  json describe(const std::string& label) { return app().describe(label); }
   json wait_window(const std::string& label, const std::string& key, const json& expected) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    json value;
-    while (true) {
-      auto d = describe(label);
-      value = d.contains(key) ? d[key] : json();
-      if (value == expected || std::chrono::steady_clock::now() > deadline) return value;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return app().wait_window(label, key, expected);
   }
 
   // Opens a window of ours on the route and waits for its page to be ready.

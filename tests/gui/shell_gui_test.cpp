@@ -40,12 +40,8 @@ class ShellGui : public ::testing::Test {
   }
   RunningApp& app() { return *app_; }
 
-  // Calls a command through the page's bridge module; {"value": ...} or {"rejected": text}. A
-  // thrown Error becomes its text: as JSON it would be an empty object that tells nothing.
   json call(const std::string& window, const std::string& command, const json& args = json::object()) {
-    return app().eval(window, "try { return { value: await window.__dorvPage.invoke(" + json(command).dump() + ", " +
-                                  args.dump() +
-                                  ") }; } catch (e) { return { rejected: typeof e === 'string' ? e : String(e) }; }");
+    return app().call(window, command, args);
   }
 
   static dorv::testing::TempDir* dir_;

@@ -45,21 +45,12 @@ class WindowsGui : public ::testing::TestWithParam<Scale> {
   }
 
   json call(const std::string& window, const std::string& command, const json& args = json::object()) {
-    return app_->eval(window, "try { return { value: await window.__dorvPage.invoke(" + json(command).dump() + ", " +
-                                  args.dump() + ") }; } catch (e) { return { rejected: e }; }");
+    return app_->call(window, command, args);
   }
-  json describe(const std::string& label) { return app_->request({{"op", "window"}, {"label", label}}); }
-
-  // Waits until the window reports the value under `key` ("position", "visible"); the last one.
+  json describe(const std::string& label) { return app_->describe(label); }
   json wait_window(const std::string& label, const std::string& key, const json& expected,
                    std::chrono::seconds limit = std::chrono::seconds(20)) {
-    auto deadline = std::chrono::steady_clock::now() + limit;
-    json value;
-    while (true) {
-      value = describe(label)[key];
-      if (value == expected || std::chrono::steady_clock::now() > deadline) return value;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    return app_->wait_window(label, key, expected, limit);
   }
 
   static json at(int x, int y) { return {{"x", x}, {"y", y}}; }
