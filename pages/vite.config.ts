@@ -27,9 +27,22 @@ function startFetches(): Plugin {
   };
 }
 
+// The pages are written against React's interface and run on Preact's implementation of it: a
+// quarter of the script to parse and run before the main bar's first paint. The tests run on the
+// same implementation, so the libraries they load that import React are transformed here too.
+const reactOnPreact = {
+  "react-dom/client": "preact/compat/client",
+  "react-dom/test-utils": "preact/test-utils",
+  "react-dom": "preact/compat",
+  "react/jsx-runtime": "preact/jsx-runtime",
+  "react/jsx-dev-runtime": "preact/jsx-dev-runtime",
+  react: "preact/compat",
+};
+
 export default defineConfig({
   plugins: [react(), startFetches()],
   base: "/",
+  resolve: { alias: reactOnPreact },
   build: {
     outDir: "dist",
     emptyOutDir: true,
@@ -38,6 +51,11 @@ export default defineConfig({
     target: "safari15",
   },
   test: {
+    alias: {
+      // Its ES module build, so that its own imports of React go through the aliases above.
+      "@testing-library/react": "@testing-library/react/dist/@testing-library/react.esm.js",
+    },
+    server: { deps: { inline: [/@testing-library\/react/, /zustand/] } },
     environment: "node",
     include: ["src/**/*.test.{ts,tsx}"],
   },

@@ -1,3 +1,4 @@
+import { options } from "preact";
 import { StrictMode, useEffect, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
@@ -9,6 +10,10 @@ import { RootErrorBoundary } from "./shell/ErrorBoundaries";
 import { useSettingsStore } from "./stores/settingsStore";
 import { useThemeStore } from "./stores/themeStore";
 import "./styles.css";
+
+// Effects run in the task after their render, as React runs them, not after the next frame: a
+// hidden window draws no frames, and its effects would wait for the fallback timer.
+options.requestAnimationFrame = (flush) => void setTimeout(flush);
 
 // The GUI tests drive the bridge module itself; the shell turns this on only in test runs.
 if (window.__dorv?.testHooks) {

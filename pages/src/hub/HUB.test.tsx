@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { loadLanguage } from "../i18n";
 import { useSettingsStore } from "../stores/settingsStore";
@@ -115,7 +115,8 @@ describe("main bar", () => {
     backend.fail("open_hub_brightness_window", "main window not found");
     fireEvent.click(screen.getByTestId("hub-opacity"));
     await settle();
-    expect(pressed("hub-opacity")).toBe(false);
+    await waitFor(() => expect(pressed("hub-opacity")).toBe(false));
+    expect(backend.callsOf("open_hub_brightness_window")).toHaveLength(1);
   });
 });
 

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useLayoutEffect, useRef, useState } from "react";
 import { isBridgeAvailable } from "../bridge/ipc";
 import { holdPageReady, whenPageReady } from "../app/pageInit";
 import { logger } from "../lib/logger";
@@ -12,22 +12,24 @@ export const BAR_HEIGHT = 58;
 // right after the bar's first paint so it never flashes at the old size.
 export function useMainSwitch(step: StartStep): { showBar: boolean; painted: () => void } {
   const [showBar, setShowBar] = useState(false);
-  useEffect(() => {
+  // In the first commit itself, so the window calls leave before the start-up's other effects run.
+  useLayoutEffect(() => {
     if (step !== "done") return;
     if (!isBridgeAvailable()) {
       setShowBar(true);
       return;
     }
     let live = true;
-    const placed = (async () => {
-      try {
-        await currentWindow.hide();
-        await currentWindow.setSize(BAR_WIDTH, BAR_HEIGHT);
-        await currentWindow.center();
-      } catch (e) {
-        logger.error("❌ Failed to resize window before showing HUD:", {}, e);
-      }
-    })();
+    // Sent together: the back end runs a window's calls in the order they come, so waiting for each
+    // answer before the next call would only add the page's round trips to the start.
+    const placed = Promise.allSettled([
+      currentWindow.hide(),
+      currentWindow.setSize(BAR_WIDTH, BAR_HEIGHT),
+      currentWindow.center(),
+    ]).then((results) => {
+      const failed = results.find((r) => r.status === "rejected");
+      if (failed) logger.error("❌ Failed to resize window before showing HUD:", {}, failed.reason);
+    });
     // The window is where the bar goes before the page says it is ready, however fast its texts came.
     holdPageReady(placed);
     (async () => {
