@@ -13,10 +13,13 @@
 #include <array>
 #include <bit>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 #include <memory>
-#include <optional>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "store/size_text.hpp"
@@ -181,36 +184,64 @@ constexpr auto kNameChar = [] {
 // is made. Anything it is not sure of (a document type, CDATA, processing instructions, a
 // carriage return, a name outside ASCII, any fault) makes it give up, and the full XML reader
 // reads the entry again: that reader alone decides on faults, so their texts are its own.
+//
+// The bytes may come in pieces while the entry is still being inflated. A tag, comment or
+// reference cut short by the end of a piece is read again from its start once there is more;
+// character data goes out as it comes, since nothing later changes it.
 class FastDocumentText {
  public:
-  // Consumes `xml` whatever the outcome.
-  explicit FastDocumentText(std::string& xml)
-      : xml_(xml), p_(xml.data()), end_(xml.data() + xml.size()), out_(xml.data()) {}
+  enum class Step { kMore, kDone, kGaveUp };
 
-  // The text, or none when the full reader must decide.
-  std::optional<std::string> read() {
-    if (starts_with("<?xml") && !declaration()) return std::nullopt;
-    while (p_ < end_) {
-      if (*p_ != '<') {
-        if (!character_data()) return std::nullopt;
-        continue;
-      }
-      bool fine;
-      const char next = p_ + 1 < end_ ? p_[1] : 0;
-      if (next == '/')
-        fine = end_tag();
-      else if (next == '!')
-        fine = starts_with("<!--") && comment();
-      else
-        fine = start_tag();
-      if (!fine) return std::nullopt;
+  // Reads `data` in place: the bytes read are overwritten with the text.
+  explicit FastDocumentText(char* data) : data_(data), p_(data), end_(data), out_(data), item_(data) {}
+
+  // Reads on up to data + available, which is the whole entry when `last`. kMore: it goes on once
+  // wanted() bytes are there.
+  Step advance(std::size_t available, bool last) {
+    end_ = data_ + available;
+    last_ = last;
+    if (!declaration_read_) {
+      item_ = p_;
+      if (!last_ && available < 5) return more();
+      if (starts_with("<?xml") && !declaration()) return last_ ? Step::kGaveUp : more();
+      declaration_read_ = true;
     }
-    if (!root_seen_ || !open_.empty()) return std::nullopt;
-    xml_.resize(std::size_t(out_ - xml_.data()));
-    return std::move(xml_);
+    while (p_ < end_) {
+      item_ = p_;
+      bool fine;
+      if (*p_ != '<') {
+        fine = character_data();
+      } else {
+        const char next = p_ + 1 < end_ ? p_[1] : 0;
+        if (next == '/')
+          fine = end_tag();
+        else if (next == '!')
+          fine = starts_with("<!--") && comment();
+        else
+          fine = start_tag();
+      }
+      if (!fine) return last_ ? Step::kGaveUp : more();
+    }
+    item_ = p_;
+    if (!last_) return more();
+    if (!root_seen_ || !open_.empty()) return Step::kGaveUp;
+    return Step::kDone;
   }
 
+  std::size_t wanted() const { return wanted_; }
+  // After kDone: the text's length from data.
+  std::size_t text_size() const { return std::size_t(out_ - data_); }
+
  private:
+  // Back to the start of what was cut short. The longer it already is, the more is waited for,
+  // so that a long comment or value is not read again for every piece that adds to it.
+  Step more() {
+    p_ = item_;
+    const std::size_t seen = std::size_t(end_ - item_);
+    wanted_ = std::size_t(item_ - data_) + std::max(2 * seen, seen + 1);
+    return Step::kMore;
+  }
+
   static bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n'; }
   static bool is_name_start(char c) { return kNameStart[static_cast<unsigned char>(c)]; }
   static bool is_name_char(char c) { return kNameChar[static_cast<unsigned char>(c)]; }
@@ -323,13 +354,14 @@ class FastDocumentText {
       }
       p_ = close + 1;
     }
-    root_seen_ = true;
     if (*p_ == '/') {
       if (p_ + 1 >= end_ || p_[1] != '>') return false;
       p_ += 2;  // an empty element: neither a start nor a paragraph end for the text
+      root_seen_ = true;
       return true;
     }
     ++p_;
+    root_seen_ = true;
     // Copied: the text overwrites the input behind the reader.
     names_.append(n);
     open_.push_back(n.size());
@@ -349,7 +381,10 @@ class FastDocumentText {
         out_ += p_ - run;
       }
       if (p_ >= end_ || *p_ == '<') return true;
+      item_ = p_;
       const unsigned char c = static_cast<unsigned char>(*p_);
+      // The next two bytes decide on these, and may not be here yet.
+      if ((c == ']' || c == 0xEF) && !last_ && end_ - p_ < 3) return false;
       if (c == '&') {
         if (open_.empty()) return false;
         const char* after = reference(p_, end_, &out_);
@@ -455,10 +490,14 @@ class FastDocumentText {
     return t;
   }();
 
-  std::string& xml_;
+  char* const data_;
   const char* p_;
   const char* end_;
-  char* out_;  // where the text goes on, never ahead of p_
+  char* out_;          // where the text goes on, never ahead of p_
+  const char* item_;   // where reading starts again when the bytes run out
+  std::size_t wanted_ = 0;
+  bool last_ = false;
+  bool declaration_read_ = false;
   std::string names_;                // the names of the open elements, one after the other
   std::vector<std::size_t> open_;    // their lengths
   std::vector<std::string_view> attributes_;
@@ -488,68 +527,213 @@ std::string too_large_text(std::uint64_t max_bytes) {
                      size_text(max_bytes));
 }
 
-}  // namespace
+using ArchivePtr = std::unique_ptr<archive, ArchiveFree>;
 
-namespace {
-
-// word/document.xml of the archive, inflated whole into `xml`; the error text, or empty.
-std::string inflate_document(std::span<const std::uint8_t> bytes, std::uint64_t max_xml_bytes, std::string& xml) {
-  auto fail = [](std::string error) { return error; };
-  std::unique_ptr<archive, ArchiveFree> zip(archive_read_new());
-  if (!zip) return fail("i/o error: out of memory");
+// The archive opened and read up to word/document.xml; the error text, or empty.
+std::string open_document(std::span<const std::uint8_t> bytes, std::uint64_t max_xml_bytes, ArchivePtr& zip,
+                          archive_entry*& entry) {
+  zip.reset(archive_read_new());
+  if (!zip) return "i/o error: out of memory";
   archive* a = zip.get();
   archive_read_support_format_zip_seekable(a);
   archive_read_support_filter_none(a);
-  if (archive_read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK) return fail(zip_error_text(a));
+  if (archive_read_open_memory(a, bytes.data(), bytes.size()) != ARCHIVE_OK) return zip_error_text(a);
 
-  archive_entry* entry = nullptr;
   for (bool first = true;; first = false) {
     int r = archive_read_next_header(a, &entry);
-    if (r == ARCHIVE_EOF) return fail(kDocxMissingDocument);
+    if (r == ARCHIVE_EOF) return kDocxMissingDocument;
     // The central directory is read with the first header: a failure there is the archive's.
-    if (r < ARCHIVE_WARN) return fail(first ? zip_error_text(a) : kDocxMissingDocument);
+    if (r < ARCHIVE_WARN) return first ? zip_error_text(a) : kDocxMissingDocument;
     const char* name = archive_entry_pathname_utf8(entry);
     if (!name) name = archive_entry_pathname(entry);
     if (name && std::strcmp(name, kDocumentEntry) == 0) break;
   }
-  if (archive_entry_is_encrypted(entry)) return fail(kDocxMissingDocument);
+  if (archive_entry_is_encrypted(entry)) return kDocxMissingDocument;
   if (archive_entry_size_is_set(entry) && static_cast<std::uint64_t>(archive_entry_size(entry)) > max_xml_bytes)
-    return fail(too_large_text(max_xml_bytes));
+    return too_large_text(max_xml_bytes);
+  return {};
+}
 
-  // The entry is read whole before its XML is looked at, so that a damaged entry or invalid
-  // UTF-8 is reported before a fault in the XML.
-  if (archive_entry_size_is_set(entry)) xml.reserve(static_cast<std::size_t>(archive_entry_size(entry)));
-  Utf8Stream utf8;
+enum class Inflated { kWhole, kDamaged, kTooLarge, kRefused };
+
+// The entry's bytes handed to `take` block by block, as they are inflated. kRefused: `take`
+// answered false.
+template <class Take>
+Inflated inflate_entry(archive* a, std::uint64_t max_xml_bytes, Take take) {
   std::uint64_t total = 0;
   for (;;) {
     const void* block = nullptr;
     std::size_t size = 0;
     la_int64_t offset = 0;
     int r = archive_read_data_block(a, &block, &size, &offset);
-    if (r == ARCHIVE_EOF) break;
+    if (r == ARCHIVE_EOF) return Inflated::kWhole;
     // A checksum mismatch comes as a warning; it is a damaged entry all the same.
-    if (r != ARCHIVE_OK) return fail(archive_message(a));
+    if (r != ARCHIVE_OK) return Inflated::kDamaged;
     total += size;
-    if (total > max_xml_bytes) return fail(too_large_text(max_xml_bytes));
-    if (utf8.feed(static_cast<const unsigned char*>(block), size)) xml.append(static_cast<const char*>(block), size);
+    if (total > max_xml_bytes) return Inflated::kTooLarge;
+    if (!take(static_cast<const char*>(block), size)) return Inflated::kRefused;
   }
-  if (!utf8.complete()) return fail("word/document.xml is not valid UTF-8 text");
+}
+
+std::string inflate_error_text(archive* a, Inflated outcome, std::uint64_t max_xml_bytes) {
+  return outcome == Inflated::kTooLarge ? too_large_text(max_xml_bytes) : archive_message(a);
+}
+
+// word/document.xml of the archive, inflated whole into `xml`; the error text, or empty.
+std::string inflate_document(std::span<const std::uint8_t> bytes, std::uint64_t max_xml_bytes, std::string& xml) {
+  ArchivePtr zip;
+  archive_entry* entry = nullptr;
+  if (auto error = open_document(bytes, max_xml_bytes, zip, entry); !error.empty()) return error;
+
+  // The entry is read whole before its XML is looked at, so that a damaged entry or invalid
+  // UTF-8 is reported before a fault in the XML.
+  if (archive_entry_size_is_set(entry)) xml.reserve(static_cast<std::size_t>(archive_entry_size(entry)));
+  Utf8Stream utf8;
+  const Inflated outcome = inflate_entry(zip.get(), max_xml_bytes, [&](const char* block, std::size_t size) {
+    if (utf8.feed(reinterpret_cast<const unsigned char*>(block), size)) xml.append(block, size);
+    return true;
+  });
+  if (outcome != Inflated::kWhole) return inflate_error_text(zip.get(), outcome, max_xml_bytes);
+  if (!utf8.complete()) return "word/document.xml is not valid UTF-8 text";
   return {};
 }
 
-}  // namespace
+// How far the inflating thread has got, for the reading that follows it.
+class Handoff {
+ public:
+  void publish(std::size_t ready) {
+    std::lock_guard lock(mutex_);
+    ready_ = ready;
+    changed_.notify_one();
+  }
+  void finish(bool whole) {
+    std::lock_guard lock(mutex_);
+    ended_ = true;
+    whole_ = whole;
+    changed_.notify_one();
+  }
 
-DocxText read_docx_text(std::span<const std::uint8_t> bytes, std::uint64_t max_xml_bytes) {
+  struct State {
+    std::size_t ready;
+    bool ended, whole;
+  };
+  // Once `want` bytes are ready or no more will come.
+  State wait(std::size_t want) {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return ended_ || ready_ >= want; });
+    return {ready_, ended_, whole_};
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t ready_ = 0;
+  bool ended_ = false, whole_ = false;
+};
+
+enum class Overlapped { kText, kError, kUnsure, kLonger };
+
+// The entry inflated into `buffer` (its stated size, `capacity`) on a thread of its own while
+// this one checks the UTF-8 and reads the text behind it. kText: the text's length in `size`.
+// kError: the inflate's error text in `error`; like the reading on one thread, a damaged entry
+// wins over anything the text would say. kUnsure: the full reader must decide. kLonger: the
+// entry holds more than its stated size.
+Overlapped read_overlapped(archive* a, char* buffer, std::size_t capacity, std::uint64_t max_xml_bytes,
+                           std::size_t piece, std::size_t& size, std::string& error) {
+  Handoff handoff;
+  Inflated outcome = Inflated::kWhole;
+  Utf8Stream utf8;
+  FastDocumentText text(buffer);
+  bool unsure = false;
+  {
+    std::jthread inflating([&] {
+      std::size_t total = 0;
+      outcome = inflate_entry(a, max_xml_bytes, [&](const char* block, std::size_t n) {
+        if (n > capacity - total) return false;
+        std::memcpy(buffer + total, block, n);
+        total += n;
+        handoff.publish(total);
+        return true;
+      });
+      handoff.finish(outcome == Inflated::kWhole);
+    });
+
+    std::size_t checked = 0, want = piece ? piece : 1;
+    for (;;) {
+      const auto state = handoff.wait(want);
+      if (state.ended && !state.whole) break;
+      const std::size_t end = piece ? std::min(state.ready, want) : state.ready;
+      const bool last = state.ended && end == state.ready;
+      if (!utf8.feed(reinterpret_cast<const unsigned char*>(buffer + checked), end - checked) ||
+          (last && !utf8.complete())) {
+        unsure = true;  // the full reader's inflate has the error text
+        break;
+      }
+      checked = end;
+      const auto step = text.advance(end, last);
+      if (step == FastDocumentText::Step::kGaveUp) unsure = true;
+      if (step != FastDocumentText::Step::kMore) break;
+      want = piece ? std::max(text.wanted(), end + piece) : text.wanted();
+    }
+  }
+  if (outcome == Inflated::kRefused) return Overlapped::kLonger;
+  if (outcome != Inflated::kWhole) {
+    error = inflate_error_text(a, outcome, max_xml_bytes);
+    return Overlapped::kError;
+  }
+  if (unsure) return Overlapped::kUnsure;
+  size = text.text_size();
+  return Overlapped::kText;
+}
+
+// The full XML reader on a fresh inflate.
+DocxText read_with_xml_reader(std::span<const std::uint8_t> bytes, std::uint64_t max_xml_bytes) {
   std::string xml;
-  if (auto error = inflate_document(bytes, max_xml_bytes, xml); !error.empty()) return {{}, std::move(error)};
-  if (auto text = FastDocumentText(xml).read()) return {std::move(*text), {}};
-  // The fast reader has written over the entry: the full reader gets it afresh.
-  xml = std::string();
   if (auto error = inflate_document(bytes, max_xml_bytes, xml); !error.empty()) return {{}, std::move(error)};
   DocumentText text;
   text.feed(xml.data(), xml.size());
   return text.finish();
 }
 
+}  // namespace
+
+DocxText read_docx_text(std::span<const std::uint8_t> bytes, std::uint64_t max_xml_bytes, std::size_t scan_piece) {
+  ArchivePtr zip;
+  archive_entry* entry = nullptr;
+  if (auto error = open_document(bytes, max_xml_bytes, zip, entry); !error.empty()) return {{}, std::move(error)};
+
+  if (archive_entry_size_is_set(entry)) {
+    auto outcome = Overlapped::kUnsure;
+    std::string error;
+    std::exception_ptr thrown;
+    std::string text;
+    // The text is written over the inflated bytes in the string that is returned.
+    text.resize_and_overwrite(static_cast<std::size_t>(archive_entry_size(entry)), [&](char* buffer, std::size_t n) {
+      std::size_t size = 0;
+      try {
+        outcome = read_overlapped(zip.get(), buffer, n, max_xml_bytes, scan_piece, size, error);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      return outcome == Overlapped::kText && !thrown ? size : 0;
+    });
+    if (thrown) std::rethrow_exception(thrown);
+    switch (outcome) {
+      case Overlapped::kText: return {std::move(text), {}};
+      case Overlapped::kError: return {{}, std::move(error)};
+      case Overlapped::kUnsure: return read_with_xml_reader(bytes, max_xml_bytes);
+      case Overlapped::kLonger: break;  // read again, in a buffer that grows
+    }
+  }
+
+  std::string xml;
+  if (auto error = inflate_document(bytes, max_xml_bytes, xml); !error.empty()) return {{}, std::move(error)};
+  FastDocumentText text(xml.data());
+  if (text.advance(xml.size(), true) == FastDocumentText::Step::kDone) {
+    xml.resize(text.text_size());
+    return {std::move(xml), {}};
+  }
+  return read_with_xml_reader(bytes, max_xml_bytes);
+}
 
 }  // namespace dorv::store
