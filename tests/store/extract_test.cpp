@@ -5,7 +5,10 @@
 #include <sys/stat.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <limits>
 
 #include "core/clock.hpp"
@@ -141,7 +144,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "XML error in word/document.xml at line 2, column 34: entity declarations are not allowed"},
         // A GiB of blanks: refused by its declared size, or while unpacking when it lies about it.
         DocxCase{"bomb.docx", nullptr, "word/document.xml unpacks to more than 128 MB"},
-        DocxCase{"bomb-lying.docx", nullptr, "word/document.xml unpacks to more than 4 MB", 4 << 20}),
+        DocxCase{"bomb-lying.docx", nullptr, "word/document.xml unpacks to more than 4 MB", 4 << 20},
+        // Damaged after several blocks have come out, some of them read already.
+        DocxCase{"damaged-midway.docx", nullptr, "ZIP decompression failed"},
+        DocxCase{"damaged-after-xml-fault.docx", nullptr, "ZIP decompression failed"}),
     fixture_test_name<::testing::TestParamInfo<DocxCase>>);
 
 struct PdfCase {
@@ -428,6 +434,86 @@ TEST(DocxTextRules, StoredEntryBlocksSplittingCharactersAreJoined) {
   auto result = extract_docx_text(testing::make_zip({{"word/document.xml", testing::document_xml(body)}}, false));
   ASSERT_TRUE(result) << result.error();
   EXPECT_EQ(result->size(), 40'000u * (2 + 3 + 4 + 1));
+}
+
+// The text is read while the entry is still being inflated. Wherever the bytes that have come
+// out so far end (in the declaration, a tag, a value, a reference, a comment, a character of
+// several bytes), the outcome is that of the whole entry read at once.
+TEST(DocxTextRules, EntryReadInPiecesOfAnyLengthGivesTheSameOutcome) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+  const std::string long_value(300, 'v'), long_comment = "<!--" + std::string(300, 'c') + "-->";
+  struct Case {
+    const char* name;
+    std::string xml;
+    const char* text;   // or
+    const char* error;  // the start of the error text
+  };
+  const std::vector<Case> cases = {
+      {"text of every kind",
+       head + "<w:document a=\"1\" b='&amp;&#x3c;'><w:p><w:r><w:t xml:space=\"preserve\">caf\xc3\xa9 &amp;&#x20AC;&#233; "
+              "\xf0\x9f\x98\x80\xef\xbf\xbd a]b]]c</w:t></w:r><!-- note --><w:br/></w:p></w:document>\n",
+       "caf\xc3\xa9 &\xe2\x82\xac\xc3\xa9 \xf0\x9f\x98\x80\xef\xbf\xbd a]b]]c\n", nullptr},
+      {"a long value and a long comment", "<r a=\"" + long_value + "\">x" + long_comment + "y</r>", "xy", nullptr},
+      {"a document type, for the full reader", "<!DOCTYPE r><r>x<![CDATA[y]]></r>", "x", nullptr},
+      {"the end of CDATA in text", "<r>a]]>b</r>", nullptr, "XML error in word/document.xml at line 1, column 7: not well-formed"},
+      {"U+FFFE in text", "<r>a\xef\xbf\xbe</r>", nullptr, "XML error in word/document.xml at line 1, column 5"},
+      {"mismatched end tag", "<r><ab></ac></r>", nullptr, "XML error in word/document.xml at line 1, column 10"},
+      {"a tag cut short", "<r><a", nullptr, "XML error in word/document.xml at line 1, column 4: unclosed token"},
+      {"a character cut short", "<r>\xe2\x82x</r>", nullptr, "word/document.xml is not valid UTF-8 text"},
+      {"invalid UTF-8 after an XML fault", "<r></s>\xff</r>", nullptr, "word/document.xml is not valid UTF-8 text"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto zip = testing::make_docx(c.xml);
+    const auto whole = read_docx_text(zip, kMaxDocumentXmlBytes);
+    if (c.text) {
+      EXPECT_EQ(whole.error, "");
+      EXPECT_EQ(whole.text, c.text);
+    } else {
+      EXPECT_THAT(whole.error, StartsWith(c.error));
+      EXPECT_EQ(whole.text, "");
+    }
+    for (std::size_t piece = 1; piece <= c.xml.size(); ++piece) {
+      const auto out = read_docx_text(zip, kMaxDocumentXmlBytes, piece);
+      ASSERT_EQ(out.error, whole.error) << "pieces of " << piece;
+      ASSERT_EQ(out.text, whole.text) << "pieces of " << piece;
+    }
+  }
+}
+
+TEST(DocxTextRules, DamageHalfWayIsReportedWhereverTheReadingHasGot) {
+  for (const char* file : {"damaged-midway.docx", "damaged-after-xml-fault.docx"}) {
+    std::ifstream in(fixture(file), std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (std::size_t piece : {std::size_t{4093}, std::size_t{1} << 16, std::size_t{1} << 20}) {
+      const auto out = read_docx_text(bytes, kMaxDocumentXmlBytes, piece);
+      EXPECT_THAT(out.error, StartsWith("ZIP decompression failed")) << file << ", pieces of " << piece;
+      EXPECT_EQ(out.text, "");
+    }
+  }
+}
+
+// The size the archive states for the entry, in its central directory and its local header.
+void state_document_size(std::vector<std::uint8_t>& zip, std::uint32_t size) {
+  constexpr std::string_view name = "word/document.xml";
+  auto at = [&](std::size_t i, std::string_view s) {
+    return i + s.size() <= zip.size() && std::memcmp(zip.data() + i, s.data(), s.size()) == 0;
+  };
+  for (std::size_t i = 0; i < zip.size(); ++i) {
+    if (at(i, "PK\1\2") && at(i + 46, name)) std::memcpy(zip.data() + i + 24, &size, 4);
+    if (at(i, "PK\3\4") && at(i + 30, name)) std::memcpy(zip.data() + i + 22, &size, 4);
+  }
+}
+
+TEST(DocxTextRules, EntryOfAnotherSizeThanStatedIsDamaged) {
+  const std::string xml = testing::document_xml("<w:p><w:r><w:t>Jane Doe</w:t></w:r></w:p>");
+  for (bool deflate : {false, true})
+    for (std::size_t size : {xml.size() - 10, xml.size() + 10}) {
+      auto zip = testing::make_zip({{"word/document.xml", xml}}, deflate);
+      state_document_size(zip, static_cast<std::uint32_t>(size));
+      const auto out = read_docx_text(zip, kMaxDocumentXmlBytes);
+      EXPECT_THAT(out.error, StartsWith("ZIP uncompressed data is wrong size")) << deflate << " " << size;
+    }
 }
 
 struct ThumbnailCase {
