@@ -569,6 +569,7 @@ Inflated inflate_entry(archive* a, std::uint64_t max_xml_bytes, Take take) {
     if (r == ARCHIVE_EOF) return Inflated::kWhole;
     // A checksum mismatch comes as a warning; it is a damaged entry all the same.
     if (r != ARCHIVE_OK) return Inflated::kDamaged;
+    if (size == 0) continue;  // it may come without a pointer
     total += size;
     if (total > max_xml_bytes) return Inflated::kTooLarge;
     if (!take(static_cast<const char*>(block), size)) return Inflated::kRefused;
