@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/linux/x11_display_source.hpp"
@@ -165,30 +166,54 @@ void BM_ScaleEncodeDataUrl(benchmark::State& state) {
 }
 BENCHMARK(BM_ScaleEncodeDataUrl)->Unit(benchmark::kMillisecond);
 
-// The X side alone: a connection, the monitor list and the pixels of the whole screen, through
-// GetImage (argument 0) or shared memory (1).
+// Each X benchmark holds a connection for its whole run, as the toolkit does in the program:
+// without one the server resets whenever its last client leaves, which costs more than a capture.
+std::unique_ptr<platform::DisplayConnection> hold_server() {
+  auto connection = platform::linux_impl::X11DisplaySource().connect();
+  return connection ? std::move(*connection) : nullptr;
+}
+
+// A connection, the monitor list and the pixels of the whole screen; empty when one failed.
+std::string capture_once(platform::linux_impl::X11DisplaySource& source) {
+  auto connection = source.connect();
+  if (!connection) return connection.error();
+  auto displays = (*connection)->list_displays();
+  if (!displays) return displays.error();
+  if (displays->empty()) return "no display";
+  auto raw = (*connection)->capture(displays->front());
+  if (!raw) return raw.error();
+  benchmark::DoNotOptimize(raw->data.data());
+  return {};
+}
+
+// The X side alone, through GetImage (argument 0) or shared memory (1), all on one thread as on
+// one worker of the program; with 2, shared memory with every capture on a thread of its own, as
+// the first capture of a worker.
 void BM_X11CaptureOnly(benchmark::State& state) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("no DISPLAY");
     return;
   }
-  const bool shared = state.range(0) != 0;
+  const auto keeper = hold_server();
+  const bool shared = state.range(0) != 0, fresh_thread = state.range(0) == 2;
   platform::linux_impl::X11DisplaySource source(std::nullopt, shared);
-  state.SetLabel(shared ? "MIT-SHM" : "XGetImage");
+  state.SetLabel(!shared ? "XGetImage" : fresh_thread ? "MIT-SHM, new thread each" : "MIT-SHM");
   for (auto _ : state) {
-    auto connection = source.connect();
-    auto displays = connection ? (*connection)->list_displays() : fail(connection.error());
-    if (!displays || displays->empty()) {
-      state.SkipWithError((connection ? displays.error() : connection.error()).c_str());
+    std::string error;
+    if (fresh_thread)
+      std::thread([&] { error = capture_once(source); }).join();
+    else
+      error = capture_once(source);
+    if (!error.empty()) {
+      state.SkipWithError(error.c_str());
       return;
     }
-    benchmark::DoNotOptimize((*connection)->capture(displays->front()));
   }
   using platform::linux_impl::X11CaptureRoute;
   if (shared && source.last_route() != X11CaptureRoute::shared_memory)
     state.SkipWithError("the server did not take the shared memory road");
 }
-BENCHMARK(BM_X11CaptureOnly)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_X11CaptureOnly)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Both roads in alternation, for their ratio under the same load.
 void BM_X11SharedVersusGetImage(benchmark::State& state) {
@@ -196,14 +221,11 @@ void BM_X11SharedVersusGetImage(benchmark::State& state) {
     state.SkipWithError("no DISPLAY");
     return;
   }
+  const auto keeper = hold_server();
   platform::linux_impl::X11DisplaySource plain(std::nullopt, false), shared(std::nullopt, true);
   auto time_one = [](platform::linux_impl::X11DisplaySource& source) {
     const auto start = std::chrono::steady_clock::now();
-    auto connection = source.connect();
-    if (connection) {
-      auto displays = (*connection)->list_displays();
-      if (displays && !displays->empty()) benchmark::DoNotOptimize((*connection)->capture(displays->front()));
-    }
+    capture_once(source);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   };
   std::vector<double> get_image_ms, shared_ms;
@@ -223,6 +245,7 @@ void BM_X11CaptureScaleEncode(benchmark::State& state) {
     state.SkipWithError("no DISPLAY");
     return;
   }
+  const auto keeper = hold_server();
   platform::linux_impl::X11DisplaySource source;
   for (auto _ : state) {
     auto url = service::capture_main_display(source);
