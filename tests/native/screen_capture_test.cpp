@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -206,6 +207,68 @@ TEST_F(ScreenCapture, SharedMemoryGivesTheSamePixelsAsGetImage) {
     EXPECT_EQ(p[1], want.g);
     EXPECT_EQ(p[0], want.b);
   }
+}
+
+// The System V segments mapped into this process.
+int sysv_mappings() {
+  std::ifstream maps("/proc/self/maps");
+  int count = 0;
+  for (std::string line; std::getline(maps, line);) count += line.find("/SYSV") != std::string::npos;
+  return count;
+}
+
+// A worker thread keeps its segment from one capture to the next: each capture must still show
+// the screen as it is now and at the size asked for, the thread must hold one segment at most,
+// and none once it has ended.
+TEST_F(ScreenCapture, AWorkersKeptSegmentFollowsTheScreenAndTheSizeAndGoesWithTheThread) {
+  const int before = sysv_mappings();
+  const ::Window root = DefaultRootWindow(painter_);
+  GC gc = XCreateGC(painter_, root, 0, nullptr);
+  auto paint = [&](unsigned long colour, int x, int y, unsigned w, unsigned h) {
+    XSetForeground(painter_, gc, colour);
+    XFillRectangle(painter_, root, gc, x, y, w, h);
+    XSync(painter_, False);
+  };
+  struct Step {
+    const char* name;
+    platform::DisplayInfo display;
+    unsigned long mark;  // painted over the top left corner before the capture, 0 for none
+  };
+  const std::vector<Step> steps = {
+      {"whole screen", {0, true, 0, 0, 1920, 1080}, 0},
+      {"whole screen, changed since", {0, true, 0, 0, 1920, 1080}, 0xffff00},
+      {"a smaller display", {1, false, 960, 540, 960, 540}, 0},
+      {"a taller one", {2, false, 0, 0, 960, 1080}, 0x00ffff},
+      {"whole screen again", {0, true, 0, 0, 1920, 1080}, 0},
+  };
+  std::thread worker([&] {
+    X11DisplaySource shared(server_->name()), plain(server_->name(), false);
+    for (const auto& step : steps) {
+      SCOPED_TRACE(step.name);
+      if (step.mark) paint(step.mark, 0, 0, 200, 100);
+      auto shot = [&](X11DisplaySource& source) -> Result<service::ShotImage> {
+        auto connection = TRY(source.connect());
+        return service::pack_capture(TRY(connection->capture(step.display)));
+      };
+      auto a = shot(shared);
+      auto b = shot(plain);
+      ASSERT_TRUE(a) << a.error();
+      ASSERT_TRUE(b) << b.error();
+      EXPECT_EQ(shared.last_route(), X11CaptureRoute::shared_memory);
+      EXPECT_EQ(a->width, step.display.width);
+      EXPECT_EQ(a->height, step.display.height);
+      EXPECT_TRUE(a->pixels == b->pixels) << "the two roads disagree";
+      if (step.mark) {
+        EXPECT_EQ(a->pixels[2] << 16 | a->pixels[1] << 8 | a->pixels[0], int(step.mark));
+      }
+      EXPECT_EQ(sysv_mappings(), before + 1);
+    }
+  });
+  worker.join();
+  const Rgb corner = expected_at(0, 0);
+  paint((unsigned long)(corner.r << 16 | corner.g << 8 | corner.b), 0, 0, 200, 100);
+  XFreeGC(painter_, gc);
+  EXPECT_EQ(sysv_mappings(), before) << "the thread's segment outlived it";
 }
 
 int process_wide_errors = 0;

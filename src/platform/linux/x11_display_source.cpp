@@ -1,11 +1,11 @@
 #include "platform/linux/x11_display_source.hpp"
+#include "platform/linux/x11_requests.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/Xproto.h>
-#include <X11/extensions/XShm.h>
-#include <X11/extensions/Xrandr.h>
 #include <sys/ipc.h>
+#include <sys/mman.h>
 #include <sys/shm.h>
 
 #include <algorithm>
@@ -49,45 +49,92 @@ struct XFreeDeleter {
   void operator()(void* p) const { XFree(p); }
 };
 
-// An image in a shared memory segment that the server writes into directly, sparing the copy of
-// every pixel through the socket. The segment is marked for removal once the server has attached
-// it, so it goes away with the last detach even if the program dies.
+// The shared memory segment of one worker thread, kept for its next capture: a fresh segment
+// costs a page fault on every page, on both sides, which takes longer than the read itself. A
+// capture runs from start to end on one thread, so the segment needs no lock; it is remade when
+// the size changes and goes with the thread. It is marked for removal once the server has first
+// attached it, so it goes away with the last detach even if the program dies.
+class ThreadSegment {
+ public:
+  ~ThreadSegment() { release(); }
+
+  // The segment of `bytes` bytes, made now if the thread has none of that size; `fresh` tells the
+  // caller that it still has to be attached once before it can be marked for removal.
+  bool provide(std::size_t bytes, bool& fresh) {
+    fresh = false;
+    if (address_ && bytes_ == bytes) return true;
+    release();
+    id_ = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+    if (id_ < 0) return false;
+    void* address = shmat(id_, nullptr, 0);
+    if (address == reinterpret_cast<void*>(-1)) {
+      shmctl(id_, IPC_RMID, nullptr);
+      id_ = -1;
+      return false;
+    }
+    address_ = static_cast<char*>(address);
+    bytes_ = bytes;
+    fresh = true;
+    return true;
+  }
+  // After the first attach, whatever its outcome.
+  void mark_removed() { shmctl(id_, IPC_RMID, nullptr); }
+  // All pages in one call rather than one fault each; kernels before 5.14 refuse, and the pages
+  // then come one fault at a time as before.
+  void populate() { (void)madvise(address_, bytes_, MADV_POPULATE_WRITE); }
+  void release() {
+    if (address_) shmdt(address_);
+    address_ = nullptr;
+    bytes_ = 0;
+    id_ = -1;
+  }
+  int id() const { return id_; }
+  char* address() const { return address_; }
+
+ private:
+  int id_ = -1;
+  char* address_ = nullptr;
+  std::size_t bytes_ = 0;
+};
+
+thread_local ThreadSegment thread_segment;
+
+// An image in this thread's segment, attached to one connection, which the server writes into
+// directly, sparing the copy of every pixel through the socket.
 class SharedImage {
  public:
   // None when the server cannot share memory with us: no extension, or a server on another
   // machine (its attach fails).
   static std::unique_ptr<SharedImage> create(::Display* display, unsigned width, unsigned height) {
-    if (!XShmQueryExtension(display)) return nullptr;
+    const int opcode = shm::major_opcode(display);
+    if (!opcode) return nullptr;
     const int screen = DefaultScreen(display);
-    auto shared = std::unique_ptr<SharedImage>(new SharedImage(display));
-    shared->image_ = XShmCreateImage(display, DefaultVisual(display, screen), unsigned(DefaultDepth(display, screen)),
-                                     ZPixmap, nullptr, &shared->segment_, width, height);
+    const int depth = DefaultDepth(display, screen);
+    auto shared = std::unique_ptr<SharedImage>(new SharedImage(display, opcode));
+    shared->image_ = XCreateImage(display, DefaultVisual(display, screen), unsigned(depth), ZPixmap, 0, nullptr,
+                                  width, height, shm::scanline_pad(display, depth), 0);
     if (!shared->image_) return nullptr;
     const std::size_t bytes = std::size_t(shared->image_->bytes_per_line) * unsigned(shared->image_->height);
-    shared->segment_.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
-    if (shared->segment_.shmid < 0) return nullptr;
-    void* address = shmat(shared->segment_.shmid, nullptr, 0);
-    if (address == reinterpret_cast<void*>(-1)) {
-      shmctl(shared->segment_.shmid, IPC_RMID, nullptr);
-      return nullptr;
-    }
-    shared->segment_.shmaddr = shared->image_->data = static_cast<char*>(address);
-    shared->segment_.readOnly = False;
-    const bool sent = XShmAttach(display, &shared->segment_);
+    bool fresh = false;
+    if (!thread_segment.provide(bytes, fresh)) return nullptr;
+    shared->image_->data = thread_segment.address();
+    shared->segment_ = shm::attach(display, opcode, thread_segment.id());
     // The attach has no reply: its error, if any, arrives with the round trip.
     XSync(display, False);
-    shmctl(shared->segment_.shmid, IPC_RMID, nullptr);
-    shared->attached_ = sent && take_error() == 0;
-    if (!shared->attached_) return nullptr;
+    if (fresh) thread_segment.mark_removed();
+    shared->attached_ = take_error() == 0;
+    if (!shared->attached_) {
+      // A server that cannot reach it now will not later: the thread keeps no memory for it.
+      thread_segment.release();
+      return nullptr;
+    }
+    if (fresh) thread_segment.populate();
     return shared;
   }
   ~SharedImage() {
-    if (attached_) XShmDetach(display_, &segment_);
-    if (segment_.shmaddr) shmdt(segment_.shmaddr);
+    if (attached_) shm::detach(display_, opcode_, segment_);
     if (image_) {
-      // Neither the pixels (the segment's) nor the segment record (ours) are Xlib's to free.
-      image_->data = nullptr;
-      image_->obdata = nullptr;
+      image_->data = nullptr;  // the thread's segment, not Xlib's to free
       XDestroyImage(image_);
     }
   }
@@ -97,16 +144,18 @@ class SharedImage {
   // The pixels of the rectangle at (x, y) of the root window; false with the error left in the
   // connection's hook.
   bool read(int x, int y) {
-    return XShmGetImage(display_, DefaultRootWindow(display_), image_, x, y, AllPlanes) && take_error() == 0;
+    return shm::get_image(display_, opcode_, DefaultRootWindow(display_), x, y, unsigned(image_->width),
+                          unsigned(image_->height), segment_, 0) &&
+           take_error() == 0;
   }
-  const XImage& image() const { return *image_; }
   XImage* image() { return image_; }
 
  private:
-  explicit SharedImage(::Display* display) : display_(display) { segment_.shmid = -1; }
+  SharedImage(::Display* display, int opcode) : display_(display), opcode_(opcode) {}
 
   ::Display* display_;
-  XShmSegmentInfo segment_{};
+  int opcode_;
+  unsigned long segment_ = 0;
   XImage* image_ = nullptr;
   bool attached_ = false;
 };
@@ -123,19 +172,13 @@ class X11Connection : public DisplayConnection {
   Result<std::vector<DisplayInfo>> list_displays() override {
     const ::Window root = DefaultRootWindow(display_);
     std::vector<DisplayInfo> displays;
-    int event_base = 0, error_base = 0, major = 0, minor = 0;
-    if (XRRQueryExtension(display_, &event_base, &error_base) && XRRQueryVersion(display_, &major, &minor) &&
-        (major > 1 || (major == 1 && minor >= 5))) {
-      int count = 0;
-      std::unique_ptr<XRRMonitorInfo, decltype(&XRRFreeMonitors)> monitors(
-          XRRGetMonitors(display_, root, True, &count), &XRRFreeMonitors);
+    if (const int opcode = randr::monitors_opcode(display_)) {
+      auto monitors = randr::monitors(display_, opcode, root);
       if (int code = take_error())
         return fail("XRRGetMonitors failed: " + error_text(display_, code));
-      for (int i = 0; monitors && i < count; ++i) {
-        const auto& m = monitors.get()[i];
-        if (m.width <= 0 || m.height <= 0) continue;
-        displays.push_back({static_cast<std::uint32_t>(m.name), m.primary != 0, m.x, m.y,
-                            static_cast<std::uint32_t>(m.width), static_cast<std::uint32_t>(m.height)});
+      for (const auto& m : monitors.value_or(std::vector<randr::Monitor>{})) {
+        if (m.width == 0 || m.height == 0) continue;
+        displays.push_back({static_cast<std::uint32_t>(m.name), m.primary, m.x, m.y, m.width, m.height});
       }
     }
     if (displays.empty()) {
