@@ -33,6 +33,8 @@ namespace {
 
 int to_logical(double physical, int scale) { return static_cast<int>(std::lround(physical / scale)); }
 
+}  // namespace
+
 // A GPU shows itself as a DRM render node. Without one, WebKit's compositing runs on the CPU and
 // keeps layer buffers for every view in the shared web process: painting the pages directly
 // looks the same and takes far less memory.
@@ -45,8 +47,6 @@ bool has_gpu() {
   }();
   return found;
 }
-
-}  // namespace
 
 GtkWindowImpl::GtkWindowImpl(GtkShell& shell, WindowSpec spec) : shell_(shell), spec_(std::move(spec)) {}
 
