@@ -115,6 +115,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void fire(WindowEventKind kind);
   // gtk_window_layer.cpp: what the children do when this window moves, hides or shows.
   PhysicalPosition physical_position() const;
+  PhysicalPosition settled_position() const;
   void children_follow(bool moved_by_program);
   void children_hide();
   void children_show();
@@ -133,6 +134,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool ignore_cursor_ = false;
   int x_ = 0, y_ = 0;  // logical position, kept while hidden
   bool placed_ = false;
+  bool moving_ = false;  // moved by the program, not reported by the window manager since
   int width_ = 0, height_ = 0;  // logical client size
   std::vector<std::function<void()>> on_loaded_;
   std::mutex handlers_mutex_;

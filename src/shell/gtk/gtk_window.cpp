@@ -175,6 +175,7 @@ void GtkWindowImpl::center() {
   x_ = work.x + (work.width - width_) / 2;
   y_ = work.y + (work.height - height_) / 2;
   placed_ = true;
+  moving_ = true;
   gtk_window_move(GTK_WINDOW(window_), x_, y_);
 }
 
@@ -205,7 +206,10 @@ void GtkWindowImpl::run_script(const std::string& script) {
 
 Status GtkWindowImpl::show() {
   return when_alive([this]() -> Status {
-    if (placed_) gtk_window_move(GTK_WINDOW(window_), x_, y_);
+    if (placed_) {
+      moving_ = true;
+      gtk_window_move(GTK_WINDOW(window_), x_, y_);
+    }
     gtk_widget_show(window_);
     children_show();
     return ok();
@@ -277,6 +281,7 @@ Status GtkWindowImpl::set_position(PhysicalPosition position) {
     x_ = to_logical(position.x, s);
     y_ = to_logical(position.y, s);
     placed_ = true;
+    moving_ = true;
     gtk_window_move(GTK_WINDOW(window_), x_, y_);
     children_follow(true);
     return ok();
@@ -434,6 +439,7 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
   self->x_ = x;
   self->y_ = y;
   self->placed_ = true;
+  self->moving_ = false;
   self->width_ = event->width;
   self->height_ = event->height;
   if (moved) self->children_follow(false);

@@ -20,6 +20,16 @@ PhysicalPosition GtkWindowImpl::physical_position() const {
   return {x_ * s, y_ * s};
 }
 
+// Where the window is for its children's offsets: the place the program asked for until the window
+// manager reports the window again, after that where the window manager has it now. The place of
+// its last report can be one the window passed through while the window manager framed it.
+PhysicalPosition GtkWindowImpl::settled_position() const {
+  if (moving_ || !window_ || !gtk_widget_get_mapped(window_)) return physical_position();
+  GdkRectangle r = logical_frame();
+  int s = scale();
+  return {r.x * s, r.y * s};
+}
+
 void GtkWindowImpl::children_follow(bool moved_by_program) {
   auto here = physical_position();
   children_.follow(here);
@@ -27,7 +37,7 @@ void GtkWindowImpl::children_follow(bool moved_by_program) {
   // be an old one still on its way, and would move the offset away for good.
   if (!moved_by_program) return;
   if (auto parent = parent_.lock(); parent && parent->alive()) {
-    auto at = parent->physical_position();
+    auto at = parent->settled_position();
     parent->children_.set_offset(spec_.label, {here.x - at.x, here.y - at.y});
   }
 }
@@ -47,8 +57,8 @@ Status GtkWindowImpl::attach_child(const WindowPtr& child) {
     auto old = impl->parent_.lock();
     if (old && old.get() != this) old->children_.detach(impl->label());
     impl->parent_ = weak_from_this();
-    auto at = physical_position();
-    auto child_at = impl->physical_position();
+    auto at = settled_position();
+    auto child_at = impl->settled_position();
     children_.attach(impl, {child_at.x - at.x, child_at.y - at.y});
     // Above its parent, as a child is ordered.
     if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(impl->gtk_window())); gdk && gtk_widget_get_mapped(GTK_WIDGET(impl->gtk_window())))
@@ -76,6 +86,7 @@ Status GtkWindowImpl::set_frame(PhysicalPosition position, PhysicalSize size) {
     width_ = std::max(1, static_cast<int>(std::lround(static_cast<double>(size.width) / s)));
     height_ = std::max(1, static_cast<int>(std::lround(static_cast<double>(size.height) / s)));
     placed_ = true;
+    moving_ = true;
     if (!spec_.resizable) apply_fixed_size(width_, height_);
     // GTK sends one configure request for a move and a resize queued in the same turn.
     gtk_window_move(GTK_WINDOW(window_), x_, y_);
