@@ -97,12 +97,7 @@ TEST_F(DialogsGui, TheBarDraggedByItsPageFollowsThePointer) {
     return value;
   };
   auto at = [](int x, int y) { return json{{"x", x}, {"y", y}}; };
-  // The page is ready before the window manager has framed the shown bar, which may read as the
-  // screen's corner until then: the drag starts from where start-up centred it.
-  const json size = app_->request({{"op", "window"}, {"label", "main"}})["outerSize"];
-  const json centred = at((1920 - size["width"].get<int>()) / 2, (1080 - size["height"].get<int>()) / 2);
-  ASSERT_EQ(wait_position(centred), centred);
-  const json start = position();
+  const json start = app_->wait_centred("main", 1920, 1080);
   const int mx = start["x"], my = start["y"];
   ASSERT_EQ(call("hud_drag_start", {{"mouseX", mx + 40}, {"mouseY", my + 20}}), (json{{"value", nullptr}}));
   for (int step = 1; step <= 3; ++step) {

@@ -216,6 +216,16 @@ class RunningApp {
     }
   }
 
+  // The page is ready before the window manager has framed the shown bar, whose place may read as
+  // the screen's corner until then: polls until the window is where start-up centres it on a screen
+  // of `width` x `height` physical pixels at `scale` (the whole screen is the work area); its place.
+  json wait_centred(const std::string& label, int width, int height, int scale = 1) {
+    const json size = describe(label)["outerSize"];
+    const int w = size["width"].get<int>() / scale, h = size["height"].get<int>() / scale;
+    const json centred{{"x", (width / scale - w) / 2 * scale}, {"y", (height / scale - h) / 2 * scale}};
+    return wait_window(label, "position", centred);
+  }
+
   // Polls a page expression until it equals `expected`; returns the last value.
   json eval_until(const std::string& window, const std::string& body, const json& expected,
                   std::chrono::milliseconds limit = std::chrono::seconds(10)) {

@@ -37,6 +37,9 @@ class WindowsGui : public ::testing::TestWithParam<Scale> {
               "function");
     // The bar is shown once it is in its place; the window manager may place it after the page is ready.
     ASSERT_EQ(wait_window("main", "visible", true), true);
+    int width = 0, height = 0;
+    ASSERT_EQ(std::sscanf(GetParam().screen.c_str(), "%dx%d", &width, &height), 2);
+    app_->wait_centred("main", width, height, GetParam().factor);
   }
   void TearDown() override {
     app_.reset();
