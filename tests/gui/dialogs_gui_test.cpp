@@ -88,14 +88,7 @@ TEST_F(DialogsGui, TheSignInWindowClosedByItsCommandGoesAndByTheWindowManagerEnd
 
 // The page drags the bar by the pointer's physical position, halves away from zero.
 TEST_F(DialogsGui, TheBarDraggedByItsPageFollowsThePointer) {
-  auto position = [&] { return app_->request({{"op", "window"}, {"label", "main"}})["position"]; };
-  auto wait_position = [&](const json& expected) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    json value;
-    while ((value = position()) != expected && std::chrono::steady_clock::now() < deadline)
-      std::this_thread::sleep_for(20ms);
-    return value;
-  };
+  auto wait_position = [&](const json& expected) { return app_->wait_window("main", "position", expected); };
   auto at = [](int x, int y) { return json{{"x", x}, {"y", y}}; };
   const json start = app_->wait_centred("main", 1920, 1080);
   const int mx = start["x"], my = start["y"];
@@ -109,7 +102,7 @@ TEST_F(DialogsGui, TheBarDraggedByItsPageFollowsThePointer) {
   // Ended: a move no longer moves it.
   ASSERT_EQ(call("hud_drag_move", {{"mouseX", 5}, {"mouseY", 5}}), (json{{"value", nullptr}}));
   EXPECT_EQ(app_->eval("main", "return null"), nullptr);
-  EXPECT_EQ(position(), at(mx + 91, my + 60));
+  EXPECT_EQ(app_->describe("main")["position"], at(mx + 91, my + 60));
 }
 
 }  // namespace

@@ -242,12 +242,11 @@ auto GtkWindowImpl::when_alive(F f) -> decltype(f()) {
 unsigned long x11_window_id(GtkWidget* widget);
 // gtk_window.cpp: a monitor as the shell interface describes it (physical pixels).
 Monitor describe(GdkMonitor* m);
+// gtk_window.cpp: whether the machine has a GPU (a DRM render node).
+bool has_gpu();
 
 // webkit_pages.cpp: the page scheme, the bridge and the shell operations the pages may call.
 void register_page_scheme(GtkShell& shell, WebKitWebContext* context);
-
-// Whether the machine has a GPU (a DRM render node).
-bool has_gpu();
 // Adds the bridge script and the message handler for one window's web view.
 void install_bridge(GtkShell& shell, GtkWindowImpl& window, WebKitUserContentManager* content);
 // The page address of a spec's url ("index.html#/notch" -> "app://localhost/index.html#/notch").
