@@ -2,6 +2,7 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
+import { buildSettings } from "./build-settings";
 
 // The entry script and style sheet are asked for before the boot script blocks the parser: asked for
 // later, the engine's early fetch of them is thrown away and they are fetched twice. The module still
@@ -39,9 +40,15 @@ const reactOnPreact = {
   react: "preact/compat",
 };
 
+const hosts = buildSettings();
+
 export default defineConfig({
   plugins: [react(), startFetches()],
   base: "/",
+  define: {
+    "import.meta.env.VITE_DORV_ANALYTICS_HOST": JSON.stringify(hosts.analyticsHost),
+    "import.meta.env.VITE_DORV_MEDIA_HOST": JSON.stringify(hosts.mediaHost),
+  },
   resolve: { alias: reactOnPreact },
   build: {
     outDir: "dist",
@@ -57,6 +64,6 @@ export default defineConfig({
     },
     server: { deps: { inline: [/@testing-library\/react/, /zustand/] } },
     environment: "node",
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "*.test.ts"],
   },
 });

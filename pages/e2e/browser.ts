@@ -5,6 +5,7 @@ import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { contentSecurityPolicy } from "../build-settings";
 
 const dist = resolve(__dirname, "../dist");
 const types: Record<string, string> = {
@@ -16,10 +17,8 @@ const types: Record<string, string> = {
   ".json": "application/json",
 };
 
-// The back end's policy, so the build is known to run under it.
-const policy =
-  "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; font-src 'self' data:; " +
-  "media-src 'self' blob:; connect-src 'self'; frame-src 'self'; object-src 'none'; base-uri 'self'; form-action 'none'; frame-ancestors 'self'";
+// The back end's policy, from the same build settings, so the build is known to run under it.
+const policy = contentSecurityPolicy();
 
 // Serves the page build like the back end does: a path that is not a file gets index.html.
 export async function servePages(): Promise<{ url: string; close: () => Promise<void> }> {

@@ -1,7 +1,9 @@
 /// <reference types="vite/client" />
 
 interface ImportMetaEnv {
-  // Analytics build settings; empty means no analytics at all.
+  // Analytics project key; empty means no analytics at all.
   readonly VITE_DORV_ANALYTICS_KEY?: string;
-  readonly VITE_DORV_ANALYTICS_HOST?: string;
+  // From build-settings.json, as the program's page policy names them ("" for none).
+  readonly VITE_DORV_ANALYTICS_HOST: string;
+  readonly VITE_DORV_MEDIA_HOST: string;
 }

@@ -66,13 +66,20 @@ bool is_plain_https_origin(std::string_view origin) {
 
 }  // namespace
 
-std::string content_security_policy(std::string_view analytics_host) {
+std::string policy_origin(std::string_view host) {
+  if (host.ends_with('/')) host.remove_suffix(1);
+  return is_plain_https_origin(host) ? std::string(host) : std::string();
+}
+
+std::string content_security_policy(std::string_view analytics_host, std::string_view media_host) {
   // Our own files only: no inline or evaluated script, no plug-ins, no foreign frames or forms.
+  std::string media = "media-src 'self' blob:";
+  if (auto origin = policy_origin(media_host); !origin.empty()) media += " " + origin;
   std::string connect = "connect-src 'self'";
-  if (is_plain_https_origin(analytics_host)) connect += " " + std::string(analytics_host);
+  if (auto origin = policy_origin(analytics_host); !origin.empty()) connect += " " + origin;
   return "default-src 'self'; script-src 'self'; style-src 'self' 'unsafe-inline'; "
-         "img-src 'self' data: blob:; font-src 'self' data:; media-src 'self' blob:; " +
-         connect +
+         "img-src 'self' data: blob:; font-src 'self' data:; " +
+         media + "; " + connect +
          "; frame-src 'self'; object-src 'none'; base-uri 'self'; "
          "form-action 'none'; frame-ancestors 'self'";
 }

@@ -27,15 +27,24 @@ std::string_view mime_type_for(std::string_view path);
 #ifndef DORV_ANALYTICS_HOST
 #define DORV_ANALYTICS_HOST ""
 #endif
+#ifndef DORV_MEDIA_HOST
+#define DORV_MEDIA_HOST ""
+#endif
 inline constexpr std::string_view kAnalyticsHost = DORV_ANALYTICS_HOST;
+inline constexpr std::string_view kMediaHost = DORV_MEDIA_HOST;
 
 // Decodes one brotli stream; fails on a corrupt or truncated one.
 Result<std::string> brotli_decompress(std::span<const unsigned char> compressed);
 
-// The content security policy sent with every page response. The pages' analytics host (a build
-// setting, empty by default) is the one foreign address they may connect to; a value that is not a
-// plain https origin is left out.
-std::string content_security_policy(std::string_view analytics_host = kAnalyticsHost);
+// A host of the build settings as the policy names it: a plain https origin, one trailing slash
+// dropped; empty for anything else (a path, another scheme, a text that would add a directive).
+std::string policy_origin(std::string_view host);
+
+// The content security policy sent with every page response. The analytics host (a build setting,
+// empty by default) is the one foreign address the pages may connect to, the media host the one
+// they may play videos from.
+std::string content_security_policy(std::string_view analytics_host = kAnalyticsHost,
+                                    std::string_view media_host = kMediaHost);
 
 class AssetTable {
  public:

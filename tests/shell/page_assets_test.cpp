@@ -1,6 +1,8 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <vector>
 
 #include "shell/assets.hpp"
@@ -22,24 +24,19 @@ struct MimeCase {
   std::string type;
 };
 
-// Pages connect to their own origin and, when the build names one, the analytics host only.
-TEST(ContentSecurityPolicy, ConnectsOnlyToItselfAndAPlainAnalyticsOrigin) {
-  struct Case {
-    std::string_view host;
-    std::string_view connect;
-  };
-  for (const auto& c : std::vector<Case>{
-           {"", "connect-src 'self';"},
-           {"https://eu.analytics.example", "connect-src 'self' https://eu.analytics.example;"},
-           {"https://eu.analytics.example:8443", "connect-src 'self' https://eu.analytics.example:8443;"},
-           {"http://eu.analytics.example", "connect-src 'self';"},
-           {"https://", "connect-src 'self';"},
-           {"https://x.example; script-src *", "connect-src 'self';"},
-           {"https://x.example/path", "connect-src 'self';"},
-       }) {
-    auto policy = content_security_policy(c.host);
-    EXPECT_NE(policy.find(c.connect), std::string::npos) << c.host << " -> " << policy;
-    EXPECT_NE(policy.find("script-src 'self';"), std::string::npos) << c.host;
+// The same table of cases checks the pages' browser harness, so both serve one policy.
+TEST(ContentSecurityPolicy, NamesOnlyPlainHttpsOriginsOfTheBuildSettings) {
+  std::ifstream file(std::string(DORV_FIXTURES) + "/content_policy.json");
+  auto table = nlohmann::json::parse(file);
+  const auto head = table.at("head").get<std::string>();
+  const auto tail = table.at("tail").get<std::string>();
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const auto& c : table.at("cases")) {
+    auto analytics = c.at("analyticsHost").get<std::string>();
+    auto media = c.at("mediaHost").get<std::string>();
+    EXPECT_EQ(content_security_policy(analytics, media),
+              head + "; " + c.at("media").get<std::string>() + "; " + c.at("connect").get<std::string>() + "; " + tail)
+        << analytics << " | " << media;
   }
 }
 

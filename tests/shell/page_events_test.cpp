@@ -1,6 +1,9 @@
 // Which page listeners hear an event, and which shell operations a window's pages may call.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
+
 #include "shell/event_router.hpp"
 #include "shell/navigation.hpp"
 #include "shell/permissions.hpp"
@@ -33,6 +36,27 @@ TEST_F(Routing, TargetedReachesListenersScopedToItAndUnscopedOnesInAnyWindow) {
   EXPECT_EQ(router.route("ping", "main"), (Routes{{"listen", {1, 3}}, {"main", {1, 2}}}));
   EXPECT_EQ(router.route("ping", "listen"), (Routes{{"listen", {1, 2}}, {"main", {1}}}));
   EXPECT_EQ(router.route("ping", "nowhere"), (Routes{{"listen", {1}}, {"main", {1}}}));
+}
+
+// The pages' bridge doubles are tested against the same table, so the three route alike.
+TEST(RoutingTable, EveryCaseRoutesAsTheTableSays) {
+  std::ifstream file(std::string(DORV_FIXTURES) + "/event_routing.json");
+  auto table = nlohmann::json::parse(file);
+  EventRouter router;
+  for (const auto& l : table.at("listeners")) {
+    std::optional<std::string> target;
+    if (!l.at("target").is_null()) target = l.at("target").get<std::string>();
+    router.add(l.at("window").get<std::string>(), l.at("id").get<std::uint64_t>(), l.at("event").get<std::string>(),
+               target);
+  }
+  ASSERT_FALSE(table.at("cases").empty());
+  for (const auto& c : table.at("cases")) {
+    std::optional<std::string> target;
+    if (!c.at("target").is_null()) target = c.at("target").get<std::string>();
+    Routes expected;
+    for (const auto& [window, ids] : c.at("hears").items()) expected[window] = ids.get<std::vector<std::uint64_t>>();
+    EXPECT_EQ(router.route(c.at("event").get<std::string>(), target), expected) << c.at("name").get<std::string>();
+  }
 }
 
 TEST_F(Routing, ListenersGoWithUnlistenAndWithTheirPage) {
