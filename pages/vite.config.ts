@@ -57,6 +57,6 @@ export default defineConfig({
     },
     server: { deps: { inline: [/@testing-library\/react/, /zustand/] } },
     environment: "node",
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "lint/*.test.ts"],
   },
 });
