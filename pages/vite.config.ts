@@ -64,6 +64,6 @@ export default defineConfig({
     },
     server: { deps: { inline: [/@testing-library\/react/, /zustand/] } },
     environment: "node",
-    include: ["src/**/*.test.{ts,tsx}", "*.test.ts"],
+    include: ["src/**/*.test.{ts,tsx}", "lint/*.test.ts", "*.test.ts"],
   },
 });

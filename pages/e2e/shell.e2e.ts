@@ -39,9 +39,9 @@ const calls = (page: Page) => page.evaluate(() => window.__dorvCalls.map((c) => 
 
 describe("routes in a real browser", () => {
   it.each([
-    ["listen", "#/listen", "view-listen", "listen-"],
-    ["context", "#context", "view-context", "context-"],
-    ["detached-note-7", "#/detached-note?noteId=7", "view-detached-note", "detachedNote-"],
+    ["listen", "#/listen", "view-listen", "listen.entry-"],
+    ["context", "#context", "view-context", "context.entry-"],
+    ["detached-note-7", "#/detached-note?noteId=7", "view-detached-note", "detachedNote.entry-"],
   ])("%s loads its view module on first use, with no console error", async (label, hash, testId, chunk) => {
     const { page, problems, scripts } = await openWatched(label, hash);
     await page.waitForSelector(`[data-testid=${testId}]`);
@@ -54,7 +54,7 @@ describe("routes in a real browser", () => {
     const { page, problems, scripts } = await openWatched("main", "");
     await page.waitForSelector("[data-testid=hub]");
     await page.waitForFunction(() => window.__dorvCalls.some((c) => c.command === "plugin:window|show"));
-    expect(scripts.filter((s) => /\/assets\/(listen|context|input|panel|notes)-/.test(s))).toEqual([]);
+    expect(scripts.filter((s) => /\/assets\/[\w-]+\.entry-[\w-]+\.js$/.test(s))).toEqual([]);
     const ops = (await calls(page)).filter((c) => c.startsWith("plugin:window|"));
     expect(ops).toEqual(["plugin:window|hide", "plugin:window|set_size", "plugin:window|center", "plugin:window|show"]);
     expect(problems).toEqual([]);

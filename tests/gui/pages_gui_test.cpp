@@ -159,8 +159,8 @@ TEST_F(PagesGui, AFeaturePageIsAModuleOfItsOwnLoadedWhenItsRouteIsShown) {
     const chunks = {};
     for (const name of ["listen", "notes", "panel", "input", "context", "detachedNote"]) {
       chunks[name] = {
-        dynamic: new RegExp(`import\\("\\./${name}-[\\w-]+\\.js"\\)`).test(text),
-        elsewhere: text.replace(new RegExp(`import\\("\\./${name}-[\\w-]+\\.js"\\)`, "g"), "").includes(`./${name}-`),
+        dynamic: new RegExp(`import\\("\\./${name}\\.entry-[\\w-]+\\.js"\\)`).test(text),
+        elsewhere: text.replace(new RegExp(`import\\("\\./${name}\\.entry-[\\w-]+\\.js"\\)`, "g"), "").includes(`./${name}.entry-`),
       };
     }
     return { urls, chunks };)JS");

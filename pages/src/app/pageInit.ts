@@ -1,4 +1,4 @@
-import { isKnownLanguage, loadLanguage } from "../i18n";
+import { isKnownLanguage, loadLanguage } from "../i18n/translate";
 import { applyDirection } from "../i18n/useI18n";
 import { initAnalytics } from "../lib/analytics";
 import { startErrorRecordCleanup } from "../lib/errorRecords";

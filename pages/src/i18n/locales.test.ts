@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
-import type { TextTree, Texts } from ".";
 import { requiredKeys } from "./requiredKeys";
+import type { TextTree, Texts } from "./translate";
 
 // Every language module present, French first.
 const modules = import.meta.glob<{ default: Texts }>("./locales/*.ts", { eager: true });

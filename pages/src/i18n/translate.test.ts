@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
-import { fill, isKnownLanguage, isLanguageLoaded, isRightToLeft, loadLanguage, resetLoadedLanguages, translate } from ".";
+import { fill, isKnownLanguage, isLanguageLoaded, isRightToLeft, loadLanguage, resetLoadedLanguages, translate } from "./translate";
 
 afterEach(() => resetLoadedLanguages());
 

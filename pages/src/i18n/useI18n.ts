@@ -1,6 +1,6 @@
 import { useEffect, useReducer } from "react";
 import { useSettingsStore } from "../stores/settingsStore";
-import { isKnownLanguage, isLanguageLoaded, isRightToLeft, loadLanguage, onLanguageLoaded, translate } from ".";
+import { isKnownLanguage, isLanguageLoaded, isRightToLeft, loadLanguage, onLanguageLoaded, translate } from "./translate";
 
 // The language a view shows: the setting, French for a code we do not know. Other windows' changes reach
 // the setting through the settings sync, so this follows them too.

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MockBackend } from "../bridge/mockBridge";
 import { defaultSettings, useSettingsStore } from "../stores/settingsStore";
-import { MockBackend } from "../test/mockBridge";
 import { ToastProvider, forgetNotchAnswer, useToast } from "./toast";
 
 let backend: MockBackend;

@@ -1,5 +1,5 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
-import { notchApi } from "../services/api";
+import { notchApi } from "../api/notch";
 import { useSettingsStore } from "../stores/settingsStore";
 
 export type ToastType = "success" | "error" | "warning" | "info";

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { MockBackend } from "../bridge/mockBridge";
 import { useI18n } from "../i18n/useI18n";
-import { MockBackend } from "../test/mockBridge";
 import { acceleratorKeyCaps, normalizeAccelerator } from "./accelerator";
 import { SETTINGS_KEY, SYNC_CHANNEL, defaultSettings, parseStoredSettings, startSettingsSync, useSettingsStore } from "./settingsStore";
 

@@ -1,10 +1,10 @@
 import { create } from "zustand";
-import { emit } from "../bridge/ipc";
-import { translate } from "../i18n";
+import { notesService } from "../api/notes";
+import { pageEvents } from "../api/pageEvents";
+import { settingsApi, toAppSettings, tryRegisterShortcut, type ShortcutType } from "../api/settings";
+import { windowApi } from "../api/windows";
+import { translate } from "../i18n/translate";
 import { logger } from "../lib/logger";
-import { notesService, settingsApi, tryRegisterShortcut, type ShortcutType } from "../services/api";
-import { toAppSettings } from "../services/records";
-import { invoke } from "../bridge/ipc";
 import { normalizeAccelerator } from "./accelerator";
 
 export const SETTINGS_KEY = "dorv-app-settings";
@@ -365,12 +365,12 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
     async restartTutorial() {
       const ok = await get().setHasSeenTutorial(false);
       try {
-        await invoke("close_panel_window");
+        await windowApi.closePanelWindow();
       } catch (e) {
         logger.warn("Failed to close panel window before tutorial restart", { error: String(e) });
       }
       try {
-        await emit("tutorial:restart");
+        await pageEvents.emit("tutorial:restart");
       } catch (e) {
         logger.warn("Failed to emit tutorial restart", { error: String(e) });
       }

@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { MockBackend } from "../test/mockBridge";
+import { MockBackend } from "../bridge/mockBridge";
 import {
   THEME_KEY,
   adjustOpacity,

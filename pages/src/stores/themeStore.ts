@@ -1,9 +1,10 @@
 import { useEffect } from "react";
 import { create } from "zustand";
 import { createJSONStorage, persist } from "zustand/middleware";
-import { emit, isBridgeAvailable, listen } from "../bridge/ipc";
+import { isBridgeAvailable, subscribe } from "../api/core";
+import { pageEvents } from "../api/pageEvents";
+import { shortcutEvents } from "../api/settings";
 import { logger } from "../lib/logger";
-import { subscribe } from "../services/api";
 
 export interface ThemeColors {
   primary: string;
@@ -241,7 +242,7 @@ export const useThemeStore = create<ThemeState>()(
       broadcastThemeSync() {
         if (!isBridgeAvailable()) return;
         const s = get();
-        emit("theme-sync", {
+        pageEvents.emit("theme-sync", {
           currentTheme: s.currentTheme,
           currentMode: s.currentMode,
           backgroundOpacity: s.backgroundOpacity,
@@ -331,9 +332,9 @@ export function useThemeHooks(): void {
   useEffect(() => {
     if (!isBridgeAvailable()) return;
     const stops = [
-      subscribe(() => listen<ThemeSyncPayload>("theme-sync", (p) => applyThemeSync(p))),
-      subscribe(() => listen("toggle-background-opacity", () => toggleOpacity())),
-      subscribe(() => listen<number>("adjust-background-opacity", (p) => adjustOpacity(p))),
+      subscribe(() => pageEvents.listen<ThemeSyncPayload>("theme-sync", (p) => applyThemeSync(p))),
+      subscribe(() => shortcutEvents.onToggleBackgroundOpacity(() => toggleOpacity())),
+      subscribe(() => shortcutEvents.onAdjustBackgroundOpacity((p) => adjustOpacity(p))),
     ];
     return () => stops.forEach((stop) => stop());
   }, []);

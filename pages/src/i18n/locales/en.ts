@@ -1,4 +1,4 @@
-import type { Texts } from "..";
+import type { Texts } from "../translate";
 
 const en: Texts = {
   common: {

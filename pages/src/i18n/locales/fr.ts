@@ -1,4 +1,4 @@
-import type { Texts } from "..";
+import type { Texts } from "../translate";
 
 // Built into the main script: the fallback of every other language.
 export const fr: Texts = {

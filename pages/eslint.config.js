@@ -1,0 +1,63 @@
+// Lint checks the pages' layout and nothing else: which folder may import which.
+import { readdirSync } from "node:fs";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+import tsParser from "@typescript-eslint/parser";
+import { createTypeScriptImportResolver } from "eslint-import-resolver-typescript";
+import { importX } from "eslint-plugin-import-x";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const folders = (dir) => readdirSync(dir, { withFileTypes: true }).filter((d) => d.isDirectory()).map((d) => d.name);
+const tests = ["**/*.test.ts", "**/*.test.tsx"];
+const belowApp = ["api", "bridge", "components", "hooks", "stores", "lib", "i18n"];
+
+// The rules of one source tree: the pages' own, and the planted fixture that proves the rules bite.
+function layout(root) {
+  const base = join(here, root);
+  const featureZones = folders(join(base, "features")).map((feature) => ({
+    target: `./features/${feature}`,
+    from: "./features",
+    except: [`./${feature}`],
+    message: "A feature never imports another feature: what several use goes to components/, hooks/, stores/ or lib/.",
+  }));
+  const onlyAppLoadsFeatures = {
+    target: belowApp.map((f) => `./${f}`),
+    from: "./features",
+    message: "Only app/ imports features (its routes load them).",
+  };
+  const bridgeBehindApi = {
+    target: ["components", "hooks", "stores", "lib", "i18n", "features"].map((f) => `./${f}`),
+    from: "./bridge",
+    message: "Only api/, app/ and tests reach the bridge: go through a service in api/.",
+  };
+  const zones = (...more) => ["error", { basePath: base, zones: [...featureZones, onlyAppLoadsFeatures, ...more] }];
+  // A re-export pulls the whole module it names into whoever imports it, so the main bar would load
+  // every service and view behind one barrel; api/ alone may hand a bridge name on.
+  const barrel = (allowBridge) => [
+    "error",
+    { selector: "ExportAllDeclaration", message: "No barrel modules: import the module that holds the code." },
+    {
+      selector: allowBridge ? "ExportNamedDeclaration[source]:not([source.value=/^\\.\\.\\/bridge\\//])" : "ExportNamedDeclaration[source]",
+      message: "No barrel modules: import the module that holds the code.",
+    },
+  ];
+  const files = [`${root}/**/*.ts`, `${root}/**/*.tsx`];
+  return [
+    { files, rules: { "import-x/no-restricted-paths": zones(bridgeBehindApi), "no-restricted-syntax": barrel(false) } },
+    { files: [`${root}/api/**`], rules: { "no-restricted-syntax": barrel(true) } },
+    { files: tests.map((t) => `${root}/${t}`), rules: { "import-x/no-restricted-paths": zones() } },
+  ];
+}
+
+export default [
+  { ignores: ["dist/", "node_modules/", "lint/fixture/"] },
+  {
+    files: ["**/*.ts", "**/*.tsx"],
+    languageOptions: { parser: tsParser, parserOptions: { ecmaFeatures: { jsx: true } } },
+    plugins: { "import-x": importX },
+    settings: { "import-x/resolver-next": [createTypeScriptImportResolver({ project: join(here, "tsconfig.json") })] },
+    linterOptions: { reportUnusedDisableDirectives: "off" },
+  },
+  ...layout("src"),
+  ...layout("lint/fixture/src"),
+];

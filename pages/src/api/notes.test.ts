@@ -1,0 +1,39 @@
+// @vitest-environment jsdom
+import { beforeEach, describe, expect, it } from "vitest";
+import { MockBackend } from "../bridge/mockBridge";
+import { notesService } from "./notes";
+
+let backend: MockBackend;
+beforeEach(() => {
+  backend = new MockBackend();
+  backend.install("main");
+});
+
+describe("notesService", () => {
+  it("asks nothing of the back end for a retention of 0 days", async () => {
+    expect(await notesService.cleanupOldNotes(0)).toBe(0);
+    expect(backend.calls).toEqual([]);
+  });
+
+  it("cleans up with the day count and hands back the number deleted", async () => {
+    backend.reply("cleanup_old_notes", 3);
+    expect(await notesService.cleanupOldNotes(30)).toBe(3);
+    expect(backend.callsOf("cleanup_old_notes")).toEqual([{ autoDeleteDays: 30 }]);
+  });
+
+  it("leaves null fields out of an update so the stored colour stays", async () => {
+    backend.reply("update_note", (a: unknown) => a);
+    await notesService.updateNote("n1", { title: "T", color: null, tags: null, favorite: false });
+    expect(backend.callsOf("update_note")).toEqual([{ id: "n1", title: "T", favorite: false }]);
+  });
+
+  it("creates manual notes with joined tags, and without tags when there are none", async () => {
+    backend.reply("create_note", null);
+    await notesService.createManualNote("A", "a", ["x", "y"]);
+    await notesService.createManualNote("B", "b");
+    expect(backend.callsOf("create_note")).toEqual([
+      { title: "A", content: "a", noteType: "manual", status: "ready", tags: "x,y" },
+      { title: "B", content: "b", noteType: "manual", status: "ready" },
+    ]);
+  });
+});

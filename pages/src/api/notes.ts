@@ -1,0 +1,69 @@
+import { invoke } from "../bridge/ipc";
+import { on } from "./core";
+
+// A stored note as the back end sends it.
+export interface Note {
+  id: string;
+  title: string;
+  content: string;
+  tags: string | null;
+  noteType: string;
+  status: string;
+  transcript: string | null;
+  duration: number | null;
+  favorite: boolean;
+  archived: boolean;
+  color: string | null;
+  typeLabel: string | null;
+  createdAt: number;
+  updatedAt: number;
+}
+
+export const notesApi = {
+  getNotes: () => invoke<Note[]>("get_notes"),
+  createNote: (args: { title: string; content: string; tags?: string; noteType?: string; status?: string; transcript?: string; duration?: number }) =>
+    invoke<Note>("create_note", args),
+  updateNote: (id: string, fields: Record<string, unknown>) => invoke<Note>("update_note", { id, ...fields }),
+  deleteNote: (id: string) => invoke<void>("delete_note", { id }),
+  cleanupOldNotes: (days: number) => invoke<number>("cleanup_old_notes", { autoDeleteDays: days }),
+  generateNoteFromTranscript: (transcript: string, token: string, durationSec: number, sessionStartedAt: number) =>
+    invoke<void>("generate_note_from_transcript", { transcript, token, durationSec, sessionStartedAt }),
+  searchNotes: (query: string) => invoke<Note[]>("search_notes", { query }),
+  filterNotes: (noteType?: string, status?: string) => invoke<Note[]>("filter_notes", { noteType, status }),
+  getAutomaticNotes: () => invoke<Note[]>("get_automatic_notes"),
+  getManualNotes: () => invoke<Note[]>("get_manual_notes"),
+  clearAllNotes: () => invoke<number>("clear_all_notes"),
+  onNoteCreated: on<Note>("notes:created"),
+  onNoteUpdated: on<Note>("notes:updated"),
+  onNoteDeleted: on<{ id: string }>("notes:deleted"),
+  onNotesCleared: on<number>("notes:cleared"),
+  onNotesCleanup: on<number>("notes:cleanup"),
+};
+
+export const notesService = {
+  createManualNote(title: string, content: string, tags: string[] = []) {
+    const args: Parameters<typeof notesApi.createNote>[0] = { title, content, noteType: "manual", status: "ready" };
+    if (tags.length > 0) args.tags = tags.join(",");
+    return notesApi.createNote(args);
+  },
+  async getNote(id: string): Promise<Note | null> {
+    return (await notesApi.getNotes()).find((n) => n.id === id) ?? null;
+  },
+  getAllNotes: () => notesApi.getNotes(),
+  updateNote(id: string, note: Partial<Note>) {
+    const fields: Record<string, unknown> = {};
+    for (const key of ["title", "content", "tags", "status", "transcript", "duration", "favorite", "archived", "color", "typeLabel", "createdAt"] as const) {
+      const value = note[key];
+      if (value === undefined) continue;
+      if (value === null && ["tags", "transcript", "duration", "color", "typeLabel"].includes(key)) continue;
+      fields[key] = value;
+    }
+    return notesApi.updateNote(id, fields);
+  },
+  deleteNote: (id: string) => notesApi.deleteNote(id),
+  // 0 days is "never": nothing is asked of the back end.
+  async cleanupOldNotes(days: number): Promise<number> {
+    if (!days) return 0;
+    return notesApi.cleanupOldNotes(days);
+  },
+};

@@ -1,0 +1,56 @@
+import { useEffect, useLayoutEffect, useState, type ReactNode } from "react";
+import { currentWindowLabel, isBridgeAvailable } from "../bridge/ipc";
+import { dockDragSender, useWindowDrag, type DockLabel } from "../hooks/drag";
+import { useAuth } from "../hooks/useAuth";
+import { useI18n } from "../i18n/useI18n";
+import { RootSwitch } from "./RootSwitch";
+import { useAppInit } from "./useAppInit";
+import { useMainSwitch, type StartStep } from "./useMainSwitch";
+import { useWindowRoute } from "./useWindowRoute";
+
+const dockLabels: ReadonlySet<string> = new Set(["listen", "input", "context"]);
+
+function BarWhenPainted({ painted, children }: { painted: () => void; children: ReactNode }) {
+  useLayoutEffect(() => painted(), [painted]);
+  return <>{children}</>;
+}
+
+export function App() {
+  useAppInit();
+  const auth = useAuth();
+  const { language } = useI18n();
+  const route = useWindowRoute();
+  const [dragging, setDragging] = useState(false);
+
+  useEffect(() => {
+    const block = (e: Event) => e.preventDefault();
+    document.addEventListener("contextmenu", block, true);
+    return () => document.removeEventListener("contextmenu", block, true);
+  }, []);
+
+  const dockSender = dockLabels.has(route.view) && isBridgeAvailable() ? dockDragSender(route.view as DockLabel) : null;
+  const [sender] = useState(() => dockSender);
+  useWindowDrag(sender, "dock", setDragging);
+
+  // Start-up has nothing to wait for yet: the main window goes straight to the bar.
+  const [step] = useState<StartStep>("done");
+  const isMainWindow = route.flags.main && (!isBridgeAvailable() || currentWindowLabel() === "main");
+  const main = useMainSwitch(isMainWindow ? step : "loading");
+
+  if (isMainWindow) {
+    return (
+      <main className="app app-main" data-route="main" data-language={language}>
+        {main.showBar && (
+          <BarWhenPainted painted={main.painted}>
+            <RootSwitch route={route} auth={auth} />
+          </BarWhenPainted>
+        )}
+      </main>
+    );
+  }
+  return (
+    <main className={dragging ? "app dragging" : "app"} data-route={route.view} data-language={language}>
+      <RootSwitch route={route} auth={auth} />
+    </main>
+  );
+}

@@ -1,5 +1,0 @@
-import { Placeholder } from "../views/Placeholder";
-
-export default function NotesRailView() {
-  return <Placeholder title="Notes" testId="view-notesrail" />;
-}
