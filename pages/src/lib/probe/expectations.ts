@@ -19,7 +19,7 @@ export interface LibraryProbe {
   checkPurify(): LibraryReport["purify"];
   checkTurndown(): string;
   checkFloating(): Promise<Record<string, unknown>>;
-  checkRadix(): Promise<Record<string, unknown>>;
+  checkRadix(options?: { select?: boolean }): Promise<Record<string, unknown>>;
   dispose(): void;
 }
 

@@ -42,9 +42,10 @@ describe("page-content libraries on Preact in jsdom", () => {
       turndown: probe.checkTurndown(),
       editor: probe.editorHtml(),
       floating: await probe.checkFloating(),
-      radix: await probe.checkRadix(),
+      radix: await probe.checkRadix({ select: false }),
     };
-    // Radix's select does not open in jsdom; chromium and the program's web view hold it.
+    // Radix's select does not open in jsdom (and its attempt throws outside the test there);
+    // chromium and the program's web view hold it.
     expect(faultsOf(report, ["radix.select"]), JSON.stringify(report, null, 1)).toEqual([]);
   });
 });

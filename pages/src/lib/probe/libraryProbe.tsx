@@ -27,6 +27,8 @@ import rehypeHighlight from "rehype-highlight";
 import remarkGfm from "remark-gfm";
 import TurndownService from "turndown";
 
+export { faultsOf } from "./expectations";
+
 declare global {
   interface Window {
     __probePwned?: boolean;
@@ -174,7 +176,8 @@ function noteExtensions() {
 export function mountEditor() {
   editor?.destroy();
   const el = box("editor");
-  el.style.cssText = "width:600px;min-height:200px;border:1px solid #888";
+  // Tall lines: a click aimed at the first one lands in it even if a window frame shifts it a little.
+  el.style.cssText = "width:600px;min-height:200px;border:1px solid #888;line-height:80px";
   editor = new Editor({ element: el, extensions: noteExtensions(), content: editorStart });
   editor.chain().focus().setTextSelection(1 + "Typed:".length).run();
   const r = el.querySelector(".ProseMirror p")!.getBoundingClientRect();
@@ -224,7 +227,7 @@ async function attempt<T>(run: () => Promise<T>): Promise<T | { error: string }>
 }
 
 // Radix primitives on Preact's React interface: each opened, used and closed through its own events.
-export async function checkRadix() {
+export async function checkRadix({ select: withSelect = true } = {}) {
   const popover = await attempt(async () => {
     const el = await mount(
       "popover",
@@ -271,7 +274,7 @@ export async function checkRadix() {
     return { items: items.map((i) => i.textContent), picked };
   });
 
-  const select = await attempt(async () => {
+  const select = !withSelect ? null : await attempt(async () => {
     let shown = "";
     function Choice() {
       const [value, setValue] = useState("gpt");
