@@ -179,7 +179,10 @@ export function mountEditor() {
   // Tall lines: a click aimed at the first one lands in it even if a window frame shifts it a little.
   el.style.cssText = "width:600px;min-height:200px;border:1px solid #888;line-height:80px";
   editor = new Editor({ element: el, extensions: noteExtensions(), content: editorStart });
-  editor.chain().focus().setTextSelection(1 + "Typed:".length).run();
+  // Not TipTap's focus command with a position: in WebKitGTK it throws "Applying a mismatched
+  // transaction" at mount. Selecting first, then focusing the view, does not.
+  editor.commands.setTextSelection(1 + "Typed:".length);
+  editor.view.focus();
   const r = el.querySelector(".ProseMirror p")!.getBoundingClientRect();
   return { x: r.right - 2, y: r.top + r.height / 2 };
 }
