@@ -62,7 +62,22 @@ export default defineConfig({
       // Its ES module build, so that its own imports of React go through the aliases above.
       "@testing-library/react": "@testing-library/react/dist/@testing-library/react.esm.js",
     },
-    server: { deps: { inline: [/@testing-library\/react/, /zustand/] } },
+    server: {
+      deps: {
+        inline: [
+          /@testing-library\/react/,
+          /zustand/,
+          // The page-content libraries and what they import React through.
+          /react-markdown/,
+          /@radix-ui/,
+          /@floating-ui\/react-dom/,
+          /react-remove-scroll/,
+          /react-style-singleton/,
+          /use-callback-ref/,
+          /use-sidecar/,
+        ],
+      },
+    },
     environment: "node",
     include: ["src/**/*.test.{ts,tsx}", "lint/*.test.ts", "*.test.ts"],
   },

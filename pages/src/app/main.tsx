@@ -19,6 +19,8 @@ options.requestAnimationFrame = (flush) => void setTimeout(flush);
 if (window.__dorv?.testHooks) {
   (window as unknown as { __dorvPage: typeof ipc }).__dorvPage = ipc;
   (window as unknown as { __dorvStores: unknown }).__dorvStores = { settings: useSettingsStore, theme: useThemeStore };
+  // The page-content libraries' checks: their own chunk, fetched only when a test asks for it.
+  (window as unknown as { __dorvProbe: unknown }).__dorvProbe = () => import("../lib/probe/libraryProbe");
 }
 
 // The tree is in the document before the load event (tests and the shell look for it then); it is shown

@@ -1,0 +1,80 @@
+// What the library probe must report in every engine: jsdom, chromium and the program's own web
+// view all judge their report here, so the three hold the libraries to the same facts.
+
+export interface LibraryReport {
+  markdown: Record<string, unknown>;
+  purify: { supported: boolean; clean: string; pwned: boolean };
+  turndown: string;
+  editor: string;
+  floating: Record<string, unknown>;
+  radix: Record<string, unknown>;
+}
+
+// What the probe module offers a test that loaded it into a page.
+export interface LibraryProbe {
+  mountEditor(): { x: number; y: number };
+  typeIntoEditor(text: string): void;
+  editorHtml(): string;
+  checkMarkdown(): Record<string, unknown>;
+  checkPurify(): LibraryReport["purify"];
+  checkTurndown(): string;
+  checkFloating(): Promise<Record<string, unknown>>;
+  checkRadix(options?: { select?: boolean }): Promise<Record<string, unknown>>;
+  dispose(): void;
+}
+
+export const expected = {
+  markdown: {
+    headerCells: ["Name", "Cost"],
+    bodyCells: ["Redis", "O(1)"],
+    codeClass: "hljs language-ts",
+    keyword: "const",
+    number: "42",
+    strike: "gone",
+    rawElements: 0,
+    rawShownAsText: true,
+    linkHref: "",
+    pwned: false,
+  },
+  purify: { supported: true, clean: '<p>ok<img src="x"><a>a</a></p>', pwned: false },
+  turndown: "## Plan\n\nSome **bold**, _slanted_ and [linked](https://example.com/) text.\n\n-   one\n-   two\n\n```\nx = 1\n```",
+  floating: {
+    roomy: { placement: "bottom-start", below: 8, above: -68, left: 0 },
+    cramped: { placement: "top-start", below: -68, above: 8, left: 0 },
+  },
+  radix: {
+    popover: { role: "dialog", state: "open", closedOnEscape: true },
+    menu: { items: ["Archive", "Delete"], picked: "delete" },
+    select: { value: "claude-fast", label: "Claude Fast" },
+  },
+};
+
+// What the editor's HTML must hold once "hello" was typed at the end of its first paragraph.
+export const editorParts = [
+  "<p>Typed:hello</p>",
+  '<ul data-type="taskList">',
+  'data-checked="true"',
+  "<table",
+  "<th",
+  "Head",
+  "<td",
+  "cell",
+];
+
+const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b);
+
+// One line per fact the report gets wrong; none when the libraries work. `unheld` names facts
+// ("radix.select") an engine cannot show.
+export function faultsOf(report: LibraryReport, unheld: string[] = []): string[] {
+  const faults: string[] = [];
+  for (const part of ["markdown", "purify", "floating", "radix"] as const) {
+    const want = expected[part] as Record<string, unknown>;
+    const got = report[part] as Record<string, unknown>;
+    for (const [k, v] of Object.entries(want))
+      if (!unheld.includes(`${part}.${k}`) && !same(got?.[k], v))
+        faults.push(`${part}.${k}: ${JSON.stringify(got?.[k])} instead of ${JSON.stringify(v)}`);
+  }
+  if (report.turndown !== expected.turndown) faults.push(`turndown: ${JSON.stringify(report.turndown)}`);
+  for (const part of editorParts) if (!report.editor.includes(part)) faults.push(`editor lacks ${part}: ${report.editor}`);
+  return faults;
+}
