@@ -201,6 +201,45 @@ TEST_F(PagesGui, TwoWindowsShareStorageTheStorageEventAndTheBroadcastChannel) {
   EXPECT_EQ(app().eval("share-b", "return localStorage.getItem('shared-key')"), "from a");
 }
 
+TEST_F(PagesGui, ThePagesWindowOperationsMoveSizeAndDescribeTheirOwnWindow) {
+  open_route("ops", "suggestions");
+  const std::string ops = "const w = window.__dorvWindow.currentWindow; ";
+  // Physical pixels as given; logical ones times the window's scale.
+  app().eval("ops", ops + "await w.setPosition(130, 140, 'physical'); await w.setSize(300, 200); return null;");
+  double scale = describe("ops")["scaleFactor"].get<double>();
+  json size = {{"width", static_cast<int>(300 * scale)}, {"height", static_cast<int>(200 * scale)}};
+  EXPECT_EQ(wait_window("ops", "innerSize", size), size);
+  EXPECT_EQ(wait_window("ops", "position", json{{"x", 130}, {"y", 140}}), (json{{"x", 130}, {"y", 140}}));
+  // What the page reads back is what the window is.
+  json read = app().eval("ops", ops + R"JS(
+    const [inner, outer, position, scale, monitor, primary] = await Promise.all([w.innerSize(), w.outerSize(),
+      w.outerPosition(), w.scaleFactor(), w.currentMonitor(), w.primaryMonitor()]);
+    return { inner, outer, position, scale, monitor: monitor && monitor.size, primary: primary && primary.size };)JS");
+  json d = describe("ops");
+  EXPECT_EQ(read["inner"], d["innerSize"]);
+  EXPECT_EQ(read["outer"], d["outerSize"]);
+  EXPECT_EQ(read["position"], d["position"]);
+  EXPECT_EQ(read["scale"], d["scaleFactor"]);
+  EXPECT_EQ(read["monitor"], (json{{"width", 1920}, {"height", 1080}}));
+  EXPECT_EQ(read["primary"], (json{{"width", 1920}, {"height", 1080}}));
+  // The window lets the pointer through and takes no focus while asked to, and closes itself.
+  json set = app().eval("ops", ops + "await w.setIgnoreCursorEvents(true); await w.setFocusable(false); "
+                                     "await w.setIgnoreCursorEvents(false); await w.setFocusable(true); return 'ok';");
+  EXPECT_EQ(set, "ok");
+  app().request({{"op", "run_script"}, {"window", "ops"}, {"js", "window.__dorvWindow.currentWindow.close()"}});
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  bool gone = false;
+  while (!gone && std::chrono::steady_clock::now() < deadline) {
+    try {
+      describe("ops");
+    } catch (const std::runtime_error&) {
+      gone = true;
+    }
+    if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  EXPECT_TRUE(gone);
+}
+
 struct ButtonCase {
   std::string button;  // the bar button's test id
   std::string window;  // the window it opens and closes

@@ -1,8 +1,21 @@
 import { emitTo, invoke } from "../bridge/ipc";
 import { cmd, on } from "./core";
 
-// The shell's own operations on the calling window.
-export { currentWindow } from "../bridge/windowOps";
+// The shell's own operations on the calling window, its events, the file dialog and the restart.
+export { currentWindow, shellOps, windowEvents } from "../bridge/windowOps";
+export type { Monitor, OpenFileOptions, PhysicalPosition, PhysicalSize, Units } from "../bridge/windowOps";
+
+// One frame step of a window animating its own frame: the frame it sent last and the new one, logical
+// points from the top left.
+export interface FrameStep {
+  fromX: number;
+  fromY: number;
+  fromHeight: number;
+  x: number;
+  y: number;
+  width: number;
+  height: number;
+}
 
 export const windowApi = {
   openListenWindow: cmd("open_listen_window"),
@@ -13,6 +26,11 @@ export const windowApi = {
   setListenWindowVisible: (visible: boolean) => invoke<void>("set_listen_window_visible", { visible }),
   getListenRailTargetRect: (content: "compact" | "transcript" | "context" | "history" | "translate") =>
     invoke<{ x: number; y: number; width: number; height: number } | null>("get_listen_rail_target_rect", { content }),
+  openListenTranscriptWindow: cmd("open_listen_transcript_window"),
+  closeListenTranscriptWindow: cmd("close_listen_transcript_window"),
+  setWindowFrameAtomic: ({ fromX, fromY, fromHeight, x, y, width, height }: FrameStep) =>
+    invoke<void>("set_window_frame_atomic", { fromX, fromY, fromHeight, x, y, width, height }),
+  applyTransparency: cmd("apply_transparency"),
   openContextWindow: cmd("open_context_window"),
   closeContextWindow: cmd("close_context_window"),
   openInputWindow: cmd("open_input_window"),

@@ -1,11 +1,13 @@
 import { useEffect, useLayoutEffect, useState, type ReactNode } from "react";
 import { currentWindowLabel, isBridgeAvailable } from "../bridge/ipc";
+import { useOnboardingSteps } from "../features/onboarding/steps";
+import { HubWindows } from "../features/hub/hubWindows";
 import { dockDragSender, useWindowDrag, type DockLabel } from "../hooks/drag";
 import { useAuth } from "../hooks/useAuth";
 import { useI18n } from "../i18n/useI18n";
 import { RootSwitch } from "./RootSwitch";
 import { useAppInit } from "./useAppInit";
-import { useMainSwitch, type StartStep } from "./useMainSwitch";
+import { useMainSwitch } from "./useMainSwitch";
 import { useWindowRoute } from "./useWindowRoute";
 
 const dockLabels: ReadonlySet<string> = new Set(["listen", "input", "context"]);
@@ -32,17 +34,18 @@ export function App() {
   const [sender] = useState(() => dockSender);
   useWindowDrag(sender, "dock", setDragging);
 
-  // Start-up has nothing to wait for yet: the main window goes straight to the bar.
-  const [step] = useState<StartStep>("done");
+  // The bar's window handlers; the tool windows' views close through the same ones.
+  const [hub] = useState(() => new HubWindows());
+  const onboarding = useOnboardingSteps();
   const isMainWindow = route.flags.main && (!isBridgeAvailable() || currentWindowLabel() === "main");
-  const main = useMainSwitch(isMainWindow ? step : "loading");
+  const main = useMainSwitch(isMainWindow && isBridgeAvailable(), onboarding);
 
   if (isMainWindow) {
     return (
       <main className="app app-main" data-route="main" data-language={language}>
         {main.showBar && (
           <BarWhenPainted painted={main.painted}>
-            <RootSwitch route={route} auth={auth} />
+            <RootSwitch route={route} auth={auth} hub={hub} dragging={dragging} />
           </BarWhenPainted>
         )}
       </main>
@@ -50,7 +53,7 @@ export function App() {
   }
   return (
     <main className={dragging ? "app dragging" : "app"} data-route={route.view} data-language={language}>
-      <RootSwitch route={route} auth={auth} />
+      <RootSwitch route={route} auth={auth} hub={hub} dragging={dragging} />
     </main>
   );
 }

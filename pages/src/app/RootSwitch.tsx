@@ -1,6 +1,7 @@
 import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
 import { HelpWindow } from "../features/help/HelpWindow";
 import { HUB } from "../features/hub/HUB";
+import type { HubWindows } from "../features/hub/hubWindows";
 import { NotchNotification } from "../features/notch/NotchNotification";
 import { OnboardingDialog } from "../features/onboarding/OnboardingDialog";
 import type { AuthView } from "../hooks/useAuth";
@@ -21,9 +22,16 @@ export const lazyRoutes = {
   notesrail: lazy(() => import("../features/notes/notesrail.entry")),
   panel: lazy(() => import("../features/settings/panel.entry")),
   hubbrightness: lazy(() => import("../features/hub/hubbrightness.entry")),
-} satisfies Partial<Record<RouteName, ComponentType>>;
+} satisfies Partial<Record<RouteName, ComponentType<never>>>;
 
 const DetachedNote = lazy(() => import("../features/notes/detachedNote.entry"));
+
+// What a tool window's view may take from the root.
+export interface ViewProps {
+  onClose?: () => Promise<unknown> | void;
+  dragging?: boolean;
+  state?: unknown;
+}
 
 const wrap = (view: ReactNode) => (
   <WindowErrorBoundary>
@@ -31,13 +39,33 @@ const wrap = (view: ReactNode) => (
   </WindowErrorBoundary>
 );
 
-export function RootSwitch({ route, auth }: { route: WindowRoute; auth: AuthView }) {
+export interface RootSwitchProps {
+  route: WindowRoute;
+  auth: AuthView;
+  // The bar's window handlers: its own buttons, and the close actions of the tool windows' views.
+  hub: HubWindows;
+  // A dock drag of this window is under way.
+  dragging: boolean;
+  // The Ask and Vision state that the root holds for their windows, once those pages are built.
+  ask?: unknown;
+  vision?: unknown;
+}
+
+// Each view takes what of the root's props it needs.
+const views: Record<keyof typeof lazyRoutes, ComponentType<ViewProps>> = lazyRoutes;
+
+export function RootSwitch({ route, auth, hub, dragging, ask, vision }: RootSwitchProps) {
   const v = route.view;
+  if (v === "context") return wrap(<views.context onClose={hub.closeVision} dragging={dragging} state={vision} />);
+  if (v === "input") return wrap(<views.input onClose={hub.closeAsk} dragging={dragging} state={ask} />);
+  if (v === "panel") return wrap(<views.panel onClose={hub.closeSettings} />);
+  if (v === "notes") return wrap(<views.notes onClose={hub.closeNotes} />);
+  if (v === "listen") return wrap(<views.listen dragging={dragging} />);
   if (v === "notch") return wrap(<NotchNotification />);
   if (v === "help") return wrap(<HelpWindow />);
   if (v === "auth" || v === "permissions" || v === "update") return wrap(<OnboardingDialog kind={v} />);
   if (v === "detached-note") return wrap(<DetachedNote noteId={route.noteId} />);
-  if (v === "main") return wrap(<HUB auth={auth} />);
-  const View = lazyRoutes[v];
+  if (v === "main") return wrap(<HUB auth={auth} hub={hub} />);
+  const View = views[v];
   return wrap(<View />);
 }

@@ -3,6 +3,7 @@ import { StrictMode, useEffect, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import * as ipc from "../bridge/ipc";
+import { currentWindow, windowEvents } from "../api/windows";
 import { ToastProvider } from "../lib/toast";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useThemeStore } from "../stores/themeStore";
@@ -19,6 +20,7 @@ options.requestAnimationFrame = (flush) => void setTimeout(flush);
 if (window.__dorv?.testHooks) {
   (window as unknown as { __dorvPage: typeof ipc }).__dorvPage = ipc;
   (window as unknown as { __dorvStores: unknown }).__dorvStores = { settings: useSettingsStore, theme: useThemeStore };
+  (window as unknown as { __dorvWindow: unknown }).__dorvWindow = { currentWindow, windowEvents };
   // The page-content libraries' checks: their own chunk, fetched only when a test asks for it.
   (window as unknown as { __dorvProbe: unknown }).__dorvProbe = () => import("../lib/probe/libraryProbe");
 }

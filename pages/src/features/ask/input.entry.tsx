@@ -3,6 +3,7 @@ import { Placeholder } from "../../components/Placeholder";
 
 const close = windowApi.closeInputWindow;
 
-export default function AskView() {
-  return <Placeholder title="Ask" testId="view-input" onClose={close} />;
+// The root hands in the bar's close handler; the window also closes without one.
+export default function AskView({ onClose = close }: { onClose?: () => Promise<unknown> | void }) {
+  return <Placeholder title="Ask" testId="view-input" onClose={onClose} />;
 }

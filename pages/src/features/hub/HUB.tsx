@@ -13,8 +13,8 @@ import { HubWindows } from "./hubWindows";
 import { AskIcon, ListenIcon, NotesIcon, OpacityIcon, SettingsIcon, VisionIcon } from "./icons";
 import { hubActive, nextDockZones, noZones } from "./state";
 
-export function useHubWindows(): HubWindows {
-  const [hub] = useState(() => new HubWindows());
+export function useHubWindows(given?: HubWindows): HubWindows {
+  const [hub] = useState(() => given ?? new HubWindows());
   useSyncExternalStore(hub.subscribe, () => hub.flags);
   return hub;
 }
@@ -24,9 +24,9 @@ export const isHelpKey = (e: Pick<KeyboardEvent, "key" | "ctrlKey" | "metaKey">)
 
 let entryPlayed = false;
 
-export function HUB({ auth }: { auth: AuthView }) {
+export function HUB({ auth, hub: given }: { auth: AuthView; hub?: HubWindows }) {
   const { t, tc } = useI18n();
-  const hub = useHubWindows();
+  const hub = useHubWindows(given);
   const [connected, setConnected] = useState(false);
   const [opacityOpen, setOpacityOpen] = useState(false);
   const [zones, setZones] = useState(noZones);

@@ -3,6 +3,7 @@ import { Placeholder } from "../../components/Placeholder";
 
 const close = windowApi.closeNotesWindow;
 
-export default function NotesView() {
-  return <Placeholder title="Notes" testId="view-notes" onClose={close} />;
+// The root hands in the bar's close handler; the window also closes without one.
+export default function NotesView({ onClose = close }: { onClose?: () => Promise<unknown> | void }) {
+  return <Placeholder title="Notes" testId="view-notes" onClose={onClose} />;
 }

@@ -3,6 +3,7 @@ import { Placeholder } from "../../components/Placeholder";
 
 const close = windowApi.closeContextWindow;
 
-export default function VisionView() {
-  return <Placeholder title="Vision" testId="view-context" onClose={close} />;
+// The root hands in the bar's close handler; the window also closes without one.
+export default function VisionView({ onClose = close }: { onClose?: () => Promise<unknown> | void }) {
+  return <Placeholder title="Vision" testId="view-context" onClose={onClose} />;
 }
