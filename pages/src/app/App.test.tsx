@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { MockBackend } from "../bridge/mockBridge";
 import { App } from "./App";
 import { WindowErrorBoundary } from "./ErrorBoundaries";
@@ -12,6 +12,13 @@ function open(label: string, hash: string) {
   window.location.hash = hash;
   return render(<App />);
 }
+
+// A lazy route's first render waits for its module's first transform, which a loaded machine can
+// stretch past any lookup's limit; these tests are about which view a route shows, so the modules
+// are in place before the first one.
+beforeAll(async () => {
+  await Promise.all(Object.values(import.meta.glob("../features/**/*.entry.tsx")).map((load) => load()));
+}, 120_000);
 
 beforeEach(() => {
   backend = new MockBackend();
