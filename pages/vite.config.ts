@@ -1,4 +1,5 @@
 /// <reference types="vitest" />
+import { readFileSync } from "node:fs";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
@@ -41,6 +42,8 @@ const reactOnPreact = {
 };
 
 const hosts = buildSettings();
+// The version has one source, the CMake project; the build checks that the package carries the same.
+const { version } = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8")) as { version: string };
 
 export default defineConfig({
   plugins: [react(), startFetches()],
@@ -48,6 +51,7 @@ export default defineConfig({
   define: {
     "import.meta.env.VITE_DORV_ANALYTICS_HOST": JSON.stringify(hosts.analyticsHost),
     "import.meta.env.VITE_DORV_MEDIA_HOST": JSON.stringify(hosts.mediaHost),
+    "import.meta.env.VITE_DORV_VERSION": JSON.stringify(version),
   },
   resolve: { alias: reactOnPreact },
   build: {

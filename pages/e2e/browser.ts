@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
 import { contentSecurityPolicy } from "../build-settings";
+import { listenerHears } from "../src/bridge/eventRouting";
 
 const dist = resolve(__dirname, "../dist");
 const types: Record<string, string> = {
@@ -41,7 +42,9 @@ export async function servePages(): Promise<{ url: string; close: () => Promise<
   return { url: `http://127.0.0.1:${address.port}`, close: () => new Promise((ok) => server.close(() => ok())) };
 }
 
-// Runs in every page before its scripts: the bridge of the window named by ?label=.
+// Runs in every page before its scripts: the bridge of the window named by ?label=. It routes with
+// the mock bridge's rule, whose source is put in front of it.
+declare const routeRule: typeof listenerHears;
 function fakeBridge() {
   const label = new URLSearchParams(location.search).get("label") ?? "main";
   const handlers = new Map<number, (payload: unknown, event: string) => void>();
@@ -51,8 +54,7 @@ function fakeBridge() {
   const deliver = (m: { event: string; payload: unknown; target: string | null }) => {
     for (const l of listeners) {
       if (l.event !== m.event) continue;
-      const hears = m.target === null || l.target === m.target || (l.target === null && label === m.target);
-      if (hears) handlers.get(l.id)?.(m.payload, m.event);
+      if (routeRule(l.target, m.target)) handlers.get(l.id)?.(m.payload, m.event);
     }
   };
   wire.onmessage = (e) => deliver(e.data);
@@ -146,7 +148,7 @@ export async function startBrowser(baseUrl: string): Promise<Browser> {
     ],
   });
   context.setDefaultTimeout(10_000);
-  await context.addInitScript(fakeBridge);
+  await context.addInitScript({ content: `const routeRule = ${listenerHears.toString()};\n(${fakeBridge.toString()})();` });
   return {
     context,
     async open(label, hash = "") {

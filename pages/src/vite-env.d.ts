@@ -6,4 +6,6 @@ interface ImportMetaEnv {
   // From build-settings.json, as the program's page policy names them ("" for none).
   readonly VITE_DORV_ANALYTICS_HOST: string;
   readonly VITE_DORV_MEDIA_HOST: string;
+  // The program's version, from the package (which matches the CMake project).
+  readonly VITE_DORV_VERSION: string;
 }

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import { MockBackend } from "../bridge/mockBridge";
-import { chatStreamApi } from "./chat";
+import { chatStreamApi, type ChatEnd } from "./chat";
 
 let backend: MockBackend;
 beforeEach(() => {
@@ -20,6 +20,14 @@ describe("chat streams", () => {
     backend.emit("text-chat-chunk", "for main", "main");
     expect(chunks).toEqual(["for main"]);
     expect(ended).toBe(0);
+  });
+
+  it("hand on an end without a model as it came", async () => {
+    const ends: ChatEnd[] = [];
+    await chatStreamApi.onEnd((e) => ends.push(e));
+    const end: ChatEnd = { success: false, usage: null, model: null };
+    backend.emit("text-chat-end", end, "main");
+    expect(ends).toEqual([end]);
   });
 
   it("send only the model and feature they are given", async () => {

@@ -5,7 +5,7 @@ import { streamVisionChat } from "./vision";
 export interface ChatEnd {
   success: boolean;
   usage?: { total_tokens?: number } | null;
-  model?: string;
+  model?: string | null;
   provider?: string;
 }
 

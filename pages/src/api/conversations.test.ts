@@ -66,6 +66,15 @@ describe("conversation records", () => {
     const back = toChatViewMessage(toConversationRecord(stored).messages[1]);
     expect(back).toEqual({ id: "m2", content: "Salut", from: "assistant", timestamp: new Date(1_600), metadata: { tokensUsed: 12 } });
   });
+
+  it.each([
+    ["no metadata", undefined, {}],
+    ["a model only", { model: "gpt-5" }, {}],
+    ["tokens", { tokensUsed: 0, model: "gpt-5" }, { metadata: { tokensUsed: 0 } }],
+  ])("a stored message with %s gives chat metadata only when it has something", (_name, metadata, expected) => {
+    const view = toChatViewMessage({ id: "m", role: "user", content: "c", timestamp: 5, type: "text", ...(metadata ? { metadata } : {}) });
+    expect(view).toStrictEqual({ id: "m", content: "c", from: "user", timestamp: new Date(5), ...expected });
+  });
 });
 
 describe("matchesFilter", () => {

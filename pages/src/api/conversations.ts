@@ -72,7 +72,8 @@ export interface ChatViewMessage {
   content: string;
   from: "user" | "assistant";
   timestamp: Date;
-  metadata?: { tokensUsed?: number };
+  // Present only with something in it; each field only when set.
+  metadata?: { tokensUsed?: number; model?: string };
 }
 
 // A stored list is a JSON text; anything that does not parse to a list counts as absent.
@@ -140,7 +141,7 @@ export function toChatViewMessage(m: MessageRecord): ChatViewMessage {
     content: m.content,
     from: m.role === "user" ? "user" : "assistant",
     timestamp: new Date(m.timestamp),
-    metadata: { tokensUsed: m.metadata?.tokensUsed },
+    ...(m.metadata?.tokensUsed !== undefined ? { metadata: { tokensUsed: m.metadata.tokensUsed } } : {}),
   };
 }
 

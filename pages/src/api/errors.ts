@@ -12,7 +12,7 @@ export const serviceErrorCodes = [
   { code: "UNAUTHORIZED", key: "unauthorized", english: "Your session has expired. Please sign in again." },
 ] as const;
 
-function text(key: string, english: string): string {
+function errorText(key: string, english: string): string {
   return translate(useSettingsStore.getState().appLanguage, "errors", key, english);
 }
 
@@ -28,12 +28,12 @@ export function rejectionText(error: unknown): string {
 export function describeServiceError(raw: string | null | undefined): string | undefined {
   if (!raw) return undefined;
   const exact = serviceErrorCodes.find((c) => c.code === raw);
-  if (exact) return text(exact.key, exact.english);
+  if (exact) return errorText(exact.key, exact.english);
   const upper = raw.trim().toUpperCase();
   const trimmed = serviceErrorCodes.find((c) => c.code === upper);
-  if (trimmed) return text(trimmed.key, trimmed.english);
+  if (trimmed) return errorText(trimmed.key, trimmed.english);
   const inside = serviceErrorCodes.find((c) => upper.includes(c.code));
-  return inside ? text(inside.key, inside.english) : undefined;
+  return inside ? errorText(inside.key, inside.english) : undefined;
 }
 
 const networkWords = ["network", "fetch failed", "timeout", "timed out", "econnrefused", "enotfound", "failed to fetch"];
@@ -43,11 +43,11 @@ export function isNetworkError(raw: string): boolean {
   return networkWords.some((w) => lower.includes(w));
 }
 
-const networkUnreachable = () => text("network_unreachable", "Unable to connect right now. Check your internet connection.");
+const networkUnreachable = () => errorText("network_unreachable", "Unable to connect right now. Check your internet connection.");
 
 export function askErrorText(error: unknown): string {
   const raw = rejectionText(error);
-  return describeServiceError(raw) ?? (isNetworkError(raw) ? networkUnreachable() : text("text_send_failed", "Error sending the message."));
+  return describeServiceError(raw) ?? (isNetworkError(raw) ? networkUnreachable() : errorText("text_send_failed", "Error sending the message."));
 }
 
 export function visionErrorText(error: unknown): string {
@@ -55,25 +55,25 @@ export function visionErrorText(error: unknown): string {
   const described = describeServiceError(raw);
   if (described) return described;
   if (isNetworkError(raw)) return networkUnreachable();
-  if (/permission|not allowed|denied/i.test(raw)) return text("vision_screen_access_denied", "Screen access denied. Check permissions then retry.");
-  return text("vision_analysis_error", "An error occurred while analyzing the screen.");
+  if (/permission|not allowed|denied/i.test(raw)) return errorText("vision_screen_access_denied", "Screen access denied. Check permissions then retry.");
+  return errorText("vision_analysis_error", "An error occurred while analyzing the screen.");
 }
 
 export function listenAnswerErrorText(error: unknown): string {
   const raw = rejectionText(error);
   if (raw && isNetworkError(raw)) return networkUnreachable();
-  return text("listen_answer_error", "An error occurred during the response.");
+  return errorText("listen_answer_error", "An error occurred during the response.");
 }
 
 export function listenStartErrorText(error: unknown): string {
   switch (rejectionText(error)) {
     case "system_audio_start_failed":
-      return text("listen_system_audio_failed", "System audio couldn't start. Check permissions then retry.");
+      return errorText("listen_system_audio_failed", "System audio couldn't start. Check permissions then retry.");
     case "mic_capture_start_failed":
-      return text("listen_mic_capture_failed", "Couldn't start the microphone. Check permissions then retry.");
+      return errorText("listen_mic_capture_failed", "Couldn't start the microphone. Check permissions then retry.");
     case "Session already active":
-      return text("listen_already_active", "Listen is already active.");
+      return errorText("listen_already_active", "Listen is already active.");
     default:
-      return text("listen_start_failed", "Failed to start Listen.");
+      return errorText("listen_start_failed", "Failed to start Listen.");
   }
 }

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import { MockBackend } from "../bridge/mockBridge";
-import { notesService } from "./notes";
+import { notesApi, notesService } from "./notes";
 
 let backend: MockBackend;
 beforeEach(() => {
@@ -35,5 +35,17 @@ describe("notesService", () => {
       { title: "A", content: "a", noteType: "manual", status: "ready", tags: "x,y" },
       { title: "B", content: "b", noteType: "manual", status: "ready" },
     ]);
+  });
+});
+
+describe("notes events", () => {
+  it.each([
+    ["notes:cleared", {}, [], () => notesApi.onNotesCleared],
+    ["notes:cleanup", { count: 3 }, [3], () => notesApi.onNotesCleanup],
+  ] as const)("%s with the back end's payload %j reaches the page as the arguments %j", async (event, payload, expected, subscribe) => {
+    const heard: unknown[][] = [];
+    await subscribe()((...args: unknown[]) => heard.push(args));
+    backend.emit(event, payload);
+    expect(heard).toEqual([expected]);
   });
 });

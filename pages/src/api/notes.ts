@@ -1,5 +1,5 @@
-import { invoke } from "../bridge/ipc";
-import { on } from "./core";
+import { invoke, listen } from "../bridge/ipc";
+import { on, onBare, type Listener } from "./core";
 
 // A stored note as the back end sends it.
 export interface Note {
@@ -36,8 +36,9 @@ export const notesApi = {
   onNoteCreated: on<Note>("notes:created"),
   onNoteUpdated: on<Note>("notes:updated"),
   onNoteDeleted: on<{ id: string }>("notes:deleted"),
-  onNotesCleared: on<number>("notes:cleared"),
-  onNotesCleanup: on<number>("notes:cleanup"),
+  // The back end sends `{}` and `{count}`; the pages want nothing and the count.
+  onNotesCleared: onBare("notes:cleared"),
+  onNotesCleanup: (cb: Listener<number>) => listen<{ count: number }>("notes:cleanup", (p) => cb(p.count)),
 };
 
 export const notesService = {

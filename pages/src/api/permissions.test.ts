@@ -53,16 +53,21 @@ describe("requestMicrophone", () => {
   it.each([
     ["the back end grants", true, null, { granted: true }, "true"],
     ["the back end refuses", false, null, { granted: false, reason: "permission-denied" }, null],
+    ["the back end refuses, its status says denied", false, null, { granted: false, reason: "permission-denied" }, null, "denied"],
+    ["the back end refuses, no input device", false, null, { granted: false, reason: "device-not-found" }, "true", "device-not-found"],
+    ["the back end refuses, the device is busy", false, null, { granted: false, reason: "device-unavailable" }, "true", "device-unavailable"],
     ["no answer, the probe works", null, null, { granted: true }, "true"],
     ["no answer, the browser refuses", null, "NotAllowedError", { granted: false, reason: "permission-denied", error: "probe: NotAllowedError" }, null],
     ["no answer, no device", null, "NotFoundError", { granted: false, reason: "device-not-found", error: "probe: NotFoundError" }, "true"],
-  ])("%s", async (_what, answer, failure, expected, flag) => {
+  ])("%s", async (_what, answer, failure, expected, flag, status?: string) => {
     localStorage.setItem(GRANTED_ONCE_KEY, "true");
     backend.reply("request_microphone_access", answer);
+    if (status) backend.reply("get_microphone_status", status);
     media.failWith = failure;
     expect(await machine().requestMicrophone()).toEqual(expected);
     expect(localStorage.getItem(GRANTED_ONCE_KEY)).toBe(flag);
     expect(media.probes).toBe(answer === null ? 1 : 0);
+    expect(backend.callsOf("get_microphone_status")).toHaveLength(answer === false ? 1 : 0);
   });
 
   it("probes when the command fails, and stops every track it opened", async () => {

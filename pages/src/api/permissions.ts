@@ -76,6 +76,15 @@ export function createMicrophonePermission(media: MediaAccess = browserMedia, no
     return inFlight;
   }
 
+  async function deviceReason(): Promise<"device-not-found" | "device-unavailable" | null> {
+    try {
+      const status = await invoke("get_microphone_status");
+      return status === "device-not-found" || status === "device-unavailable" ? status : null;
+    } catch {
+      return null;
+    }
+  }
+
   async function requestMicrophone(): Promise<MicrophoneRequest> {
     let answer: unknown = null;
     try {
@@ -89,6 +98,13 @@ export function createMicrophonePermission(media: MediaAccess = browserMedia, no
       return { granted: true };
     }
     if (answer === false) {
+      // Where there is no usable input device the back end refuses as well; its status tells that
+      // apart from a denial, so the page offers to detect the device again rather than the settings.
+      const device = await deviceReason();
+      if (device) {
+        remember(device);
+        return { granted: false, reason: device };
+      }
       clearFlag();
       remember("denied");
       return { granted: false, reason: "permission-denied" };

@@ -2,9 +2,10 @@ import { invoke } from "../bridge/ipc";
 import { cmd, on, onBare } from "./core";
 
 export const realtimeApi = {
-  startSession: (token: string, audioSource: string, context?: unknown) => {
+  // The Listen page passes no context, so the stored listen context applies on the back end.
+  startSession: (token: string, context: unknown, audioSource: string) => {
     const args: Record<string, unknown> = { token, audioSource };
-    if (context !== undefined) args.context = context;
+    if (context !== undefined && context !== null) args.context = context;
     return invoke<void>("start_realtime_session", args);
   },
   stopSession: cmd("stop_realtime_session"),

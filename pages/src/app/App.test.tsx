@@ -1,9 +1,11 @@
 // @vitest-environment jsdom
+import type { ReactNode } from "react";
 import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { MockBackend } from "../bridge/mockBridge";
 import { App } from "./App";
-import { WindowErrorBoundary } from "./ErrorBoundaries";
+import { setAnalyticsClient, type AnalyticsClient } from "../lib/analytics";
+import { RootErrorBoundary, WindowErrorBoundary } from "./ErrorBoundaries";
 
 let backend: MockBackend;
 
@@ -158,5 +160,41 @@ describe("window error boundary", () => {
     expect(screen.getByText("Oops! Quelque chose s'est mal passé")).toBeTruthy();
     expect(screen.getByText("view exploded")).toBeTruthy();
     expect(screen.getByText("Recharger l'application")).toBeTruthy();
+  });
+});
+
+describe("crash reports", () => {
+  function Broken(): never {
+    throw new Error("view exploded");
+  }
+  function Panel() {
+    return (
+      <section>
+        <Broken />
+      </section>
+    );
+  }
+  let reports: Array<Record<string, unknown>>;
+  beforeEach(() => {
+    reports = [];
+    const client: AnalyticsClient = {
+      capture: async () => {},
+      captureException: async (_e, properties) => void reports.push(properties),
+      reset: () => {},
+    };
+    setAnalyticsClient(client);
+  });
+  afterEach(() => setAnalyticsClient(null));
+
+  const stackOf = (report: Record<string, unknown>) =>
+    String((report.context as { componentStack?: string } | undefined)?.componentStack ?? report.componentStack);
+
+  it.each([
+    ["the window boundary", (children: ReactNode) => <WindowErrorBoundary>{children}</WindowErrorBoundary>],
+    ["the root boundary", (children: ReactNode) => <RootErrorBoundary>{children}</RootErrorBoundary>],
+  ])("%s reports the components above the failing one, innermost first", async (_name, wrap) => {
+    render(wrap(<Panel />));
+    await waitFor(() => expect(reports).toHaveLength(1));
+    expect(stackOf(reports[0])).toMatch(/^\n {4}at Broken\n {4}at section\n {4}at Panel\n {4}at (Window|Root)ErrorBoundary/);
   });
 });

@@ -2,6 +2,9 @@ import { Component, type ErrorInfo, type ReactNode } from "react";
 import { reportException } from "../lib/analytics";
 import { recordCriticalError } from "../lib/errorRecords";
 import { logger } from "../lib/logger";
+import { installComponentStack } from "./componentStack";
+
+installComponentStack();
 
 interface State {
   error: Error | null;

@@ -40,7 +40,7 @@ export function initPage(): Promise<void> {
 }
 
 async function start(): Promise<void> {
-  useSettingsStore.getState().loadSettings();
+  holdPageReady(useSettingsStore.getState().loadSettings());
   startSettingsSync();
   initAnalytics();
   startErrorRecordCleanup();

@@ -1,5 +1,6 @@
 // A stand-in for the back end and its shell in page tests: scripted command replies, a log of every
 // call, and events routed between windows the way the shell routes them.
+import { listenerHears } from "./eventRouting";
 import type { NativeBridge } from "./ipc";
 
 export type Reply = (args: unknown, window: string) => unknown | Promise<unknown>;
@@ -84,8 +85,7 @@ export class MockBackend {
   emit(event: string, payload: unknown = null, target: string | null = null): void {
     for (const l of [...this.listeners]) {
       if (l.event !== event) continue;
-      const hears = target === null || l.target === target || (l.target === null && l.window.label === target);
-      if (hears) l.window.handlers.get(l.id)?.(payload, event);
+      if (listenerHears(l.target, target)) l.window.handlers.get(l.id)?.(payload, event);
     }
   }
 

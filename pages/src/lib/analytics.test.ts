@@ -1,5 +1,9 @@
+import { readFileSync } from "node:fs";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { createHttpClient, initAnalytics, sanitizeEvent, setAnalyticsClient, trackEvent, type AnalyticsClient } from "./analytics";
+
+// The version's one source: the CMake project.
+const projectVersion = /project\(\s*dorv\s+VERSION\s+([0-9.]+)/.exec(readFileSync(new URL("../../../CMakeLists.txt", import.meta.url), "utf8"))![1];
 
 describe("sanitizeEvent", () => {
   it.each([
@@ -55,6 +59,21 @@ describe("trackEvent", () => {
     expect(seen).toEqual([["settings.tab_opened", { tab: "styles" }]]);
   });
 
+  it.each([
+    ["the project's version", undefined],
+    ["a build of another version", "2.0.0"],
+  ])("sends the release of %s", async (_name, built) => {
+    if (built) vi.stubEnv("VITE_DORV_VERSION", built);
+    const bodies: Array<{ properties: Record<string, unknown> }> = [];
+    const send = async (_url: unknown, init?: RequestInit) => {
+      bodies.push(JSON.parse(String(init?.body)));
+      return { ok: true, status: 200 } as Response;
+    };
+    await createHttpClient("phc_key", "https://eu.example.com", send as typeof fetch).capture("notes.deleted", {});
+    expect(bodies[0].properties.release).toBe(built ?? projectVersion);
+    vi.unstubAllEnvs();
+  });
+
   it("posts anonymous events with the build's release, masking crash texts", async () => {
     const bodies: Array<Record<string, unknown>> = [];
     const send = vi.fn(async (_url: string, init: { body: string }) => {
@@ -65,7 +84,7 @@ describe("trackEvent", () => {
     await client.capture("notes.deleted", {});
     await client.captureException(new Error("failed with Bearer abc"), { errorId: "error_1" });
     expect(send.mock.calls[0][0]).toBe("https://eu.example.com/capture/");
-    expect(bodies[0]).toMatchObject({ api_key: "phc_key", event: "notes.deleted", properties: { environment: "production", release: "1.1.2", $process_person_profile: false } });
+    expect(bodies[0]).toMatchObject({ api_key: "phc_key", event: "notes.deleted", properties: { environment: "production", release: projectVersion, $process_person_profile: false } });
     expect(bodies[1]).toMatchObject({ event: "$exception", properties: { $exception_message: "failed with Bearer [REDACTED]", errorId: "error_1" } });
   });
 });

@@ -37,7 +37,7 @@ function randomId(): string {
 // A bare sender for the service's capture endpoint: events are anonymous and never build a person profile.
 export function createHttpClient(key: string, host: string, send: typeof fetch = fetch): AnalyticsClient {
   let distinctId = randomId();
-  const common = { environment: "production", release: "1.1.2", $process_person_profile: false };
+  const common = { environment: "production", release: import.meta.env.VITE_DORV_VERSION, $process_person_profile: false };
   const post = async (event: string, properties: Record<string, unknown>) => {
     const response = await send(`${host.replace(/\/+$/, "")}/capture/`, {
       method: "POST",

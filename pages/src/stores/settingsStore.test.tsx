@@ -60,6 +60,38 @@ describe("loading", () => {
   });
 });
 
+describe("the tutorial flag at load", () => {
+  it.each([
+    ["the back end says seen", false, { reply: true }, true],
+    ["the back end says not seen (a reset)", true, { reply: false }, false],
+    ["the back end agrees", true, { reply: true }, true],
+    ["the back end cannot be read", true, { fail: "no store" }, true],
+  ])("%s", async (_what, storedFlag, answer, expected) => {
+    localStorage.setItem(SETTINGS_KEY, JSON.stringify({ hasSeenTutorial: storedFlag }));
+    if ("fail" in answer) backend.fail("get_settings", answer.fail);
+    else backend.reply("get_settings", { ...defaultSettings, hasSeenTutorial: answer.reply });
+    await store().loadSettings();
+    expect(store().hasSeenTutorial).toBe(expected);
+    // stored for the other windows, never sent back by the load itself
+    expect(stored().hasSeenTutorial).toBe(expected);
+    expect(backend.callsOf("save_settings")).toEqual([]);
+    // a later whole-state save keeps the back end's flag
+    await store().setAlwaysOnTop(false);
+    expect(backend.callsOf("save_settings")).toMatchObject([{ settings: { hasSeenTutorial: expected, alwaysOnTop: false } }]);
+  });
+
+  it("a flag changed in this window while the back end answers is kept", async () => {
+    let answer!: (v: unknown) => void;
+    backend.reply("get_settings", () => new Promise((r) => (answer = r)));
+    const loading = store().loadSettings();
+    await settle();
+    await store().setHasSeenTutorial(true);
+    answer({ ...defaultSettings, hasSeenTutorial: false });
+    await loading;
+    expect(store().hasSeenTutorial).toBe(true);
+  });
+});
+
 describe("normalizeAccelerator", () => {
   it.each([
     ["cmd + shift + l", "CommandOrControl+Shift+L"],
@@ -204,6 +236,16 @@ describe("resets", () => {
     store().setAppLanguage("en");
     expect(stored()).toEqual(defaultSettings);
     expect(backend.callsOf("register_app_shortcut")).toEqual([]);
+  });
+
+  it("audio reset runs its saves in order, so a refused one stays undone in the back end", async () => {
+    store().saveSettings({ audioSource: "system" });
+    let n = 0;
+    backend.reply("save_settings", () => (++n === 1 ? Promise.reject("disk full") : null));
+    expect(await store().resetAudioSettings()).toBe(false);
+    const sent = backend.callsOf("save_settings") as Array<{ settings: { audioSource: string } }>;
+    expect(sent.map((c) => c.settings.audioSource)).toEqual(["mic", "system", "system", "system"]);
+    expect(store().audioSource).toBe("system");
   });
 
   it("audio reset answers whether all four back-end setters worked", async () => {

@@ -177,7 +177,7 @@ function post(message: unknown): void {
 
 export interface SettingsActions {
   saveSettings(partial: Partial<PageSettings>): PageSettings;
-  loadSettings(): void;
+  loadSettings(): Promise<void>;
   setAudioSource(v: string): Promise<boolean>;
   setAlwaysOnTop(v: boolean): Promise<boolean>;
   setEnableNotifications(v: boolean): Promise<boolean>;
@@ -281,9 +281,22 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
   return {
     ...defaultSettings,
     saveSettings,
-    loadSettings() {
+    // Onboarding records the finished tutorial in the back end only; without taking the flag from
+    // there, this window's next whole-state save would write it back as false. It is stored locally
+    // so that the storage event brings it to every other window.
+    async loadSettings() {
       const stored = readStored();
       set(parseStoredSettings(typeof stored === "string" ? stored : null));
+      const atLoad = get().hasSeenTutorial;
+      let seen: unknown;
+      try {
+        seen = (await settingsApi.getSettings())?.hasSeenTutorial;
+      } catch (e) {
+        logger.warn("Failed to read the tutorial flag from the back end", { error: String(e) });
+        return;
+      }
+      if (typeof seen !== "boolean" || seen === atLoad || get().hasSeenTutorial !== atLoad) return;
+      saveSettings({ hasSeenTutorial: seen });
     },
     setAudioSource: (v) => backed("audioSource", v),
     setAlwaysOnTop: (v) => backed("alwaysOnTop", v),
@@ -337,14 +350,15 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
         return false;
       }
     },
+    // One after the other: each save sends the whole state, so a save started before an earlier
+    // one's undo would store the refused value in the back end after all.
     async resetAudioSettings() {
       const s = get();
-      const results = await Promise.all([
-        s.setAudioSource(defaultSettings.audioSource),
-        s.setEnableNotifications(defaultSettings.enableNotifications),
-        s.setQualityMode(defaultSettings.qualityMode),
-        s.setListenSpeedMode(defaultSettings.listenSpeedMode),
-      ]);
+      const results: boolean[] = [];
+      results.push(await s.setAudioSource(defaultSettings.audioSource));
+      results.push(await s.setEnableNotifications(defaultSettings.enableNotifications));
+      results.push(await s.setQualityMode(defaultSettings.qualityMode));
+      results.push(await s.setListenSpeedMode(defaultSettings.listenSpeedMode));
       saveSettings({ audioQuality: defaultSettings.audioQuality, voiceSensitivity: defaultSettings.voiceSensitivity, stopDelay: defaultSettings.stopDelay });
       return results.every(Boolean);
     },

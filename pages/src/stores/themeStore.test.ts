@@ -7,6 +7,7 @@ import {
   applyThemeSync,
   darkTheme,
   hexToRgba,
+  initTheme,
   opacityAlphas,
   pageSourceId,
   paintTheme,
@@ -171,6 +172,37 @@ describe("sync from other windows", () => {
     await painted();
     expect(theme().currentTheme.id).toBe("custom-9-x");
     expect(syncs()).toEqual([]);
+  });
+
+  it("keeps a received theme in memory only, so a preview is never stored by the windows that show it", async () => {
+    theme().setMode("dark");
+    const before = localStorage.getItem(THEME_KEY);
+    const preview = { ...darkTheme, colors: { ...darkTheme.colors, backgroundSolid: "#ff00ff" } };
+    applyThemeSync({ currentTheme: preview, currentMode: "dark", customThemes: [], backgroundOpacity: 75, sourceId: "editor" });
+    await painted();
+    expect(theme().backgroundOpacity).toBe(75);
+    expect(root.style.getPropertyValue("--theme-card")).toContain("255, 0, 255");
+    expect(localStorage.getItem(THEME_KEY)).toBe(before);
+    // this window's own change is stored as usual
+    theme().setBackgroundOpacity(30);
+    expect(JSON.parse(localStorage.getItem(THEME_KEY)!).state.backgroundOpacity).toBe(30);
+  });
+
+  it.each([
+    ["system", "system"],
+    ["dark", "dark"],
+    ["custom", "custom"],
+  ] as const)("a window starting in %s mode paints without telling the others", async (_name, mode) => {
+    const mine = custom("custom-1-a", { text: "#abcdef" });
+    localStorage.setItem(THEME_KEY, JSON.stringify({ state: { currentMode: mode, currentTheme: mode === "custom" ? mine : darkTheme, backgroundOpacity: 40, customThemes: [mine] }, version: 0 }));
+    await useThemeStore.persist.rehydrate();
+    const stored = localStorage.getItem(THEME_KEY);
+    initTheme();
+    await painted();
+    expect(root.getAttribute("data-background-opacity")).toBe("40");
+    expect(root.className).toMatch(/theme-(dark|light|custom-1-a)/);
+    expect(syncs()).toEqual([]);
+    expect(localStorage.getItem(THEME_KEY)).toBe(stored);
   });
 
   it("hears the theme and the opacity shortcuts through the back end", async () => {

@@ -127,6 +127,25 @@ const APPLY_DELAY_MS = 50;
 let applyTimer: ReturnType<typeof setTimeout> | null = null;
 let pendingBroadcast = false;
 
+// Set while a window takes in another window's theme: the sender has stored it already, and a preview
+// from the theme editor must not be stored by every other window.
+let memoryOnly = false;
+function inMemory(change: () => void): void {
+  memoryOnly = true;
+  try {
+    change();
+  } finally {
+    memoryOnly = false;
+  }
+}
+const sharedStorage = {
+  getItem: (name: string) => localStorage.getItem(name),
+  setItem: (name: string, value: string) => {
+    if (!memoryOnly) localStorage.setItem(name, value);
+  },
+  removeItem: (name: string) => localStorage.removeItem(name),
+};
+
 export const prefersDark = () => typeof window !== "undefined" && !!window.matchMedia?.("(prefers-color-scheme: dark)").matches;
 
 export const useThemeStore = create<ThemeState>()(
@@ -254,7 +273,7 @@ export const useThemeStore = create<ThemeState>()(
     {
       name: THEME_KEY,
       version: 0,
-      storage: createJSONStorage(() => localStorage),
+      storage: createJSONStorage(() => sharedStorage),
       partialize: (s) => ({ currentMode: s.currentMode, currentTheme: s.currentTheme, backgroundOpacity: s.backgroundOpacity, customThemes: s.customThemes }),
       // A stored built-in is replaced by its definition, so old copies never go stale.
       merge: (persisted, current) => {
@@ -274,8 +293,9 @@ export function initTheme(): () => void {
   const paint = () => {
     const s = useThemeStore.getState();
     document.documentElement.setAttribute("data-background-opacity", String(s.backgroundOpacity));
-    if (s.currentMode === "system") s.applySystemTheme();
-    else s.applyThemeToDOM(true);
+    // Nothing is sent at start: a window opening while another previews a theme would end the preview.
+    if (s.currentMode === "system") inMemory(() => useThemeStore.setState({ currentTheme: prefersDark() ? darkTheme : lightTheme }));
+    s.applyThemeToDOM(true);
   };
   if (useThemeStore.persist.hasHydrated()) {
     paint();
@@ -304,12 +324,14 @@ interface ThemeSyncPayload {
 
 export function applyThemeSync(p: ThemeSyncPayload): void {
   if (!p || p.sourceId === pageSourceId) return;
-  useThemeStore.setState({
-    currentMode: p.currentMode,
-    currentTheme: p.currentTheme,
-    customThemes: p.customThemes ?? [],
-    backgroundOpacity: p.backgroundOpacity ?? 20,
-  });
+  inMemory(() =>
+    useThemeStore.setState({
+      currentMode: p.currentMode,
+      currentTheme: p.currentTheme,
+      customThemes: p.customThemes ?? [],
+      backgroundOpacity: p.backgroundOpacity ?? 20,
+    }),
+  );
   useThemeStore.getState().applyThemeToDOM(true);
 }
 

@@ -585,6 +585,7 @@ export const fr: Texts = {
     always_on_top: "Toujours au premier plan",
     always_on_top_help: "Garder Dorv au-dessus des autres fenêtres",
     interface_opacity: "Opacité de l'interface",
+    opacity: "Opacité",
     data_management: "Gestion des données",
     auto_delete: "Suppression automatique",
     days: "jours",
