@@ -30,6 +30,7 @@ class SerialisingHost final : public live::LiveHost {
   }
   void spawn(Task<void>) override {}
   asio::any_io_executor executor() override { return io.get_executor(); }
+  Task<Status> run_blocking(std::function<Status()> job) override { co_return job(); }
   Task<Result<live::ServiceAnswer>> mint_realtime_session(std::string, json) override { co_return fail("none"); }
   Task<Status> report_realtime_usage(std::string, std::string, std::uint64_t) override { co_return ok(); }
   void spawn_usage_report(std::string, std::string, std::uint64_t) override {}
@@ -52,11 +53,12 @@ struct Session {
     (*lock)->is_active = true;
     (*lock)->ws_sender = queue.sender;
     (*lock)->current_question = "What is your experience with distributed systems?";
+    (*lock)->session_instructions = std::string(2000, 'i');
   }
   SerialisingHost host;
   live::RealtimeState state;
   live::OutgoingQueue queue;
-  live::ReaderSession reader{host, state, 1, "auto", std::string(2000, 'i')};
+  live::ReaderSession reader{host, state, 1};
 };
 
 // A delta of an answer in progress: "realtime:response-delta" and "realtime:answer-chunk".

@@ -28,6 +28,7 @@ class CheckingHost final : public live::LiveHost {
   void emit(std::string_view, const ordered_json& payload) override { (void)dump_json(payload); }
   void spawn(Task<void>) override {}
   asio::any_io_executor executor() override { return io.get_executor(); }
+  Task<Status> run_blocking(std::function<Status()> job) override { co_return job(); }
   Task<Result<live::ServiceAnswer>> mint_realtime_session(std::string, json) override { co_return fail("none"); }
   Task<Status> report_realtime_usage(std::string, std::string, std::uint64_t) override { co_return ok(); }
   void spawn_usage_report(std::string, std::string, std::uint64_t) override { ++reports; }
@@ -57,8 +58,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     s.auth_token = "token";
     s.reservation_id = "reservation";
     s.current_question = "Question?";
+    s.session_instructions = "instructions";
   }
-  live::ReaderSession session{host, state, 1, "auto", "instructions"};
+  live::ReaderSession session{host, state, 1};
   std::string_view input(reinterpret_cast<const char*>(data), size);
   while (!input.empty()) {
     auto cut = input.find('\xff');

@@ -62,9 +62,22 @@ class AppLiveAudio final : public LiveAudio {
     UniqueFd output = child->take_stdout();
     if (!output) return fail("audiotee: pas de stdout");
     if (UniqueFd errors = child->take_stderr()) app_.runtime().spawn(system_audio_stderr_task(std::move(errors)));
+    // The record keeps the helper only while its session is the record's and running; a stop
+    // that came first would never kill it, so it is killed here instead.
+    auto helper = std::make_unique<ChildAudioHelper>(std::move(child));
+    std::unique_ptr<AudioHelper> dropped;
     {
       auto lock = TRY(start.state.lock());
-      lock->audio_helper = std::make_unique<ChildAudioHelper>(std::move(child));
+      auto& s = *lock;
+      if (owns_record(s, start.session_id)) {
+        dropped = std::move(s.audio_helper);
+        s.audio_helper = std::move(helper);
+      }
+    }
+    dropped.reset();
+    if (helper) {
+      helper->kill();
+      return ok();
     }
     RealtimeState& state = start.state;
     const std::uint64_t id = start.session_id;
@@ -122,6 +135,20 @@ class AppDetection final : public QuestionDetector {
   host::App& app_;
 };
 
+struct OnBlockingPool {
+  Runtime& runtime;
+  std::function<Status()> job;
+  template <class Handler>
+  void operator()(Handler handler) const {
+    auto held = std::make_shared<Handler>(std::move(handler));
+    runtime.post_blocking([job = job, held] {
+      Status answer = job();
+      auto executor = asio::get_associated_executor(*held);
+      asio::post(executor, [held, answer = std::move(answer)]() mutable { (*held)(std::move(answer)); });
+    });
+  }
+};
+
 class AppLiveHost final : public LiveHost {
  public:
   explicit AppLiveHost(host::App& app) : app_(app) {
@@ -140,6 +167,13 @@ class AppLiveHost final : public LiveHost {
   void emit(std::string_view event, const ordered_json& payload) override { (void)app_.shell().emit(event, payload); }
   void spawn(Task<void> task) override { app_.runtime().spawn(std::move(task)); }
   asio::any_io_executor executor() override { return app_.runtime().executor(); }
+  // Runtime::run_blocking resumes its coroutine on the run time before the job runs, so the job
+  // goes to the blocking pool here and only its answer comes back.
+  Task<Status> run_blocking(std::function<Status()> job) override {
+    auto waiting = asio::async_initiate<decltype(asio::use_awaitable), void(Status)>(
+        OnBlockingPool{app_.runtime(), std::move(job)}, asio::use_awaitable);
+    co_return co_await std::move(waiting);
+  }
 
   Task<Result<ServiceAnswer>> mint_realtime_session(std::string token, json body) override {
     service::ServiceRequest request;

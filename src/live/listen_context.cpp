@@ -96,11 +96,6 @@ std::uint32_t answer_token_limit(const std::optional<ListenContext>& context) {
   return 320;
 }
 
-std::string session_language(const std::optional<ListenContext>& context) {
-  if (context && context->language) return *context->language;
-  return "auto";
-}
-
 bool wants_resume(const std::optional<ListenContext>& context) {
   return context && (context->mode == "interview" || context->mode == "meeting");
 }

@@ -36,8 +36,6 @@ ordered_json listen_context_to_json(const ListenContext& context);
 ListenContext merge_listen_context(const ListenContext& stored, const ListenContext& incoming);
 // 600 for "long", 160 for "short", 320 otherwise.
 std::uint32_t answer_token_limit(const std::optional<ListenContext>& context);
-// The context's language, or "auto".
-std::string session_language(const std::optional<ListenContext>& context);
 // Whether the résumé belongs in the instructions ("interview" and "meeting").
 bool wants_resume(const std::optional<ListenContext>& context);
 

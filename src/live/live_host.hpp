@@ -4,6 +4,7 @@
 // The program's implementation sits with the command registration; tests give their own.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -69,6 +70,8 @@ class LiveHost {
   virtual void emit(std::string_view event, const ordered_json& payload) = 0;
   virtual void spawn(Task<void> task) = 0;
   virtual asio::any_io_executor executor() = 0;
+  // Runs a job that may block (the audio system's queries) off the asynchronous run time.
+  virtual Task<Status> run_blocking(std::function<Status()> job) = 0;
 
   // POST of the mint body to the service's realtime-session path with the token.
   virtual Task<Result<ServiceAnswer>> mint_realtime_session(std::string token, json body) = 0;

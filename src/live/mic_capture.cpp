@@ -31,8 +31,9 @@ bool MicChunkQueue::try_send(PcmChunk chunk) {
 
 MicChunkQueue::Received MicChunkQueue::receive_for(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
-  auto ready = [&] { return !items_.empty() || senders_ == 0; };
+  auto ready = [&] { return failure_ || !items_.empty() || senders_ == 0; };
   if (wait.count() > 0) ready_.wait_until(lock, std::chrono::steady_clock::now() + wait, ready);
+  if (failure_) return Failed{*failure_};
   if (!items_.empty()) {
     PcmChunk chunk = std::move(items_.front());
     items_.pop_front();
@@ -40,6 +41,14 @@ MicChunkQueue::Received MicChunkQueue::receive_for(std::chrono::milliseconds wai
   }
   if (senders_ == 0) return Disconnected{};
   return TimedOut{};
+}
+
+void MicChunkQueue::fail(std::string error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::move(error);
+  }
+  ready_.notify_all();
 }
 
 void MicChunkQueue::add_sender() {
@@ -136,14 +145,24 @@ MicSampler::MicSampler(std::shared_ptr<MicChunkQueue> queue, std::uint16_t chann
   pending_.reserve(threshold_ * 2 + 2);
 }
 
+namespace {
+// A NaN would reach the integer conversion, and an infinity turns into one when mixed or
+// interpolated (inf - inf, 0 * inf).
+float finite_sample(float v) {
+  if (std::isnan(v)) return 0.0f;
+  if (std::isinf(v)) return v > 0 ? 1.0f : -1.0f;
+  return v;
+}
+}  // namespace
+
 void MicSampler::on_mic_samples(std::span<const float> interleaved) {
   if (channels_ == 1) {
-    pending_.insert(pending_.end(), interleaved.begin(), interleaved.end());
+    for (float v : interleaved) pending_.push_back(finite_sample(v));
   } else {
     std::size_t frames = interleaved.size() / channels_;
     for (std::size_t f = 0; f < frames; ++f) {
       float sum = 0;
-      for (std::size_t c = 0; c < channels_; ++c) sum += interleaved[f * channels_ + c];
+      for (std::size_t c = 0; c < channels_; ++c) sum += finite_sample(interleaved[f * channels_ + c]);
       pending_.push_back(sum / static_cast<float>(channels_));
     }
   }
@@ -155,14 +174,16 @@ void MicSampler::on_mic_samples(std::span<const float> interleaved) {
 }
 
 Result<MicStart> prepare_microphone(platform::AudioInput& input) {
-  auto device = input.default_input_device();
-  if (!device) return fail(kNoInputDevice);
-  auto config = input.default_input_config(*device);
+  auto found = input.default_input_device();
+  if (!found) return fail(found.error());
+  if (!*found) return fail(kNoInputDevice);
+  const platform::AudioDevice& device = **found;
+  auto config = input.default_input_config(device);
   if (!config) return fail("Impossible de lire la config micro par défaut: " + config.error());
   if (config->format != platform::SampleFormat::f32) {
     return fail("Format d'échantillon micro non supporté: " + platform::sample_format_name(config->format));
   }
-  return MicStart{std::move(*device), *config};
+  return MicStart{device, *config};
 }
 
 void handle_mic_capture_failure(const MicCaptureHooks& hooks) {
@@ -183,6 +204,8 @@ void run_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start
   platform::AudioInputCallbacks callbacks;
   callbacks.on_samples = [sampler](std::span<const float> block) { sampler->on_mic_samples(block); };
   callbacks.on_error = [](const std::string& error) { log::error(kTarget, "{}: erreur du flux micro: {}", kTag, error); };
+  // On the audio system's thread: the capture thread ends the session.
+  callbacks.on_failure = [queue](const std::string& error) { queue->fail(error); };
   auto stream = input->build_input_stream(start.device, start.config, std::move(callbacks));
   sampler.reset();  // the stream owns the sending end now
   if (!stream) {
@@ -225,6 +248,11 @@ void run_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start
         if (hooks.emit_no_signal) hooks.emit_no_signal();
         warned = true;
       }
+    } else if (auto* failed = std::get_if<MicChunkQueue::Failed>(&received)) {
+      // A stream that stopped for good ends the session, as a failed start does, instead of silence.
+      log::error(kTarget, "{}: erreur du flux micro: {}", kTag, failed->error);
+      handle_mic_capture_failure(hooks);
+      break;
     } else {
       break;
     }

@@ -39,8 +39,13 @@ class MicChunkQueue {
   bool try_send(PcmChunk chunk);
   struct TimedOut {};
   struct Disconnected {};
-  using Received = std::variant<PcmChunk, TimedOut, Disconnected>;
+  struct Failed {
+    std::string error;
+  };
+  using Received = std::variant<PcmChunk, TimedOut, Disconnected, Failed>;
   Received receive_for(std::chrono::milliseconds wait);
+  // The stream has ended for good: the receiver learns it before any chunk still waiting.
+  void fail(std::string error);
   void add_sender();
   void drop_sender();
   void drop_receiver();
@@ -53,6 +58,7 @@ class MicChunkQueue {
   std::size_t capacity_;
   std::size_t senders_ = 0;
   bool receiver_ = true;
+  std::optional<std::string> failure_;
 };
 
 // One sending end; the queue learns that no sender is left when the last one goes.

@@ -157,11 +157,12 @@ struct DetectionHooks {
 
 // The whole detection of one final transcript. `State` is a Guarded record; `queue_answer(sender,
 // max_output_tokens)` queues the "response.create" and answers whether it went in. With a session
-// number, a detection whose session was replaced while it waited does nothing more. Never throws.
+// number, a detection whose session was stopped or replaced while it waited does nothing more.
+// Never throws.
 template <class State, class QueueAnswer>
 Task<void> detect_question(State& state, std::string text, DetectionHooks hooks, QueueAnswer queue_answer,
                            std::optional<std::uint64_t> session_id = std::nullopt) {
-  auto current = [&](const auto& s) { return !session_id || s.session_id == *session_id; };
+  auto current = [&](const auto& s) { return !session_id || (s.session_id == *session_id && s.is_active); };
   std::string trimmed(trim(text));
   if (trimmed.empty()) co_return;
   std::optional<DetectionInput> input;

@@ -78,16 +78,23 @@ std::string trimmed(std::string_view text) {
 
 void emit_debug_metrics(LiveHost& host, const RealtimeSession& s) { host.emit("realtime:debug-metrics", debug_metrics(s)); }
 
-// The record, when this session still owns it; nullopt for a poisoned lock or a newer session.
+// The record, when this session still runs in it; nullopt for a poisoned lock, a stop or a newer session.
 std::optional<Guarded<RealtimeSession>::Lock> own_record(ReaderSession& session) {
   auto lock = session.state.lock();
   if (!lock) return std::nullopt;
-  if ((*lock)->session_id != session.session_id) return std::nullopt;
+  if (!owns_record(**lock, session.session_id)) return std::nullopt;
   return std::move(*lock);
 }
 
-// The frame's session is over for the record only when a newer one has it.
-bool is_stale(ReaderSession& session) {
+// The session was stopped or replaced: its answer events no longer reach the pages. A poisoned
+// lock is neither (the events that do not need the record still go out).
+bool is_over(ReaderSession& session) {
+  auto lock = session.state.lock();
+  return lock && !owns_record(**lock, session.session_id);
+}
+
+// A newer session has the record: even the transcript events belong to it now.
+bool is_replaced(ReaderSession& session) {
   auto lock = session.state.lock();
   return lock && (*lock)->session_id != session.session_id;
 }
@@ -101,7 +108,7 @@ void on_error(ReaderSession& session, const json& event) {
     s.answer_in_progress = false;
     s.response_in_flight = false;
     s.answer_text.clear();
-  } else if (is_stale(session)) {
+  } else if (is_over(session)) {
     return;
   }
   const json* message = nullptr;
@@ -116,13 +123,13 @@ void on_session_created(ReaderSession& session) {
   auto record = own_record(session);
   if (!record) return;
   if (auto& sender = (**record).ws_sender)
-    (void)sender->send(OutgoingMessage::text_frame(dump_json(build_session_update(session.language, session.instructions))));
+    (void)sender->send(OutgoingMessage::text_frame(session_update_text((**record).session_instructions)));
 }
 
 void on_text_delta(ReaderSession& session, const json& event) {
   auto delta = event.find("delta");
   if (delta == event.end() || !delta->is_string()) return;
-  if (is_stale(session)) return;
+  if (is_over(session)) return;
   const auto& text = delta->get_ref<const std::string&>();
   session.host.emit("realtime:response-delta", text);
   auto record = own_record(session);
@@ -147,7 +154,7 @@ void on_text_delta(ReaderSession& session, const json& event) {
 }
 
 void on_response_done(ReaderSession& session, const json& event) {
-  if (is_stale(session)) return;
+  if (is_over(session)) return;
   session.host.emit("realtime:response-done", nullptr);
   std::optional<std::string> token, reservation;
   std::optional<std::uint64_t> total;
@@ -208,7 +215,7 @@ void on_response_done(ReaderSession& session, const json& event) {
 void on_transcript_delta(ReaderSession& session, const json& event) {
   auto delta = event.find("delta");
   if (delta == event.end() || !delta->is_string()) return;
-  if (is_stale(session)) return;
+  if (is_replaced(session)) return;
   ordered_json update = ordered_json::object();
   update["text"] = delta->get<std::string>();
   update["isFinal"] = false;
@@ -218,7 +225,7 @@ void on_transcript_delta(ReaderSession& session, const json& event) {
 void on_transcript_completed(ReaderSession& session, const json& event) {
   auto transcript = event.find("transcript");
   if (transcript == event.end() || !transcript->is_string()) return;
-  if (is_stale(session)) return;
+  if (is_replaced(session)) return;
   std::string cleaned = remove_doubled_transcript(transcript->get_ref<const std::string&>());
   ordered_json update = ordered_json::object();
   update["text"] = cleaned;
@@ -231,6 +238,8 @@ void on_transcript_completed(ReaderSession& session, const json& event) {
       s.stt_ms = elapsed_ms(s.last_audio_at);
       s.metrics_updated_at = now_unix_ms();
       emit_debug_metrics(session.host, s);
+    } else if (is_over(session)) {
+      return;
     }
   }
   session.host.detector().on_final_transcript(session.state, session.session_id, std::move(cleaned));
@@ -259,6 +268,10 @@ json build_session_update(const std::string& language, const std::string& instru
   };
   if (!instructions.empty()) session["instructions"] = instructions;
   return {{"type", "session.update"}, {"session", session}};
+}
+
+std::string session_update_text(const std::string& instructions) {
+  return dump_json(build_session_update("auto", instructions));
 }
 
 std::string input_audio_append(std::string_view audio_base64) {
@@ -358,8 +371,9 @@ void end_realtime_session(ReaderSession& session) {
     auto lock = session.state.lock();
     if (lock) {
       auto& s = **lock;
-      // A newer session (or one being opened) owns the record and the pages' live view.
-      if (s.session_id != session.session_id || s.opening) return;
+      // A newer session owns the record and the pages' live view. An opening that has not yet
+      // reached the record does not: the pages still wait for this session's end.
+      if (s.session_id != session.session_id) return;
       s.is_active = false;
       s.ws_sender.reset();
     }

@@ -15,6 +15,9 @@
 namespace dorv::live {
 
 json build_session_update(const std::string& language, const std::string& instructions);
+// The session.update every sender queues, serialised. The listen context's language is the answers'
+// translation target, not the language of the audio, so the transcription gets no language hint.
+std::string session_update_text(const std::string& instructions);
 std::string input_audio_append(std::string_view audio_base64);
 std::string response_create(std::uint32_t max_output_tokens);
 inline constexpr const char* kResponseCancel = R"({"type":"response.cancel"})";
@@ -32,11 +35,10 @@ struct ReaderSession {
   LiveHost& host;
   RealtimeState& state;
   std::uint64_t session_id;
-  std::string language;
-  std::string instructions;
 };
 
-// One text frame from the server. Anything it does not know is ignored.
+// One text frame from the server. Anything it does not know is ignored. After a stop only the
+// transcript events still reach the pages (they end the note), until the socket ends.
 void handle_server_text(ReaderSession& session, std::string_view frame);
 // The socket has ended: the session is over unless a newer one has taken the record.
 void end_realtime_session(ReaderSession& session);

@@ -14,7 +14,8 @@ namespace dorv::live {
 
 using MonoTime = std::chrono::steady_clock::time_point;
 
-// The running system-audio helper; only stop and a new opening end it.
+// The running system-audio helper; only stop and a new opening end it. Killing it reaps it, a
+// blocking wait: it is taken out of the record under the lock and killed after the unlock.
 class AudioHelper {
  public:
   virtual ~AudioHelper() = default;
@@ -45,6 +46,8 @@ struct RealtimeSession {
   std::optional<std::uint64_t> total_answer_ms;
   std::uint64_t metrics_updated_at = 0;
   std::unique_ptr<AudioHelper> audio_helper;
+  // The instructions of the last session.update queued, which "session.created" sends again.
+  std::string session_instructions;
 
   // Kept across resets. Every task of a session carries its number and touches the record only
   // while it is still the current one; an opening in progress holds its number in `opening`.
@@ -63,6 +66,10 @@ inline void reset_session(RealtimeSession& s) {
   s.opening = opening;
   s.last_number = last;
 }
+
+// Whether the record is still the running session `id`'s to change. A stop keeps the number but
+// clears is_active, so the stopped session's tasks leave the record alone from then on too.
+inline bool owns_record(const RealtimeSession& s, std::uint64_t id) { return s.session_id == id && s.is_active; }
 
 struct RealtimeState : Guarded<RealtimeSession> {};
 

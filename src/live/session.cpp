@@ -206,14 +206,14 @@ Task<Status> stop_realtime_session(LiveHost& host, RealtimeState& state) {
     auto& s = **lock;
     if (s.ws_sender) (void)s.ws_sender->send(OutgoingMessage::close_frame());
     helper = std::move(s.audio_helper);
-    if (helper) helper->kill();
     reservation = std::move(s.reservation_id);
     total = s.session_total_tokens;
     token = s.auth_token;
     reset_session(s);
-    // A stop also ends an opening in progress: a start after it may open again.
+    // A stop also ends an opening in progress: it finds its mark gone, and a start after it may open.
     s.opening.reset();
   }
+  if (helper) helper->kill();
   helper.reset();
   if (reservation && token) {
     auto limit = host.endpoint().usage_report_limit;
@@ -244,7 +244,6 @@ Task<Status> open_realtime_session(LiveHost& host, RealtimeState& state, ListenC
     if (!lock) co_return fail(lock.error());
     context = **lock;
   }
-  const std::string language = session_language(context);
   std::optional<std::string> resume;
   if (wants_resume(context)) resume = host.load_resume_context();
   const std::string instructions = build_realtime_instructions(context, resume);
@@ -262,41 +261,70 @@ Task<Status> open_realtime_session(LiveHost& host, RealtimeState& state, ListenC
   if (!link) co_return fail(link.error());
 
   auto queue = OutgoingQueue::make();
+  std::unique_ptr<AudioHelper> left_behind;
+  bool stopped = false;
   {
     auto lock = state.lock();
     if (!lock) co_return fail(lock.error());
     auto& s = **lock;
-    // A session that opened meanwhile, or an opening begun after a stop, keeps the record.
-    if (s.is_active || (s.opening && *s.opening != number)) co_return fail("Session already active");
-    // A session that the server or the network ended leaves its fields behind; start clean.
-    if (s.audio_helper) s.audio_helper->kill();
-    reset_session(s);
-    s.opening.reset();
-    mark.armed = false;
-    s.session_id = number;
-    s.is_active = true;
-    s.ws_sender = queue.sender;
-    s.auth_token = token;
-    s.reservation_id = mint->reservation_id;
-    s.session_total_tokens = 0;
-    s.max_output_tokens = answer_token_limit(context);
+    // Only a stop clears the mark of an opening in progress (a second start is refused while it is set).
+    stopped = s.opening != number;
+    if (!stopped) {
+      // A session that the server or the network ended leaves its fields behind; start clean.
+      left_behind = std::move(s.audio_helper);
+      reset_session(s);
+      s.opening.reset();
+      mark.armed = false;
+      s.session_id = number;
+      s.is_active = true;
+      s.ws_sender = queue.sender;
+      s.auth_token = token;
+      s.reservation_id = mint->reservation_id;
+      s.session_total_tokens = 0;
+      s.max_output_tokens = answer_token_limit(context);
+      // Queued under the same lock, so that no context update or audio chunk goes out before it.
+      s.session_instructions = instructions;
+      (void)queue.sender.send(OutgoingMessage::text_frame(session_update_text(instructions)));
+    }
   }
-  (void)queue.sender.send(OutgoingMessage::text_frame(dump_json(build_session_update(language, instructions))));
+  if (left_behind) left_behind->kill();
+  left_behind.reset();
+  // Returning drops the link without a close frame.
+  if (stopped) co_return fail(kStoppedWhileOpening);
 
   const bool system = audio_source == "system";
   AudioStart start{state, number};
-  auto started = system ? host.audio().start_system_audio(start) : host.audio().start_microphone(start);
+  LiveAudio& audio = host.audio();
+  Status started = ok();
+  if (system) {
+    started = audio.start_system_audio(start);
+  } else {
+    // The microphone's queries wait on the sound server. Built outside the co_await: this compiler
+    // destroys a temporary with a destructor there twice.
+    auto starting = host.run_blocking([&audio, start] { return audio.start_microphone(start); });
+    started = co_await std::move(starting);
+  }
   if (!started) {
     if (system) log::error(kTarget, "Échec du démarrage d'audiotee (audio système): {}", started.error());
     else log::error(kTarget, "Échec du démarrage de la capture micro native: {}", started.error());
-    if (auto lock = state.lock(); lock && (*lock)->session_id == number) {
-      (*lock)->is_active = false;
-      (*lock)->ws_sender.reset();
-    }
-    co_return fail(system ? "system_audio_start_failed" : "mic_capture_start_failed");
   }
+  {
+    auto lock = state.lock();
+    if (lock) {
+      auto& s = **lock;
+      stopped = !owns_record(s, number);
+      if (!started && !stopped) {
+        s.is_active = false;
+        s.ws_sender.reset();
+      }
+    }
+  }
+  // A stop during the audio start has reset the record and killed a helper that was stored; the
+  // audio source sees the session gone and ends by itself.
+  if (stopped) co_return fail(kStoppedWhileOpening);
+  if (!started) co_return fail(system ? "system_audio_start_failed" : "mic_capture_start_failed");
 
-  (*link)->start(host, std::move(queue.receiver), ReaderSession{host, state, number, language, instructions});
+  (*link)->start(host, std::move(queue.receiver), ReaderSession{host, state, number});
   host.emit("realtime:connected", nullptr);
   co_return ok();
 }
@@ -330,8 +358,9 @@ Status apply_listen_context(LiveHost& host, RealtimeState& state, ListenContextS
   if (s.ws_sender) {
     std::optional<std::string> resume;
     if (wants_resume(current)) resume = host.load_resume_context();
-    auto update = build_session_update(session_language(current), build_realtime_instructions(current, resume));
-    (void)s.ws_sender->send(OutgoingMessage::text_frame(dump_json(update)));
+    auto instructions = build_realtime_instructions(current, resume);
+    if (s.ws_sender->send(OutgoingMessage::text_frame(session_update_text(instructions))))
+      s.session_instructions = std::move(instructions);
   }
   return ok();
 }

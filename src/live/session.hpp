@@ -23,6 +23,9 @@ Status resume_realtime_session(RealtimeState& state);
 Result<ordered_json> get_recent_transcript(RealtimeState& state);
 Task<Status> stop_realtime_session(LiveHost& host, RealtimeState& state);
 
+// The answer of an opening that a stop overtook.
+inline constexpr const char* kStoppedWhileOpening = "Session stopped while opening";
+
 Task<Status> open_realtime_session(LiveHost& host, RealtimeState& state, ListenContextStore& store, std::string token,
                                    std::optional<ListenContext> context, std::optional<std::string> audio_source);
 

@@ -27,7 +27,10 @@ struct AudioInputConfig {
 
 struct AudioInputCallbacks {
   std::function<void(std::span<const float> interleaved)> on_samples;
+  // An error the stream goes on after (a block that could not be read).
   std::function<void(const std::string& error)> on_error;
+  // The started stream has ended for good (the device or the sound server went away); at most once.
+  std::function<void(const std::string& error)> on_failure;
 };
 
 // Capture runs between start() and the release of the stream.
@@ -40,8 +43,9 @@ class AudioInputStream {
 class AudioInput {
  public:
   virtual ~AudioInput() = default;
-  // Nothing when there is no input device: no server, or only a monitor of an output.
-  virtual std::optional<AudioDevice> default_input_device() = 0;
+  // Nothing when there is no input device: no server, or only a monitor of an output. An error
+  // when the sound server does not answer.
+  virtual Result<std::optional<AudioDevice>> default_input_device() = 0;
   virtual Result<AudioInputConfig> default_input_config(const AudioDevice& device) = 0;
   virtual Result<std::unique_ptr<AudioInputStream>> build_input_stream(const AudioDevice& device,
                                                                        const AudioInputConfig& config,

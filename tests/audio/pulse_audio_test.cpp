@@ -3,6 +3,7 @@
 // microphone. No other daemon is touched; without pulseaudio the tests skip.
 #include <gtest/gtest.h>
 #include <pulse/simple.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <atomic>
@@ -10,8 +11,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <numbers>
 #include <thread>
 
@@ -36,8 +39,14 @@ struct PrivateDaemon {
   std::unique_ptr<ChildProcess> daemon;
   std::string server;
   std::string skip_reason;
+  // The environment as it was, given back when the daemon goes.
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 
   PrivateDaemon() {
+    for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "PULSE_SERVER", "PULSE_CLIENTCONFIG"}) {
+      const char* value = std::getenv(name);
+      saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
     const char* program = "/usr/bin/pulseaudio";
     if (!fs::exists(program)) {
       skip_reason = "pulseaudio is not installed (scripts/install-deps installs it)";
@@ -72,7 +81,7 @@ struct PrivateDaemon {
     daemon = std::move(*started);
     platform::linux_impl::PulseAudioInput input;
     for (int i = 0; i < 200; ++i) {
-      if (input.default_input_device()) return;
+      if (auto device = input.default_input_device(); device && *device) return;
       if (daemon->try_wait()) break;
       std::this_thread::sleep_for(50ms);
     }
@@ -82,6 +91,10 @@ struct PrivateDaemon {
   }
   ~PrivateDaemon() {
     if (daemon) daemon->kill();
+    for (const auto& [name, value] : saved) {
+      if (value) ::setenv(name.c_str(), value->c_str(), 1);
+      else ::unsetenv(name.c_str());
+    }
   }
 };
 
@@ -142,7 +155,7 @@ struct Collector {
   std::string bytes;
   std::vector<double> levels;
   bool loud = false;
-  int died = 0, closes = 0, no_signal = 0;
+  int died = 0, closes = 0, no_signal = 0, admitted = 0;
   bool active = true;
   bool finished = false;
 
@@ -157,6 +170,8 @@ struct Collector {
   }
   AudioGate gate() {
     std::lock_guard lock(mutex);
+    ++admitted;
+    changed.notify_all();
     if (!active) return {AudioGate::Kind::inactive, {}};
     return {AudioGate::Kind::send, [this](std::string f) { return take(f); }};
   }
@@ -180,6 +195,14 @@ struct Collector {
   void wait_finished() {
     std::unique_lock lock(mutex);
     changed.wait(lock, [&] { return finished; });
+  }
+  bool wait_finished_for(std::chrono::seconds guard) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, guard, [&] { return finished; });
+  }
+  bool wait_admitted(int n) {
+    std::unique_lock lock(mutex);
+    return changed.wait_for(lock, 30s, [&] { return admitted >= n; });
   }
   void deactivate() {
     std::lock_guard lock(mutex);
@@ -319,6 +342,74 @@ TEST_F(PulseAudioTest, HelperEndsWhenItsOutputCloses) {
   int status = (*helper)->wait();
   EXPECT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+MicCaptureHooks mic_hooks(Collector& c) {
+  MicCaptureHooks h;
+  h.admit_chunk = [&c] { return c.gate(); };
+  h.session_active = [&c] { return c.at_end().active; };
+  h.emit_level = [&c](double l) { c.level(l); };
+  h.session_at_end = [&c] { return c.at_end(); };
+  h.emit_capture_failed = [&c] { ++c.died; };
+  h.finished = [&c] { c.end(); };
+  return h;
+}
+
+// A daemon of the test's own, to stall or end: the shared one serves the other tests.
+struct OwnDaemon {
+  PrivateDaemon daemon;
+  OwnDaemon() { ::setenv("PULSE_SERVER", daemon.server.c_str(), 1); }
+  void pause() { ::kill(daemon.daemon->pid(), SIGSTOP); }
+  void resume() { ::kill(daemon.daemon->pid(), SIGCONT); }
+};
+
+// A sound server that takes the connection but never answers costs a start 5 s, not libpulse's 30 s.
+TEST_F(PulseAudioTest, AServerThatDoesNotAnswerIsGivenUpAfterFiveSeconds) {
+  OwnDaemon own;
+  ASSERT_TRUE(own.daemon.skip_reason.empty()) << own.daemon.skip_reason;
+  platform::linux_impl::PulseAudioInput input;
+  auto prepared = prepare_microphone(input);
+  ASSERT_TRUE(prepared) << prepared.error();
+  auto stream = input.build_input_stream(prepared->device, prepared->config, {});
+  ASSERT_TRUE(stream) << stream.error();
+
+  own.pause();
+  auto started = (*stream)->start();   // the stream's start
+  auto again = prepare_microphone(input);  // the connection itself
+  own.resume();
+  ASSERT_FALSE(started);
+  EXPECT_EQ(started.error(), "PulseAudio: no answer within 5 s");
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error(), "PulseAudio: no answer within 5 s");
+}
+
+// A stream that ends after it started ends the session, as a helper that dies does.
+TEST_F(PulseAudioTest, AMicrophoneStreamThatEndsLaterEndsTheSession) {
+  struct Case {
+    const char* name;
+    std::function<void(OwnDaemon&)> end;
+  };
+  const Case cases[] = {
+      {"the server goes away", [](OwnDaemon& own) { own.daemon.daemon->kill(); }},
+  };
+  for (const auto& c : cases) {
+    OwnDaemon own;
+    ASSERT_TRUE(own.daemon.skip_reason.empty()) << own.daemon.skip_reason;
+    auto input = std::make_shared<platform::linux_impl::PulseAudioInput>();
+    auto prepared = prepare_microphone(*input);
+    ASSERT_TRUE(prepared) << prepared.error();
+    Collector collector;
+    ASSERT_TRUE(start_mic_capture(input, *prepared, mic_hooks(collector)));
+    ASSERT_TRUE(collector.wait_admitted(2)) << c.name;  // the stream runs
+
+    c.end(own);
+    bool ended = collector.wait_finished_for(20s);
+    collector.deactivate();  // lets a capture that missed the end go
+    collector.wait_finished();
+    EXPECT_TRUE(ended) << c.name;
+    EXPECT_EQ(collector.died, 1) << c.name;
+    EXPECT_EQ(collector.closes, 1) << c.name;
+  }
 }
 
 }  // namespace

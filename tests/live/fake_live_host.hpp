@@ -1,7 +1,10 @@
 #pragma once
 // A LiveHost that records what the session asks of it: page events, usage reports, the résumé
 // lookups. Tasks run on a run time of its own.
+#include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
 #include <optional>
 #include <string>
 #include <vector>
@@ -63,6 +66,9 @@ class FakeLiveHost final : public live::LiveHost {
   }
   void spawn(Task<void> task) override { runtime.spawn(std::move(task)); }
   asio::any_io_executor executor() override { return runtime.executor(); }
+  Task<Status> run_blocking(std::function<Status()> job) override {
+    co_return co_await runtime.run_blocking(std::move(job));
+  }
   Task<Result<live::ServiceAnswer>> mint_realtime_session(std::string, json) override {
     co_return fail("no service in this test");
   }
@@ -129,6 +135,37 @@ class FakeLiveHost final : public live::LiveHost {
   std::vector<LiveEvent> events_;
   std::vector<UsageReport> spawned_reports_, awaited_reports_;
   int resume_lookups_ = 0;
+};
+
+// A helper handle that counts its kills and, at each, whether the record's lock was free: killing
+// reaps the child, a blocking wait that must not happen under the lock.
+class ProbingHelper final : public live::AudioHelper {
+ public:
+  struct Counts {
+    std::atomic<int> kills{0};
+    std::atomic<int> unlocked{0};
+    std::vector<std::thread> probes;  // joined by the test once the killer has let go
+    void join() {
+      for (auto& t : probes) t.join();
+      probes.clear();
+    }
+  };
+  ProbingHelper(live::RealtimeState& state, Counts& counts) : state_(state), counts_(counts) {}
+  void kill() override {
+    auto got = std::make_shared<std::promise<void>>();
+    auto locked = got->get_future();
+    counts_.probes.emplace_back([&state = state_, got] {
+      (void)state.lock();
+      got->set_value();
+    });
+    // The guard only keeps a held lock from hanging the test; a free lock answers at once.
+    if (locked.wait_for(std::chrono::seconds(5)) == std::future_status::ready) ++counts_.unlocked;
+    ++counts_.kills;
+  }
+
+ private:
+  live::RealtimeState& state_;
+  Counts& counts_;
 };
 
 // Puts a session into the record as an opening would, with a queue the test reads.

@@ -148,9 +148,13 @@ TEST_F(ListenContextCommands, UpdateDuringSessionSendsTheWholeNewInstructions) {
   ASSERT_TRUE(apply_listen_context(host, state, store, ListenContext{.language = "de"}));
   auto updates = sent_updates(session);
   ASSERT_EQ(updates.size(), 1u);
+  // The language is the answers' translation target (in the instructions), not the transcription's.
   ListenContext merged{.description = "Role", .language = "de", .mode = "meeting"};
-  EXPECT_EQ(updates[0], build_session_update("de", build_realtime_instructions(merged, host.resume)));
+  const auto instructions = build_realtime_instructions(merged, host.resume);
+  EXPECT_EQ(updates[0], build_session_update("auto", instructions));
   EXPECT_EQ(host.resume_lookups(), 1);
+  // What "session.created" would send again.
+  EXPECT_EQ((*state.lock())->session_instructions, instructions);
 
   // An empty update still re-sends the same instructions.
   ASSERT_TRUE(apply_listen_context(host, state, store, ListenContext{}));

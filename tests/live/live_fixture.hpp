@@ -36,16 +36,27 @@ class ScriptedAudio final : public live::LiveAudio {
     return started_;
   }
 
+  // Whether each start ran on a thread of the asynchronous run time, in order.
+  std::vector<bool> on_run_time() {
+    std::lock_guard lock(mutex);
+    return on_run_time_;
+  }
+
   std::vector<std::string> chunks;
   std::optional<std::string> system_failure, mic_failure;
   std::vector<std::thread> threads;
+  // Runs inside the start before it answers (a test stops the session there).
+  std::function<void()> hold;
+  Runtime* runtime = nullptr;
 
  private:
   Status begin(const char* kind, const live::AudioStart& start, const std::optional<std::string>& failure) {
     {
       std::lock_guard lock(mutex);
       started_.push_back(kind);
+      if (runtime) on_run_time_.push_back(runtime->io().get_executor().running_in_this_thread());
     }
+    if (hold) hold();
     if (failure) return fail(*failure);
     if (!chunks.empty())
       threads.emplace_back([&state = start.state, id = start.session_id, chunks = chunks] {
@@ -55,6 +66,7 @@ class ScriptedAudio final : public live::LiveAudio {
   }
   std::mutex mutex;
   std::vector<std::string> started_;
+  std::vector<bool> on_run_time_;
 };
 
 // Promotes every final transcript that holds a '?' the way question detection does, so that
@@ -96,6 +108,7 @@ class LiveFixture : public ::testing::Test {
   LiveFixture() {
     auto services = std::make_shared<live::LiveServices>();
     services->audio = audio;
+    audio->runtime = &f.runtime;
     services->detector = std::make_shared<PromoteQuestions>(f.shell);
     live::RealtimeEndpoint limits;
     limits.close_wait = std::chrono::milliseconds(300);

@@ -191,6 +191,22 @@ TEST_F(LiveWiring, AMicrophoneWhoseStreamFailsLaterEndsTheSession) {
   EXPECT_FALSE(active());
 }
 
+// A helper started for a session that a stop has already ended is killed at once: the stop came
+// first and will never kill it, and the record does not take it.
+TEST_F(LiveWiring, AHelperStartedAfterItsSessionStoppedIsKilledAtOnce) {
+  use_endless_helper();
+  {
+    auto lock = state->lock();
+    (*lock)->session_id = 5;  // the record as a stop of session 5 leaves it: idle, its number kept
+    (*lock)->last_number = 5;
+  }
+  auto host = make_app_live_host(*f.app);
+  ASSERT_TRUE(host->audio().start_system_audio(AudioStart{*state, 5}));
+  EXPECT_FALSE(with_record([](const RealtimeSession& s) { return s.audio_helper != nullptr; }));
+  // Killed and reaped before the start answered (it may not even have written its pid).
+  if (pid_t pid = helper_pid(); pid > 0) EXPECT_FALSE(fs::exists("/proc/" + std::to_string(pid)));
+}
+
 struct FailedStart {
   std::string name;
   std::string source;
@@ -225,7 +241,12 @@ TEST_P(AudioStartFails, RollsBackWithItsText) {
 
 FakeAudioScript without_device() {
   FakeAudioScript s;
-  s.device.reset();
+  s.device = std::optional<platform::AudioDevice>();
+  return s;
+}
+FakeAudioScript with_a_stalled_server() {
+  FakeAudioScript s;
+  s.device = fail("PulseAudio: no answer within 5 s");
   return s;
 }
 FakeAudioScript with_format(platform::SampleFormat format) {
@@ -245,6 +266,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailedStart{"no_input_device", "mic", [](LiveWiring& t) { static_cast<AudioStartFails&>(t).arrange_mic(without_device()); },
                     "mic_capture_start_failed"},
         FailedStart{"no_audio_input_at_all", "mic", [](LiveWiring&) {}, "mic_capture_start_failed"},
+        FailedStart{"sound_server_does_not_answer", "mic",
+                    [](LiveWiring& t) { static_cast<AudioStartFails&>(t).arrange_mic(with_a_stalled_server()); },
+                    "mic_capture_start_failed"},
         FailedStart{"sixteen_bit_input", "mic",
                     [](LiveWiring& t) { static_cast<AudioStartFails&>(t).arrange_mic(with_format(platform::SampleFormat::i16)); },
                     "mic_capture_start_failed"},

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <future>
+#include <limits>
 #include <numbers>
 
 #include "core/encoding.hpp"
@@ -128,6 +129,36 @@ TEST(MicSamplerTest, ChannelMeanAndPartialFrame) {
   for (auto s : std::get<PcmChunk>(got)) ASSERT_EQ(s, to_pcm16(0.3f));
 }
 
+TEST(MicSamplerTest, NonFiniteSamplesBecomeFiniteBeforeMixing) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  struct Case {
+    const char* name;
+    std::uint16_t channels;
+    std::vector<float> head;  // the first samples of a chunk of zeros
+    std::vector<std::int16_t> out;
+  };
+  // At 24 kHz output sample i is input sample i plus 0 times input i + 1, and 0 times infinity is NaN.
+  const Case cases[] = {
+      {"NaN is silence", 1, {nan, 0.5f}, {0, 16384}},
+      {"infinities are full scale", 1, {inf, -inf}, {32767, -32768}},
+      {"a sample before an infinity keeps its value", 1, {0.5f, inf}, {16384, 32767}},
+      {"opposite infinities mix to silence", 2, {inf, -inf, nan, 0.5f}, {0, to_pcm16(0.25)}},
+  };
+  for (const auto& c : cases) {
+    auto queue = std::make_shared<MicChunkQueue>(kMicQueueCapacity);
+    MicSampler sampler(queue, c.channels, 24000);
+    std::vector<float> block(4097 * c.channels, 0.0f);
+    std::copy(c.head.begin(), c.head.end(), block.begin());
+    sampler.on_mic_samples(block);
+    auto got = queue->receive_for(0ms);
+    ASSERT_TRUE(std::holds_alternative<PcmChunk>(got)) << c.name;
+    const auto& chunk = std::get<PcmChunk>(got);
+    EXPECT_EQ(std::vector<std::int16_t>(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(c.out.size())), c.out)
+        << c.name;
+  }
+}
+
 TEST(MicQueue, BoundedAndDropping) {
   auto queue = std::make_shared<MicChunkQueue>(kMicQueueCapacity);
   {
@@ -152,7 +183,9 @@ TEST(MicPrepare, DeviceAndFormatFailures) {
     std::optional<std::string> error;
   };
   FakeAudioInput::Script no_device;
-  no_device.device.reset();
+  no_device.device = std::optional<platform::AudioDevice>();
+  FakeAudioInput::Script stalled;
+  stalled.device = fail("PulseAudio: no answer within 5 s");
   FakeAudioInput::Script bad_config;
   bad_config.config = fail("no such entity");
   FakeAudioInput::Script i16;
@@ -160,6 +193,7 @@ TEST(MicPrepare, DeviceAndFormatFailures) {
   const Case cases[] = {
       {FakeAudioInput::Script(), std::nullopt},
       {no_device, "Aucun périphérique d'entrée audio disponible"},
+      {stalled, "PulseAudio: no answer within 5 s"},
       {bad_config, "Impossible de lire la config micro par défaut: no such entity"},
       {i16, "Format d'échantillon micro non supporté: i16"},
   };
@@ -323,6 +357,28 @@ TEST_F(CaptureFixture, StreamFailuresGoToTheSession) {
   start(script);
   done.get_future().wait();
   EXPECT_EQ(failures + closes, 0);
+}
+
+// A stream that stops for good after it started (the device or the sound server went away) ends the
+// session as a failed start does; an error the stream goes on after is only logged.
+TEST_F(CaptureFixture, AStreamThatStopsForGoodEndsTheSession) {
+  start(FakeAudioInput::Script(), MicCaptureTimings{10ms, 5000ms});
+  wait_running();
+  ASSERT_TRUE(input->report_error("peek failed"));
+  ASSERT_TRUE(input->deliver(std::vector<float>(8193 * 2, 0.5f)));
+  wait_frames(1);
+  EXPECT_EQ(failures + closes, 0);
+  ASSERT_TRUE(input->fail_stream("Entity killed"));
+  auto ended = done.get_future();
+  bool by_itself = ended.wait_for(10s) == std::future_status::ready;  // the guard keeps a miss from hanging
+  if (!by_itself) {
+    active = false;
+    ended.wait();
+  }
+  EXPECT_TRUE(by_itself) << "the capture went on after its stream ended";
+  EXPECT_EQ(failures, 1);
+  EXPECT_EQ(closes, 1);
+  EXPECT_EQ(input->streams_released(), 1);
 }
 
 }  // namespace

@@ -41,6 +41,7 @@ struct Record {
   std::optional<RecordingSender> ws_sender;
   std::uint32_t max_output_tokens = 0;
   std::uint64_t session_id = 1;
+  bool is_active = true;
 };
 struct State : Guarded<Record> {};
 
@@ -306,6 +307,33 @@ TEST_F(PromotionFixture, ReplacedSessionIsNotPromotedInto) {
   run_task(detect_question(state, "no question in this line", hooks, queue, std::uint64_t{1}));
   EXPECT_TRUE(events.empty());
   EXPECT_FALSE(record().current_question);
+}
+
+TEST_F(PromotionFixture, AStoppedSessionIsNeitherRecordedNorPromotedInto) {
+  DetectionHooks hooks;
+  hooks.now = [this] { return now; };
+  hooks.emit_promoted = [this](const QuestionPromoted& e) { events.push_back(e); };
+  auto queue = [this](const RecordingSender&, std::uint32_t n) {
+    queued.push_back(n);
+    return true;
+  };
+  // A transcript that reaches detection after the stop.
+  record().is_active = false;
+  run_task(detect_question(state, "What is your greatest strength?", hooks, queue, std::uint64_t{1}));
+  EXPECT_TRUE(record().recent_transcripts.empty());
+
+  // A stop while the classification waits (the stop keeps the session's number).
+  record().is_active = true;
+  record().auth_token = "t";
+  hooks.classify = [this](ClassificationRequest) -> Task<std::optional<Candidate>> {
+    record().is_active = false;
+    record().recent_transcripts.clear();
+    co_return Candidate{"What is new here?", false};
+  };
+  run_task(detect_question(state, "no question in this line", hooks, queue, std::uint64_t{1}));
+  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(queued.empty());
+  EXPECT_FALSE(record().current_question || record().last_promotion_at || record().response_in_flight);
 }
 
 // The classification against the stand-in service.

@@ -3,7 +3,9 @@
 
 #include "live/fake_live_host.hpp"
 #include "live/realtime_protocol.hpp"
+#include "live/session.hpp"
 #include "service/test_env.hpp"
+#include "support/run_task.hpp"
 #include "support/test_support.hpp"
 
 namespace dorv::live {
@@ -69,7 +71,7 @@ class ServerEvents : public ::testing::Test {
   FakeLiveHost host;
   RealtimeState state;
   FakeSession session{state};
-  ReaderSession reader{host, state, 7, "en", "Be brief."};
+  ReaderSession reader{host, state, 7};
 };
 
 TEST_F(ServerEvents, AnAnswerStreamsAndEndsWithUsageReported) {
@@ -131,10 +133,11 @@ TEST_F(ServerEvents, ResponseDoneUsageCases) {
     {
       auto lock = fresh.lock();
       (*lock)->session_id = 7;
+      (*lock)->is_active = true;
       (*lock)->auth_token = "tok";
       if (c.reservation) (*lock)->reservation_id = "res";
     }
-    ReaderSession r{local, fresh, 7, "auto", ""};
+    ReaderSession r{local, fresh, 7};
     json response = json::object();
     if (!c.usage.is_null()) response["usage"] = c.usage;
     handle_server_text(r, json{{"type", "response.done"}, {"response", response}}.dump());
@@ -188,8 +191,9 @@ TEST_F(ServerEvents, TranscriptsAreEmittedCleanedAndHandedToDetection) {
 }
 
 TEST_F(ServerEvents, SessionCreatedQueuesTheConfigurationAgainUnlessStopped) {
+  (*state.lock())->session_instructions = "Be brief.";
   feed({{"type", "session.created"}});
-  ASSERT_EQ(session.drain(), std::vector<std::string>{dump_json(build_session_update("en", "Be brief."))});
+  ASSERT_EQ(session.drain(), std::vector<std::string>{session_update_text("Be brief.")});
   (*state.lock())->ws_sender.reset();
   feed({{"type", "session.created"}});
   EXPECT_TRUE(session.drain().empty());
@@ -229,6 +233,45 @@ TEST_F(ServerEvents, EndOfSessionClearsTheRecordOnceAndOnlyForItsOwnSession) {
   EXPECT_TRUE(record().ws_sender);
   EXPECT_FALSE(record().answer_in_progress);
   EXPECT_TRUE(host.events().empty());
+}
+
+// A stopped session's reader still reads until its socket ends: the transcripts still reach the
+// pages (they end the note), nothing else does, and the record stays as the stop left it.
+TEST_F(ServerEvents, AfterAStopOnlyTheTranscriptsGoOut) {
+  {
+    auto lock = state.lock();
+    (*lock)->auth_token = "tok";
+    (*lock)->reservation_id = "res";
+    (*lock)->current_question = "Why Go?";
+    (*lock)->response_requested_at = std::chrono::steady_clock::now();
+    (*lock)->last_audio_at = std::chrono::steady_clock::now();
+    (*lock)->session_instructions = "Be brief.";
+  }
+  ASSERT_TRUE(dorv::testing::run_task(stop_realtime_session(host, state)));
+  EXPECT_EQ(session.drain(), std::vector<std::string>{"<close>"});
+  feed({{"type", "conversation.item.input_audio_transcription.delta"}, {"delta", "What"}});
+  feed({{"type", "conversation.item.input_audio_transcription.completed"}, {"transcript", "What is Go?"}});
+  feed({{"type", "response.output_text.delta"}, {"delta", "Go is"}});
+  feed({{"type", "response.done"}, {"response", {{"usage", {{"total_tokens", 10}}}}}});
+  feed({{"type", "error"}, {"error", {{"message", "late"}}}});
+  feed({{"type", "session.created"}});
+
+  EXPECT_THAT(host.event_names(), ElementsAre("realtime:transcript-delta", "realtime:transcript-final"));
+  EXPECT_TRUE(host.detector_value.texts.empty());
+  EXPECT_TRUE(host.spawned_reports().empty());
+  EXPECT_TRUE(session.drain().empty());
+  EXPECT_EQ(*get_recent_transcript(state), ordered_json::array());
+  {
+    auto& s = record();
+    EXPECT_FALSE(s.is_active || s.answer_in_progress || s.response_in_flight || s.current_question);
+    EXPECT_EQ(s.answer_text, "");
+    EXPECT_EQ(s.session_total_tokens, 0u);
+    EXPECT_FALSE(s.stt_ms || s.first_token_ms || s.total_answer_ms);
+    EXPECT_EQ(s.metrics_updated_at, 0u);
+  }
+  // Its end still reaches the pages: no newer session has taken the record.
+  end_realtime_session(reader);
+  EXPECT_EQ(host.event_names().back(), "realtime:disconnected");
 }
 
 TEST_F(ServerEvents, PoisonedRecordSkipsItsChangesButEmitsStand) {

@@ -132,14 +132,6 @@ TEST(ResumeAndRecentTranscript, Cases) {
   EXPECT_EQ(pause_realtime_session(host, state).error(), kPoisonedLock);
 }
 
-class KillCounter final : public AudioHelper {
- public:
-  explicit KillCounter(int& kills) : kills_(kills) {}
-  void kill() override { ++kills_; }
-
- private:
-  int& kills_;
-};
 
 TEST(StopRealtimeSession, Cases) {
   struct Case {
@@ -162,7 +154,7 @@ TEST(StopRealtimeSession, Cases) {
     RealtimeState state;
     std::optional<FakeSession> session;
     if (c.session) session.emplace(state);
-    int kills = 0;
+    dorv::testing::ProbingHelper::Counts kills;
     {
       auto lock = state.lock();
       auto& s = **lock;
@@ -173,13 +165,15 @@ TEST(StopRealtimeSession, Cases) {
       s.answer_in_progress = true;
       s.recent_transcripts = {"a"};
       s.max_output_tokens = 600;
-      if (c.helper) s.audio_helper = std::make_unique<KillCounter>(kills);
+      if (c.helper) s.audio_helper = std::make_unique<dorv::testing::ProbingHelper>(state, kills);
     }
     auto result = dorv::testing::run_task(stop_realtime_session(host, state));
     EXPECT_TRUE(result) << c.name;
     EXPECT_EQ(session ? session->drain() : std::vector<std::string>{}, c.queued) << c.name;
     EXPECT_EQ(host.awaited_reports(), c.reports) << c.name;
-    EXPECT_EQ(kills, c.helper ? 1 : 0) << c.name;
+    kills.join();
+    EXPECT_EQ(kills.kills, c.helper ? 1 : 0) << c.name;
+    EXPECT_EQ(kills.unlocked, kills.kills.load()) << c.name << ": killed under the record's lock";
     EXPECT_TRUE(host.events().empty()) << c.name;
     EXPECT_EQ(*get_recent_transcript(state), ordered_json::array());
     auto lock = state.lock();

@@ -129,10 +129,11 @@ TEST_F(SessionOpening, OpensWithTheMintAndTheUpgradeAsSpecified) {
   EXPECT_EQ(upgrades[0].target, "/v1/realtime?model=gpt-realtime-mini");
   EXPECT_EQ(upgrades[0].authorization, "Bearer ek_test");
 
-  // The configuration goes out at the opening and again on "session.created".
+  // The configuration goes out at the opening and again on "session.created". The context's
+  // language is the answers' translation target, not a hint for the transcription.
   ASSERT_TRUE(realtime.wait_for_type("session.update", 2));
   auto updates = realtime.frames_of_type("session.update");
-  EXPECT_EQ(updates[0].json_value(), build_session_update("", body["instructions"]));
+  EXPECT_EQ(updates[0].json_value(), build_session_update("auto", body["instructions"]));
   EXPECT_EQ(updates[1].json_value(), updates[0].json_value());
 
   EXPECT_EQ(f.shell.events_named("realtime:connected").size(), 1u);
@@ -173,7 +174,13 @@ TEST_F(SessionOpening, TheStoredContextOrNoneAndTheAudioSourceChoice) {
     ++n;
   }
   ASSERT_TRUE(realtime.wait_for_type("session.update", 6));
-  EXPECT_EQ(realtime.frames_of_type("session.update")[0].json_value()["session"]["audio"]["input"]["transcription"]["language"], "de");
+  auto first = realtime.frames_of_type("session.update")[0].json_value()["session"];
+  EXPECT_FALSE(first["audio"]["input"]["transcription"].contains("language"));
+  EXPECT_THAT(first["instructions"].get<std::string>(), HasSubstr("Translation mode is enabled with target language: de."));
+  // The microphone's start asks the sound server and may wait on it: never on a thread of the run time.
+  auto on_run_time = audio->on_run_time();
+  ASSERT_EQ(on_run_time.size(), 6u);
+  for (std::size_t i = 1; i < on_run_time.size(); ++i) EXPECT_FALSE(on_run_time[i]) << i;
 
   store->lock().value()->reset();
   ASSERT_TRUE(start().result);
@@ -235,17 +242,156 @@ TEST_F(SessionOpening, OverlappingStartsCannotBothOpen) {
   ASSERT_TRUE(stop().result);
 }
 
-class KillRecorder final : public AudioHelper {
- public:
-  explicit KillRecorder(std::atomic<int>& kills) : kills_(kills) {}
-  void kill() override { ++kills_; }
-
- private:
-  std::atomic<int>& kills_;
+// Starts a session in the background; its answer arrives later.
+struct PendingStart {
+  std::shared_ptr<std::promise<Result<ordered_json>>> answer = std::make_shared<std::promise<Result<ordered_json>>>();
+  std::future<Result<ordered_json>> result = answer->get_future();
 };
 
+PendingStart start_in_background(dorv::testing::FakeApp& f, json args) {
+  PendingStart pending;
+  f.shell.invoke(shell::Invocation{"start_realtime_session", std::move(args), "main",
+                                   [answer = pending.answer](Result<ordered_json> r) { answer->set_value(std::move(r)); }});
+  return pending;
+}
+
+// One place the opening waits, held until the test has stopped the session.
+struct Hold {
+  std::promise<void> reached_promise, release_promise;
+  std::shared_future<void> reached = reached_promise.get_future().share();
+  std::shared_future<void> released = release_promise.get_future().share();
+  void enter() {
+    reached_promise.set_value();
+    released.wait();
+  }
+  void release() {
+    if (released.wait_for(std::chrono::seconds(0)) != std::future_status::ready) release_promise.set_value();
+  }
+  bool was_reached() const { return reached.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }
+};
+
+// Lets the held opening go on every way out of a test, a failed assertion included.
+struct ReleaseOnExit {
+  std::shared_ptr<Hold> hold;
+  ~ReleaseOnExit() { hold->release(); }
+};
+
+bool answered(std::future<Result<ordered_json>>& result) {
+  return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+TEST_F(SessionOpening, AStopDuringTheOpeningEndsIt) {
+  enum class At { mint, connect, mic_start, helper_start };
+  struct Case {
+    const char* name;
+    At at;
+  };
+  for (const auto& c : {Case{"mint", At::mint}, Case{"connect", At::connect}, Case{"microphone start", At::mic_start},
+                         Case{"helper start", At::helper_start}}) {
+    const std::string name = c.name;
+    const At at = c.at;
+    auto hold = std::make_shared<Hold>();
+    ReleaseOnExit guard{hold};
+    if (at == At::mint)
+      service.route("POST", "/api/ai/openai/realtime-session", [hold](const dorv::testing::ReceivedRequest&) {
+        hold->enter();
+        return Reply::json_reply(200, {{"client_secret", "ek_test"}, {"reservationId", "res-1"}});
+      });
+    if (at == At::connect) realtime.on_upgrade([hold] { hold->enter(); });
+    if (at == At::mic_start || at == At::helper_start) audio->hold = [hold] { hold->enter(); };
+    const std::size_t links = realtime.connection_count();
+
+    auto pending = start_in_background(f, {{"token", "good-token"}, {"audioSource", at == At::helper_start ? "system" : "mic"}});
+    ASSERT_TRUE(eventually([&] { return hold->was_reached(); }))
+        << name;
+    ASSERT_TRUE(stop().result) << name;
+    hold->release();
+    ASSERT_TRUE(eventually([&] { return answered(pending.result); }))
+        << name;
+    auto outcome = pending.result.get();
+    ASSERT_FALSE(outcome) << name;
+    EXPECT_EQ(outcome.error(), "Session stopped while opening") << name;
+
+    // The link was dropped without a word to the service; nothing reached the pages or stayed in the record.
+    ASSERT_TRUE(realtime.wait_closed(links)) << name;
+    for (const auto& frame : realtime.frames()) EXPECT_NE(frame.connection, links) << name << ": " << frame.text;
+    EXPECT_EQ(count("realtime:connected"), 0u) << name;
+    with_record([&](const RealtimeSession& s) {
+      EXPECT_FALSE(s.is_active || s.ws_sender || s.auth_token || s.opening || s.audio_helper) << name;
+      return 0;
+    });
+
+    service.route("POST", "/api/ai/openai/realtime-session",
+                  Reply::json_reply(200, {{"client_secret", "ek_test"}, {"reservationId", "res-1"}}));
+    realtime.on_upgrade(nullptr);
+    audio->hold = nullptr;
+    ASSERT_TRUE(start().result) << name;
+    EXPECT_EQ(count("realtime:connected"), 1u) << name;
+    ASSERT_TRUE(stop().result) << name;
+    ASSERT_TRUE(wait_event("realtime:disconnected")) << name;
+    f.shell.clear_events();
+  }
+}
+
+// The opening's configuration is queued before anything else can be, and "session.created" sends
+// the latest one again, not the opening's.
+TEST_F(SessionOpening, TheOpeningsConfigurationGoesFirstAndTheResendIsTheLatest) {
+  auto hold = std::make_shared<Hold>();
+  ReleaseOnExit guard{hold};
+  audio->hold = [hold] { hold->enter(); };
+  auto pending = start_in_background(f, {{"token", "good-token"}, {"context", {{"description", "First"}}}});
+  ASSERT_TRUE(eventually([&] { return hold->was_reached(); }));
+  ASSERT_TRUE(f.call("update_listen_context", {{"context", {{"description", "Second"}}}}).result);
+  ASSERT_TRUE(f.call("send_audio_chunk", {{"audioBase64", "AAAA"}}).result);
+  hold->release();
+  ASSERT_TRUE(eventually([&] { return answered(pending.result); }));
+  ASSERT_TRUE(pending.result.get());
+
+  ASSERT_TRUE(realtime.wait_until([](auto& frames) { return frames.size() >= 4; }));
+  auto frames = realtime.frames();
+  std::vector<std::string> seen;
+  for (std::size_t i = 0; i < 4; ++i) {
+    auto value = frames[i].json_value();
+    seen.push_back(frames[i].type() == "session.update" ? value["session"]["instructions"].get<std::string>()
+                                                         : frames[i].type());
+  }
+  auto with = [](const char* description) {
+    return build_realtime_instructions(ListenContext{.description = std::string(description)}, std::nullopt);
+  };
+  EXPECT_THAT(seen, ElementsAre(with("First"), with("Second"), "input_audio_buffer.append", with("Second")));
+  ASSERT_TRUE(stop().result);
+}
+
+// Stopping a session and starting the next within its closing wait: the pages still hear that the
+// first one ended (their end-of-session steps hang on it).
+TEST_F(SessionOpening, TheStoppedSessionsEndIsHeardWhileTheNextOneOpens) {
+  services->endpoint->close_wait = std::chrono::seconds(30);
+  ASSERT_TRUE(start().result);
+  ASSERT_TRUE(realtime.wait_for_type("session.update", 2));
+  realtime.connection(0)->go_silent();
+  ASSERT_TRUE(stop().result);
+
+  auto hold = std::make_shared<Hold>();
+  ReleaseOnExit guard{hold};
+  service.route("POST", "/api/ai/openai/realtime-session", [hold](const dorv::testing::ReceivedRequest&) {
+    hold->enter();
+    return Reply::json_reply(200, {{"client_secret", "ek_test"}, {"reservationId", "res-2"}});
+  });
+  auto pending = start_in_background(f, {{"token", "good-token"}});
+  ASSERT_TRUE(eventually([&] { return hold->was_reached(); }));
+  realtime.connection(0)->drop();  // the first link ends while the second session is at its mint
+  EXPECT_TRUE(wait_event("realtime:disconnected"));
+
+  hold->release();
+  ASSERT_TRUE(eventually([&] { return answered(pending.result); }));
+  ASSERT_TRUE(pending.result.get());
+  EXPECT_TRUE(active());
+  EXPECT_EQ(count("realtime:disconnected"), 1u);
+  ASSERT_TRUE(stop().result);
+}
+
 TEST_F(SessionOpening, OpeningResetsWhatAnEndedSessionLeftBehind) {
-  std::atomic<int> kills{0};
+  dorv::testing::ProbingHelper::Counts kills;
   {
     auto lock = state->lock();
     auto& s = **lock;
@@ -257,10 +403,12 @@ TEST_F(SessionOpening, OpeningResetsWhatAnEndedSessionLeftBehind) {
     s.recent_transcripts = {"old"};
     s.session_total_tokens = 99;
     s.reservation_id = "old-res";
-    s.audio_helper = std::make_unique<KillRecorder>(kills);
+    s.audio_helper = std::make_unique<dorv::testing::ProbingHelper>(*state, kills);
   }
   ASSERT_TRUE(start().result);
-  EXPECT_EQ(kills, 1);
+  kills.join();
+  EXPECT_EQ(kills.kills, 1);
+  EXPECT_EQ(kills.unlocked, 1) << "killed under the record's lock";
   with_record([](const RealtimeSession& s) {
     EXPECT_TRUE(s.is_active);
     EXPECT_FALSE(s.is_paused || s.answer_in_progress || s.response_in_flight || s.current_question || s.audio_helper);

@@ -38,6 +38,7 @@ struct RealtimeServerStandIn::Impl {
   tcp::acceptor acceptor{io};
   std::thread thread;
   Upgrade upgrade = Upgrade::accept;
+  std::function<void()> upgrade_hold;
   std::function<void(RealtimeConnection&)> open_script;
   std::function<void(RealtimeConnection&, const RealtimeFrame&)> text_script;
   std::vector<std::shared_ptr<RealtimeConnection>> connections;  // guarded by the server's mutex
@@ -123,6 +124,7 @@ asio::awaitable<void> serve(RealtimeServerStandIn* server, RealtimeServerStandIn
   RealtimeUpgrade upgrade{std::string(request.target()), std::nullopt};
   if (auto it = request.find(http::field::authorization); it != request.end()) upgrade.authorization = std::string(it->value());
   std::size_t index = note_upgrade(upgrade);
+  if (auto hold = server->upgrade_hold()) hold();
   auto mode = server->upgrade_mode();
   if (mode == RealtimeServerStandIn::Upgrade::cut) {
     beast::error_code ignored;
@@ -253,6 +255,16 @@ std::function<void(RealtimeConnection&, const RealtimeFrame&)> RealtimeServerSta
 void RealtimeServerStandIn::set_upgrade(Upgrade mode) {
   std::lock_guard lock(mutex_);
   impl_->upgrade = mode;
+}
+
+std::function<void()> RealtimeServerStandIn::upgrade_hold() const {
+  std::lock_guard lock(mutex_);
+  return impl_->upgrade_hold;
+}
+
+void RealtimeServerStandIn::on_upgrade(std::function<void()> hold) {
+  std::lock_guard lock(mutex_);
+  impl_->upgrade_hold = std::move(hold);
 }
 
 void RealtimeServerStandIn::on_open(std::function<void(RealtimeConnection&)> script) {

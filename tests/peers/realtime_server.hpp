@@ -60,6 +60,9 @@ class RealtimeServerStandIn {
   std::string origin() const;  // "ws://127.0.0.1:{port}"
 
   void set_upgrade(Upgrade mode);
+  // Runs on the server's thread once an upgrade request is recorded, before it is answered (a test
+  // holds the client inside its connect there).
+  void on_upgrade(std::function<void()> hold);
   // Runs on the server's thread when a client is connected (default: sends "session.created").
   void on_open(std::function<void(RealtimeConnection&)> script);
   // Runs on the server's thread for every text frame a client sends.
@@ -83,6 +86,7 @@ class RealtimeServerStandIn {
  
   // The server thread's view of the settings above.
   Upgrade upgrade_mode() const;
+  std::function<void()> upgrade_hold() const;
   std::function<void(RealtimeConnection&)> open_script() const;
   std::function<void(RealtimeConnection&, const RealtimeFrame&)> text_script() const;
 

@@ -9,7 +9,7 @@
 namespace dorv::platform::fake {
 
 struct FakeAudioScript {
-  std::optional<AudioDevice> device = AudioDevice{"fake mic"};
+  Result<std::optional<AudioDevice>> device = std::optional<AudioDevice>(AudioDevice{"fake mic"});
   Result<AudioInputConfig> config = AudioInputConfig{48000, 2, SampleFormat::f32};
   std::optional<std::string> build_error;
   std::optional<std::string> start_error;
@@ -22,7 +22,7 @@ class FakeAudioInput : public AudioInput {
   FakeAudioInput() = default;
   explicit FakeAudioInput(Script script) : script_(std::move(script)) {}
 
-  std::optional<AudioDevice> default_input_device() override { return script_.device; }
+  Result<std::optional<AudioDevice>> default_input_device() override { return script_.device; }
   Result<AudioInputConfig> default_input_config(const AudioDevice&) override { return script_.config; }
 
   Result<std::unique_ptr<AudioInputStream>> build_input_stream(const AudioDevice&, const AudioInputConfig& config,
@@ -42,6 +42,13 @@ class FakeAudioInput : public AudioInput {
     std::lock_guard lock(mutex_);
     if (!running_ || !running_->on_error) return false;
     running_->on_error(error);
+    return true;
+  }
+  // Ends the running stream for good, as a vanished device does.
+  bool fail_stream(const std::string& error) {
+    std::lock_guard lock(mutex_);
+    if (!running_ || !running_->on_failure) return false;
+    running_->on_failure(error);
     return true;
   }
   bool running() {

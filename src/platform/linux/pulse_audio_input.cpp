@@ -1,12 +1,17 @@
 #include "platform/linux/pulse_audio_input.hpp"
 
 #include <pulse/pulseaudio.h>
+#include <pulse/rtclock.h>
 
 #include <string>
 
 namespace dorv::platform::linux_impl {
 
 namespace {
+
+// libpulse's own reply limit is 30 s; a stalled server must not hold a session's start that long.
+constexpr pa_usec_t kAnswerLimit = 5 * PA_USEC_PER_SEC;
+constexpr const char* kNoAnswer = "PulseAudio: no answer within 5 s";
 
 // A threaded main loop with a connected context; every call below locks the loop.
 class PulseConnection {
@@ -31,17 +36,15 @@ class PulseConnection {
     }
     if (pa_threaded_mainloop_start(loop_) < 0) return fail("PulseAudio: main loop did not start");
     lock();
-    for (;;) {
+    bool answered = wait_for([this] {
       auto state = pa_context_get_state(context_);
-      if (state == PA_CONTEXT_READY) break;
-      if (!PA_CONTEXT_IS_GOOD(state)) {
-        std::string error = pa_strerror(pa_context_errno(context_));
-        unlock();
-        return fail("PulseAudio: " + error);
-      }
-      pa_threaded_mainloop_wait(loop_);
-    }
+      return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
+    });
+    auto state = pa_context_get_state(context_);
+    std::string error = pa_strerror(pa_context_errno(context_));
     unlock();
+    if (!answered) return fail(kNoAnswer);
+    if (state != PA_CONTEXT_READY) return fail("PulseAudio: " + error);
     return {};
   }
 
@@ -52,11 +55,34 @@ class PulseConnection {
   pa_context* context() { return context_; }
   pa_threaded_mainloop* loop() { return loop_; }
 
-  // Runs an operation to its end under the lock.
-  void await(pa_operation* op) {
-    if (!op) return;
-    while (pa_operation_get_state(op) == PA_OPERATION_RUNNING) wait();
+  // Under the lock: waits until `done` holds, at most the answer limit; false when the limit came first.
+  template <class Done>
+  bool wait_for(Done done) {
+    struct Alarm {
+      PulseConnection* connection;
+      bool rang = false;
+    } alarm{this};
+    pa_time_event* event = pa_context_rttime_new(
+        context_, pa_rtclock_now() + kAnswerLimit,
+        [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
+          auto* a = static_cast<Alarm*>(data);
+          a->rang = true;
+          a->connection->signal();
+        },
+        &alarm);
+    while (!done() && !alarm.rang) wait();
+    if (event) pa_threaded_mainloop_get_api(loop_)->time_free(event);
+    return done();
+  }
+
+  // Runs an operation to its end under the lock, at most the answer limit.
+  Status await(pa_operation* op) {
+    if (!op) return {};
+    bool answered = wait_for([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
+    if (!answered) pa_operation_cancel(op);
     pa_operation_unref(op);
+    if (!answered) return fail(kNoAnswer);
+    return {};
   }
 
  private:
@@ -83,7 +109,7 @@ Result<SourceFacts> read_source(const std::string& wanted) {
   if (auto c = connection.connect(); !c) return fail(c.error());
   Query query{&connection, {}, {}};
   connection.lock();
-  connection.await(pa_context_get_server_info(
+  auto answered = connection.await(pa_context_get_server_info(
       connection.context(),
       [](pa_context*, const pa_server_info* info, void* data) {
         auto* q = static_cast<Query*>(data);
@@ -92,8 +118,8 @@ Result<SourceFacts> read_source(const std::string& wanted) {
       },
       &query));
   std::string name = wanted.empty() ? query.default_source : wanted;
-  if (!name.empty()) {
-    connection.await(pa_context_get_source_info_by_name(
+  if (answered && !name.empty()) {
+    answered = connection.await(pa_context_get_source_info_by_name(
         connection.context(), name.c_str(),
         [](pa_context*, const pa_source_info* info, int eol, void* data) {
           auto* q = static_cast<Query*>(data);
@@ -108,6 +134,7 @@ Result<SourceFacts> read_source(const std::string& wanted) {
         &query));
   }
   connection.unlock();
+  if (!answered) return fail(answered.error());
   return query.source;
 }
 
@@ -123,7 +150,7 @@ Result<bool> pulse_has_microphone_source() {
   if (auto c = connection.connect(); !c) return fail(c.error());
   SourceCount count{&connection};
   connection.lock();
-  connection.await(pa_context_get_source_info_list(
+  auto answered = connection.await(pa_context_get_source_info_list(
       connection.context(),
       [](pa_context*, const pa_source_info* info, int eol, void* data) {
         auto* c = static_cast<SourceCount*>(data);
@@ -132,6 +159,7 @@ Result<bool> pulse_has_microphone_source() {
       },
       &count));
   connection.unlock();
+  if (!answered) return fail(answered.error());
   return count.microphone;
 }
 
@@ -145,6 +173,7 @@ class PulseInputStream : public AudioInputStream {
 
   ~PulseInputStream() override {
     connection_->lock();
+    pa_context_set_state_callback(connection_->context(), nullptr, nullptr);
     if (stream_) {
       pa_stream_set_read_callback(stream_, nullptr, nullptr);
       pa_stream_set_state_callback(stream_, nullptr, nullptr);
@@ -179,26 +208,41 @@ class PulseInputStream : public AudioInputStream {
       connection_->unlock();
       return fail(error);
     }
-    for (;;) {
+    bool answered = connection_->wait_for([this] {
       auto state = pa_stream_get_state(stream_);
-      if (state == PA_STREAM_READY) break;
-      if (!PA_STREAM_IS_GOOD(state)) {
-        std::string error = pa_strerror(pa_context_errno(connection_->context()));
-        connection_->unlock();
-        return fail(error);
-      }
-      connection_->wait();
+      return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
+    });
+    auto state = pa_stream_get_state(stream_);
+    std::string error = pa_strerror(pa_context_errno(connection_->context()));
+    if (answered && state == PA_STREAM_READY) {
+      running_ = true;
+      pa_context_set_state_callback(connection_->context(), &PulseInputStream::on_context_state, this);
     }
     connection_->unlock();
+    if (!answered) return fail(kNoAnswer);
+    if (state != PA_STREAM_READY) return fail(error);
     return {};
   }
 
  private:
+  // Under the loop's lock. A failure before the start is start()'s answer; after it, the owner hears
+  // once that the stream is over.
+  void stream_over(const std::string& error) {
+    if (!running_ || over_) return;
+    over_ = true;
+    if (callbacks_.on_failure) callbacks_.on_failure(error);
+  }
+
   static void on_state(pa_stream* s, void* self) {
     auto* me = static_cast<PulseInputStream*>(self);
-    if (pa_stream_get_state(s) == PA_STREAM_FAILED && me->callbacks_.on_error) {
-      me->callbacks_.on_error(pa_strerror(pa_context_errno(pa_stream_get_context(s))));
-    }
+    if (pa_stream_get_state(s) == PA_STREAM_FAILED)
+      me->stream_over(pa_strerror(pa_context_errno(pa_stream_get_context(s))));
+    me->connection_->signal();
+  }
+
+  static void on_context_state(pa_context* c, void* self) {
+    auto* me = static_cast<PulseInputStream*>(self);
+    if (!PA_CONTEXT_IS_GOOD(pa_context_get_state(c))) me->stream_over("PulseAudio: " + std::string(pa_strerror(pa_context_errno(c))));
     me->connection_->signal();
   }
 
@@ -225,15 +269,18 @@ class PulseInputStream : public AudioInputStream {
   pa_sample_spec spec_;
   AudioInputCallbacks callbacks_;
   pa_stream* stream_ = nullptr;
+  bool running_ = false;  // these two under the loop's lock
+  bool over_ = false;
 };
 
 }  // namespace
 
-std::optional<AudioDevice> PulseAudioInput::default_input_device() {
+Result<std::optional<AudioDevice>> PulseAudioInput::default_input_device() {
   auto source = read_source("");
+  if (!source && source.error() == kNoAnswer) return fail(source.error());
   // No server, no default source, or only the monitor of an output: there is no microphone.
-  if (!source || !source->found || source->monitor) return std::nullopt;
-  return AudioDevice{source->name};
+  if (!source || !source->found || source->monitor) return std::optional<AudioDevice>();
+  return std::optional<AudioDevice>(AudioDevice{source->name});
 }
 
 Result<AudioInputConfig> PulseAudioInput::default_input_config(const AudioDevice& device) {

@@ -10,7 +10,7 @@ Result<bool> pulse_has_microphone_source();
 
 class PulseAudioInput : public AudioInput {
  public:
-  std::optional<AudioDevice> default_input_device() override;
+  Result<std::optional<AudioDevice>> default_input_device() override;
   Result<AudioInputConfig> default_input_config(const AudioDevice& device) override;
   Result<std::unique_ptr<AudioInputStream>> build_input_stream(const AudioDevice& device,
                                                                const AudioInputConfig& config,
