@@ -65,10 +65,23 @@ struct WindowSpec {
   std::optional<std::string> parent;  // label of the window this one is attached to
 };
 
+class Shell;
+class Window;
+
 enum class WindowEventKind { focused, unfocused, moved, resized, close_requested, destroyed };
 struct WindowEvent {
   WindowEventKind kind;
+  // close_requested: the shell's answer, which keep_open() turns into a refusal of the close.
+  bool* refused = nullptr;
+  void keep_open() const {
+    if (refused) *refused = true;
+  }
 };
+
+// The page events of a window's own changes, emitted with its label as their target:
+// "window:moved" {x, y} (outer position), "window:resized" {width, height} (inner size), both in
+// physical pixels, and "window:focused" {focused}. Nothing for the other kinds.
+void emit_window_page_event(Shell& shell, Window& window, WindowEventKind kind);
 
 enum class ActivationPolicy { regular, accessory };
 
@@ -76,7 +89,6 @@ struct Rgba {
   double red = 0, green = 0, blue = 0, alpha = 1;
 };
 
-class Window;
 using WindowPtr = std::shared_ptr<Window>;
 
 // A label is letters, digits, "-", "/", ":" and "_", at least one of them: it names the window in

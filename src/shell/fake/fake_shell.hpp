@@ -56,6 +56,8 @@ class FakeWindow : public Window, public std::enable_shared_from_this<FakeWindow
 
   // Test side.
   const WindowSpec& spec() const { return spec_; }
+  // Runs the handlers, then emits the page event of that kind, as the real shell does for a change
+  // the window manager reports.
   void fire(WindowEvent event);
   void fail_operation(const std::string& op, std::string error);  // that op answers the error
   bool visible() const;

@@ -136,6 +136,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool placed_ = false;
   bool moving_ = false;  // moved by the program, not reported by the window manager since
   int width_ = 0, height_ = 0;  // logical client size
+  // The frame the window manager last reported (logical): the moved and resized events go by it.
+  bool reported_ = false;
+  int reported_x_ = 0, reported_y_ = 0, reported_width_ = 0, reported_height_ = 0;
   std::vector<std::function<void()>> on_loaded_;
   std::mutex handlers_mutex_;
   std::vector<std::function<void(const WindowEvent&)>> handlers_;

@@ -218,7 +218,9 @@ Status GtkWindowImpl::show() {
 
 Status GtkWindowImpl::hide() {
   return when_alive([this]() -> Status {
-    if (gtk_widget_get_mapped(window_)) {
+    // While a move of ours is on its way the window manager still has the old place: the kept
+    // place is the one asked for.
+    if (gtk_widget_get_mapped(window_) && !moving_) {
       gtk_window_get_position(GTK_WINDOW(window_), &x_, &y_);
       placed_ = true;
     }
@@ -362,11 +364,7 @@ Status GtkWindowImpl::set_sticky(bool sticky) {
 }
 
 Result<PhysicalPosition> GtkWindowImpl::outer_position() {
-  return when_alive([this]() -> Result<PhysicalPosition> {
-    GdkRectangle r = logical_frame();
-    int s = scale();
-    return PhysicalPosition{r.x * s, r.y * s};
-  });
+  return when_alive([this]() -> Result<PhysicalPosition> { return settled_position(); });
 }
 
 Result<PhysicalSize> GtkWindowImpl::inner_size() {
@@ -418,6 +416,7 @@ void GtkWindowImpl::fire(WindowEventKind kind) {
     handlers = handlers_;
   }
   for (auto& h : handlers) h(WindowEvent{kind});
+  if (window_) emit_window_page_event(shell_, *this, kind);
 }
 
 gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
@@ -434,23 +433,47 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
   auto* self = static_cast<GtkWindowImpl*>(data);
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(self->window_), &x, &y);
-  bool moved = x != self->x_ || y != self->y_;
-  bool resized = event->width != self->width_ || event->height != self->height_;
-  self->x_ = x;
-  self->y_ = y;
-  self->placed_ = true;
-  self->moving_ = false;
+  // The events follow what the window manager reports, whoever asked for the change.
+  bool resized = !self->reported_ || event->width != self->reported_width_ || event->height != self->reported_height_;
+  self->reported_width_ = event->width;
+  self->reported_height_ = event->height;
   self->width_ = event->width;
   self->height_ = event->height;
-  if (moved) self->children_follow(false);
+  // While a move of ours is on its way, a report of another place is one the window passes
+  // through (the screen's corner while a shown window is framed, an older place): the window is
+  // where it was asked to be until the window manager says so, or answers the request itself
+  // with a place of its own (a synthetic event, which is how it answers a request it changed).
+  bool there = x == self->x_ && y == self->y_;
+  bool settled = !self->moving_ || there || event->send_event;
+  bool moved = false;
+  if (settled) {
+    moved = !self->reported_ || x != self->reported_x_ || y != self->reported_y_;
+    bool elsewhere = !there;
+    self->reported_x_ = x;
+    self->reported_y_ = y;
+    self->x_ = x;
+    self->y_ = y;
+    self->placed_ = true;
+    self->moving_ = false;
+    if (elsewhere) self->children_follow(false);
+  }
+  self->reported_ = true;
   if (moved) self->fire(WindowEventKind::moved);
   if (resized) self->fire(WindowEventKind::resized);
   return FALSE;
 }
 
-gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<GtkWindowImpl*>(self)->fire(WindowEventKind::close_requested);
-  return FALSE;  // go on and destroy it
+gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  bool refused = false;
+  std::vector<std::function<void(const WindowEvent&)>> handlers;
+  {
+    std::lock_guard lock(self->handlers_mutex_);
+    handlers = self->handlers_;
+  }
+  auto keep = self->shared_from_this();
+  for (auto& h : handlers) h(WindowEvent{WindowEventKind::close_requested, &refused});
+  return refused ? TRUE : FALSE;  // a refused close keeps the window; otherwise GTK destroys it
 }
 
 void GtkWindowImpl::on_destroy(GtkWidget*, gpointer data) {

@@ -88,8 +88,21 @@ Status GtkWindowImpl::set_frame(PhysicalPosition position, PhysicalSize size) {
     placed_ = true;
     moving_ = true;
     if (!spec_.resizable) apply_fixed_size(width_, height_);
-    // GTK sends one configure request for a move and a resize queued in the same turn.
-    gtk_window_move(GTK_WINDOW(window_), x_, y_);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk && gtk_widget_get_mapped(window_)) {
+      // GTK moves a shown window at once and resizes it in its next layout: two requests, and the
+      // window manager shows the frame between them. One request to the toplevel instead, with
+      // the size hints it must allow ahead of it; GTK's own request then asks for what it has.
+      if (!spec_.resizable) {
+        GdkGeometry hints{};
+        hints.min_width = hints.max_width = width_;
+        hints.min_height = hints.max_height = height_;
+        gdk_window_set_geometry_hints(gdk, &hints, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+      }
+      gdk_window_move_resize(gdk, x_, y_, width_, height_);
+    } else {
+      gtk_window_move(GTK_WINDOW(window_), x_, y_);
+    }
     gtk_window_resize(GTK_WINDOW(window_), width_, height_);
     children_follow(true);
     return ok();
