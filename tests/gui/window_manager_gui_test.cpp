@@ -227,9 +227,9 @@ TEST_F(WindowManagerGui, AHistoryWindowFollowsItsOwnersHeight) {
 }
 
 // Every configure of the frame during atomic frames shows a frame the page asked for: never the
-// new place with the old size, nor the reverse. Disabled: with openbox the frame still passes
-// through the new size at the old x and the new y before it takes the frame asked for.
-TEST_F(WindowManagerGui, DISABLED_AnAtomicFrameReachesTheScreenAsOneChange) {
+// new place with the old size, nor the reverse. The frames grow, and a fixed-size window's new size
+// hints alone already resize it where it is.
+TEST_F(WindowManagerGui, AnAtomicFrameReachesTheScreenAsOneChange) {
   auto main = app_->describe("main");
   const int x0 = main["position"]["x"], y0 = main["position"]["y"];
   const int w0 = main["outerSize"]["width"], h0 = main["outerSize"]["height"];
@@ -245,7 +245,7 @@ TEST_F(WindowManagerGui, DISABLED_AnAtomicFrameReachesTheScreenAsOneChange) {
               {"width", w0}, {"height", h + 60}};
     ASSERT_EQ(call("main", "set_window_frame_atomic", args), (json{{"value", nullptr}}));
     x -= 40;
-    y += 30 + 0;
+    y += 30;
     // The top edge moves by the page's y; the taller frame keeps it there.
     h += 60;
     asked.insert(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w0) + "x" + std::to_string(h));

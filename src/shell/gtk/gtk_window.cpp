@@ -137,9 +137,20 @@ Status GtkWindowImpl::create() {
 }
 
 void GtkWindowImpl::apply_fixed_size(int width, int height) {
+  pinning_ = false;
+  apply_size_range(width, height, width, height);
+}
+
+void GtkWindowImpl::apply_size_range(int min_width, int min_height, int max_width, int max_height) {
+  min_width_ = min_width;
+  min_height_ = min_height;
+  max_width_ = max_width;
+  max_height_ = max_height;
   GdkGeometry hints{};
-  hints.min_width = hints.max_width = width;
-  hints.min_height = hints.max_height = height;
+  hints.min_width = min_width;
+  hints.min_height = min_height;
+  hints.max_width = max_width;
+  hints.max_height = max_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
@@ -225,6 +236,7 @@ Status GtkWindowImpl::hide() {
       placed_ = true;
     }
     gtk_widget_hide(window_);
+    if (pinning_) apply_fixed_size(pin_width_, pin_height_);
     children_hide();
     return ok();
   });
@@ -437,6 +449,9 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
   bool resized = !self->reported_ || event->width != self->reported_width_ || event->height != self->reported_height_;
   self->reported_width_ = event->width;
   self->reported_height_ = event->height;
+  // The frame change reached the window manager: from now on only its size is allowed.
+  if (self->pinning_ && event->width == self->pin_width_ && event->height == self->pin_height_)
+    self->apply_fixed_size(self->pin_width_, self->pin_height_);
   self->width_ = event->width;
   self->height_ = event->height;
   // While a move of ours is on its way, a report of another place is one the window passes
