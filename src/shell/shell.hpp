@@ -71,7 +71,8 @@ class Window;
 enum class WindowEventKind { focused, unfocused, moved, resized, close_requested, destroyed };
 struct WindowEvent {
   WindowEventKind kind;
-  // close_requested: the shell's answer, which keep_open() turns into a refusal of the close.
+  // close_requested by the window manager: the shell's answer, which keep_open() turns into a
+  // refusal of the close. Null for the program's own close (Window::close), which goes on.
   bool* refused = nullptr;
   void keep_open() const {
     if (refused) *refused = true;
@@ -107,7 +108,7 @@ class Window {
 
   virtual Status show() = 0;
   virtual Status hide() = 0;
-  virtual Status close() = 0;  // as if the user closed it
+  virtual Status close() = 0;  // the program's close: its handlers run, none can refuse it
   virtual Status destroy() = 0;
   virtual Status set_focus() = 0;
   virtual Status set_size(PhysicalSize size) = 0;

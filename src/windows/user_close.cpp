@@ -35,7 +35,7 @@ void refuse_user_close(host::App& app, const shell::WindowPtr& window) {
   // By label, and the application by reference: the handler lives inside the window, which the
   // application's shell outlives.
   window->on_window_event([&app, label = window->label()](const shell::WindowEvent& event) {
-    if (event.kind != shell::WindowEventKind::close_requested) return;
+    if (event.kind != shell::WindowEventKind::close_requested || !event.refused) return;
     event.keep_open();
     on_refused_close(app, label);
   });

@@ -54,7 +54,7 @@ TEST_F(UserCloseTest, APanelClosedByTheWindowManagerIsHiddenTheWayItsOwnCloseHid
     ASSERT_TRUE(w->visible());
     f.shell.clear_events();
 
-    ASSERT_TRUE(w->close());
+    ASSERT_TRUE(w->close_by_window_manager());
     EXPECT_EQ(window(r.label), w) << "not destroyed";
     EXPECT_EQ(w->visible(), r.label == "main");
     if (r.tells) EXPECT_EQ(visibility_events().front(), (std::pair<std::string, bool>{r.label, false}));
@@ -63,12 +63,20 @@ TEST_F(UserCloseTest, APanelClosedByTheWindowManagerIsHiddenTheWayItsOwnCloseHid
   }
 }
 
+// The program's own close (a page's window close) is not the window manager's: it goes on.
+TEST_F(UserCloseTest, AProgramsOwnCloseOfAPanelIsNotRefused) {
+  auto main = place("main", 560, 40, 800, 60);
+  convert_to_panel(*f.app, main);
+  ASSERT_TRUE(main->close());
+  EXPECT_FALSE(window("main"));
+}
+
 TEST_F(UserCloseTest, ClosingListenThroughTheWindowManagerTakesItsRailAndTranscriptAlong) {
   place("main", 560, 40, 800, 60);
   ASSERT_TRUE(call("open_listen_window"));
   ASSERT_TRUE(call("open_listen_rail_window"));
   ASSERT_TRUE(call("open_listen_transcript_window"));
-  ASSERT_TRUE(window("listen")->close());
+  ASSERT_TRUE(window("listen")->close_by_window_manager());
   EXPECT_FALSE(window("listenrail")->visible());
   EXPECT_FALSE(window("listentranscript")->visible());
   // Opened again, it comes back where it was, docked.
@@ -83,7 +91,7 @@ TEST_F(UserCloseTest, TheHelpOverlayClosedByTheWindowManagerRestoresTheToolPanel
   ASSERT_TRUE(call("open_listen_window"));
   ASSERT_TRUE(call("open_help_window"));
   ASSERT_FALSE(window("listen")->visible());
-  ASSERT_TRUE(window("help")->close());
+  ASSERT_TRUE(window("help")->close_by_window_manager());
   EXPECT_FALSE(window("help")->visible());
   EXPECT_TRUE(window("listen")->visible());
   EXPECT_FALSE((*memory->lock())->captured);
@@ -94,7 +102,7 @@ TEST_F(UserCloseTest, ADetachedNoteClosedByTheWindowManagerIsGone) {
   ASSERT_TRUE(call("open_detached_note_window", {{"noteId", "n1"}, {"title", "N"}, {"width", 400}, {"height", 300}}));
   auto note = window("detached-note-n1");
   ASSERT_TRUE(note);
-  ASSERT_TRUE(note->close());
+  ASSERT_TRUE(note->close_by_window_manager());
   EXPECT_FALSE(window("detached-note-n1"));
 }
 

@@ -39,10 +39,15 @@ Status FakeWindow::hide() {
 }
 Status FakeWindow::close() {
   TRY(record("close"));
+  fire({WindowEventKind::close_requested});
+  shell_.remove_window(spec_.label);
+  return ok();
+}
+Status FakeWindow::close_by_window_manager() {
+  TRY(record("close"));
   bool refused = false;
   fire({WindowEventKind::close_requested, &refused});
-  if (refused) return ok();
-  shell_.remove_window(spec_.label);
+  if (!refused) shell_.remove_window(spec_.label);
   return ok();
 }
 Status FakeWindow::destroy() {

@@ -135,6 +135,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool ignore_cursor_ = false;
   int x_ = 0, y_ = 0;  // logical position, kept while hidden
   bool placed_ = false;
+  bool closing_ = false;  // the delete event under way is the program's own close
   bool moving_ = false;  // moved by the program, not reported by the window manager since
   int width_ = 0, height_ = 0;  // logical client size
   // Not resizable: the size range its hints allow now, and the size its hints are pinned to once

@@ -256,7 +256,9 @@ Status GtkWindowImpl::close() {
       GdkEvent* event = gdk_event_new(GDK_DELETE);
       event->any.window = GDK_WINDOW(g_object_ref(gdk));
       event->any.send_event = TRUE;
+      closing_ = true;
       gtk_main_do_event(event);
+      closing_ = false;
       gdk_event_free(event);
     });
   });
@@ -487,7 +489,8 @@ gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     handlers = self->handlers_;
   }
   auto keep = self->shared_from_this();
-  for (auto& h : handlers) h(WindowEvent{WindowEventKind::close_requested, &refused});
+  // The program's own close is not the window manager's: nobody may refuse it.
+  for (auto& h : handlers) h(WindowEvent{WindowEventKind::close_requested, self->closing_ ? nullptr : &refused});
   return refused ? TRUE : FALSE;  // a refused close keeps the window; otherwise GTK destroys it
 }
 
