@@ -65,10 +65,24 @@ struct WindowSpec {
   std::optional<std::string> parent;  // label of the window this one is attached to
 };
 
+class Shell;
+class Window;
+
 enum class WindowEventKind { focused, unfocused, moved, resized, close_requested, destroyed };
 struct WindowEvent {
   WindowEventKind kind;
+  // close_requested by the window manager: the shell's answer, which keep_open() turns into a
+  // refusal of the close. Null for the program's own close (Window::close), which goes on.
+  bool* refused = nullptr;
+  void keep_open() const {
+    if (refused) *refused = true;
+  }
 };
+
+// The page events of a window's own changes, emitted with its label as their target:
+// "window:moved" {x, y} (outer position), "window:resized" {width, height} (inner size), both in
+// physical pixels, and "window:focused" {focused}. Nothing for the other kinds.
+void emit_window_page_event(Shell& shell, Window& window, WindowEventKind kind);
 
 enum class ActivationPolicy { regular, accessory };
 
@@ -76,7 +90,6 @@ struct Rgba {
   double red = 0, green = 0, blue = 0, alpha = 1;
 };
 
-class Window;
 using WindowPtr = std::shared_ptr<Window>;
 
 // A label is letters, digits, "-", "/", ":" and "_", at least one of them: it names the window in
@@ -95,7 +108,7 @@ class Window {
 
   virtual Status show() = 0;
   virtual Status hide() = 0;
-  virtual Status close() = 0;  // as if the user closed it
+  virtual Status close() = 0;  // the program's close: its handlers run, none can refuse it
   virtual Status destroy() = 0;
   virtual Status set_focus() = 0;
   virtual Status set_size(PhysicalSize size) = 0;

@@ -1,6 +1,7 @@
 #include "windows/panel.hpp"
 
 #include "core/log.hpp"
+#include "windows/user_close.hpp"
 
 namespace dorv::windows {
 
@@ -38,6 +39,7 @@ void convert_to_panel(host::App& app, const shell::WindowPtr& window) {
   if (!window) return;
   (void)window->make_panel();
   panel_registry(app).add(window);
+  refuse_user_close(app, window);
   (void)window->set_sticky(true);
 }
 

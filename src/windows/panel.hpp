@@ -37,6 +37,7 @@ PanelRegistry& panel_registry(host::App& app);
 shell::WindowSpec panel_window_spec(const std::string& label, const std::string& route, double width, double height);
 
 void make_window_transparent(const shell::WindowPtr& window);
+// Also refuses the window manager's close of the panel (windows/user_close.hpp).
 void convert_to_panel(host::App& app, const shell::WindowPtr& window);
 void reapply_panel_space_behavior(host::App& app, const std::string& label);
 void reapply_panel_space_behavior(PanelRegistry& registry, const std::string& label);

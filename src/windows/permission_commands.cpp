@@ -11,7 +11,7 @@ using host::Call;
 
 Task<Result<ordered_json>> request_microphone(Call& c) {
   auto& app = c.app();
-  // Asking the audio server waits on its socket: off the run time's own threads.
+  // Until the audio system's first answer this waits: off the run time's own threads.
   // A named job: a lambda written inside the co_await would be destroyed twice.
   auto ask = [&app] { return request_microphone_access(app); };
   bool present = co_await app.runtime().run_blocking(ask);

@@ -25,14 +25,24 @@ bool request_screen_capture_access(host::App& app) {
   return permissions && permissions->screen_readable();
 }
 
+std::string microphone_text(platform::MicrophoneState state) {
+  switch (state) {
+    case platform::MicrophoneState::granted: return "granted";
+    case platform::MicrophoneState::not_found: return "device-not-found";
+    case platform::MicrophoneState::not_determined: break;
+  }
+  return "not-determined";
+}
+
 std::string get_microphone_status(host::App& app) {
   auto permissions = app.service<platform::Permissions>();
-  return state_text(permissions && permissions->microphone_present());
+  return microphone_text(permissions ? permissions->microphone_state() : platform::MicrophoneState::not_determined);
 }
 
 bool request_microphone_access(host::App& app) {
   auto permissions = app.service<platform::Permissions>();
-  return permissions && permissions->microphone_present();
+  return permissions &&
+         permissions->microphone_state_when_known(kMicrophoneAnswerLimit) == platform::MicrophoneState::granted;
 }
 
 Status open_settings_pane(host::App& app, const std::string& kind) {

@@ -1,5 +1,6 @@
 // The page commands of the overlays and of the satellite windows.
 #include "host/dispatcher.hpp"
+#include "windows/command_args.hpp"
 #include "windows/commands.hpp"
 #include "windows/overlays.hpp"
 #include "windows/satellites.hpp"
@@ -58,13 +59,13 @@ Result<ordered_json> open_history(Call& c) {
 
 Result<FrameChange> frame_args(const Call& c) {
   FrameChange f;
-  f.fromX = TRY(c.arg<double>("fromX"));
-  f.fromY = TRY(c.arg<double>("fromY"));
-  f.fromHeight = TRY(c.arg<double>("fromHeight"));
-  f.x = TRY(c.arg<double>("x"));
-  f.y = TRY(c.arg<double>("y"));
-  f.width = TRY(c.arg<double>("width"));
-  f.height = TRY(c.arg<double>("height"));
+  f.fromX = TRY(window_position_arg(c, "fromX"));
+  f.fromY = TRY(window_position_arg(c, "fromY"));
+  f.fromHeight = TRY(window_size_arg(c, "fromHeight"));
+  f.x = TRY(window_position_arg(c, "x"));
+  f.y = TRY(window_position_arg(c, "y"));
+  f.width = TRY(window_size_arg(c, "width"));
+  f.height = TRY(window_size_arg(c, "height"));
   return f;
 }
 
@@ -76,8 +77,8 @@ Result<NoteWindowArgs> note_window_args(const Call& c) {
   NoteWindowArgs a;
   a.note_id = TRY(c.arg<std::string>("noteId"));
   a.title = TRY(c.arg<std::string>("title"));
-  a.width = TRY(c.arg<double>("width"));
-  a.height = TRY(c.arg<double>("height"));
+  a.width = TRY(window_size_arg(c, "width"));
+  a.height = TRY(window_size_arg(c, "height"));
   return a;
 }
 
@@ -97,7 +98,7 @@ void register_satellite_commands(host::Dispatcher& d) {
   d.add_async("open_listen_transcript_window", open_satellite<open_listen_transcript_window>);
   d.add_async("open_notes_rail_window", open_satellite<open_notes_rail_window>);
   d.add_async("open_hub_brightness_window", [](Call& c) -> Task<Result<ordered_json>> {
-    auto center = c.arg<double>("contentCenterY");
+    auto center = window_position_arg(c, "contentCenterY");
     if (!center) co_return fail(center.error());
     auto shown = co_await open_hub_brightness_window(c.app(), *center);
     co_return null_or(shown);

@@ -182,13 +182,15 @@ TEST_F(InsideCommandsTest, CloseCommandsHideTheirWindowAndNeverFail) {
     auto reply = f.call(c.command);
     ASSERT_TRUE(reply.result) << c.command << " without its window";
     EXPECT_EQ(*reply.result, nullptr);
+    EXPECT_TRUE(f.shell.events().empty()) << c.command << ": no event";
 
     auto w = place(c.label, 0, 0, 320, 400);
+    f.shell.clear_events();  // placing it is a move and a resize that its own page hears
     reply = f.call(c.command);
     ASSERT_TRUE(reply.result);
     EXPECT_FALSE(w->visible()) << c.label;
+    EXPECT_TRUE(f.shell.events().empty()) << c.command << ": no event";
   }
-  EXPECT_TRUE(f.shell.events().empty()) << "no event";
 }
 
 }  // namespace

@@ -24,7 +24,6 @@
 #include "core/runtime.hpp"
 #include "live/mic_capture.hpp"
 #include "live/system_audio.hpp"
-#include "platform/linux/linux_permissions.hpp"
 #include "platform/linux/pulse_audio_input.hpp"
 #include "support/test_support.hpp"
 
@@ -286,25 +285,6 @@ TEST_F(PulseAudioTest, MonitorIsNotAMicrophone) {
   std::system("pactl set-default-source mic");
   ASSERT_FALSE(prepared);
   EXPECT_EQ(prepared.error(), "Aucun périphérique d'entrée audio disponible");
-}
-
-// Any input that is not a monitor counts as the microphone, default or not; monitors never do.
-TEST_F(PulseAudioTest, TheMicrophoneIsThereWhileAnInputThatIsNotAMonitorIs) {
-  platform::linux_impl::LinuxPermissions permissions(nullptr);
-  EXPECT_TRUE(permissions.microphone_present());
-  ASSERT_EQ(std::system("pactl set-default-source out.monitor"), 0);
-  EXPECT_TRUE(permissions.microphone_present());
-  ASSERT_EQ(std::system("pactl unload-module module-virtual-source"), 0);
-  bool with_monitors_only = permissions.microphone_present();
-  auto restored = std::system("pactl load-module module-virtual-source source_name=mic master=micsrc.monitor >/dev/null"
-                              " && pactl set-default-source mic");
-  EXPECT_FALSE(with_monitors_only);
-  ASSERT_EQ(restored, 0);
-  EXPECT_TRUE(permissions.microphone_present());
-
-  auto bogus = "unix:" + (daemon_instance->dir.path() / "nobody-here").string();
-  ::setenv("PULSE_SERVER", bogus.c_str(), 1);
-  EXPECT_FALSE(permissions.microphone_present());
 }
 
 TEST_F(PulseAudioTest, NoServerFailsBothPaths) {

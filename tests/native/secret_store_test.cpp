@@ -2,15 +2,14 @@
 // the test's own, with their files in a temp folder, stopped by their process ids at the end.
 #include "platform/linux/libsecret_store.hpp"
 
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "support/test_support.hpp"
@@ -51,6 +50,32 @@ std::string read_line(int fd) {
   return line;
 }
 
+// Waits until `name` has an owner on the session bus; false when the limit passed first.
+bool wait_for_bus_name(const char* name, guint limit_seconds) {
+  GMainContext* context = g_main_context_new();
+  g_main_context_push_thread_default(context);
+  bool owned = false, expired = false;
+  guint watch = g_bus_watch_name(
+      G_BUS_TYPE_SESSION, name, G_BUS_NAME_WATCHER_FLAGS_NONE,
+      +[](GDBusConnection*, const gchar*, const gchar*, gpointer data) { *static_cast<bool*>(data) = true; }, nullptr,
+      &owned, nullptr);
+  GSource* timer = g_timeout_source_new_seconds(limit_seconds);
+  g_source_set_callback(
+      timer, +[](gpointer data) -> gboolean {
+        *static_cast<bool*>(data) = true;
+        return G_SOURCE_REMOVE;
+      },
+      &expired, nullptr);
+  g_source_attach(timer, context);
+  while (!owned && !expired) g_main_context_iteration(context, TRUE);
+  g_source_destroy(timer);
+  g_source_unref(timer);
+  g_bus_unwatch_name(watch);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
+  return owned;
+}
+
 class SecretService : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -65,7 +90,9 @@ class SecretService : public ::testing::Test {
     // A password on stdin creates and unlocks the login keyring, the default collection.
     (void)!::write(in, "dorv-test", 9);
     ::close(in);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Until the keyring owns its name, a call would have the bus start a second keyring of its
+    // own, which never unlocks, and the call would wait for its prompt.
+    (void)wait_for_bus_name("org.freedesktop.secrets", 30);
   }
   static void TearDownTestSuite() {
     for (pid_t pid : {keyring_, bus_}) {

@@ -149,7 +149,7 @@ TEST_F(DockableTest, ClosingAPanelThatWasNeverOpenedStillTells) {
   EXPECT_EQ(visibility_events(), (Seen{{"context", false}}));
 }
 
-TEST_F(DockableTest, AFailedLayoutOnCloseKeepsTheEventAndTheSatellites) {
+TEST_F(DockableTest, AFailedLayoutOnCloseSendsNoEventAndKeepsTheSatellites) {
   auto listen = place("listen", 0, 0, 600, 400);
   auto rail = place("listenrail", 0, 0, 48, 230);
   EXPECT_EQ(f.call("close_listen_window").result.error(), "main window not found");
@@ -164,10 +164,12 @@ TEST_F(DockableTest, ABuildFailureIsTheCommandsErrorAndADockFailureIsLogged) {
   EXPECT_EQ(f.call("open_input_window").result.error(), "cannot build");
   EXPECT_TRUE(visibility_events().empty());
 
-  // Without "main" the new panel shows where it was built, undocked by the layout's failure.
+  // Without "main" the new panel is docked but shows where it was built: the layout failed.
   f.shell.remove_window("main");
   ASSERT_TRUE(call("open_context_window"));
   EXPECT_TRUE(window("context")->visible());
+  EXPECT_EQ(window("context")->position(), (PhysicalPosition{0, 0}));
+  EXPECT_EQ(call("dock_get_state")->at("context"), true);
   EXPECT_EQ(visibility_events(), (Seen{{"context", true}}));
   EXPECT_NE(log_text().find("[ERROR][app_lib] Failed to dock context window: main window not found"), std::string::npos)
       << log_text();

@@ -40,10 +40,15 @@ TEST_F(WindowsTest, ChildrenAreAttachedAboveAndDetachedStillAbove) {
   EXPECT_FALSE(hub->sticky());
   EXPECT_TRUE(hub->always_on_top());
 
-  // Without a parent the child still gets its behaviour and stays above.
+  // Without a parent the child still gets its behaviour and stays above; without a child nothing
+  // happens to the parent.
   attach_child_window(nullptr, hub);
   EXPECT_TRUE(hub->sticky());
+  f.shell.clear_trace();
   attach_child_window(main, nullptr);
+  detach_child_window(main, nullptr);
+  EXPECT_TRUE(f.shell.trace().empty());
+  EXPECT_TRUE(main->child_labels().empty());
 }
 
 TEST_F(WindowsTest, TheDialogBackgroundIsTheDarkColour) {

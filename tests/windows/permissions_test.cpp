@@ -8,20 +8,25 @@ namespace {
 
 using platform::SettingsTopic;
 
+using platform::MicrophoneState;
+
 struct MachineRow {
-  bool screen, microphone;
+  bool screen;
+  MicrophoneState microphone;
   ordered_json status;
   const char* microphone_status;
+  bool microphone_granted;
 };
 
 TEST_F(WindowsTest, ThePermissionAnswersFollowTheMachine) {
+  const ordered_json screen_granted{{"screen", "granted"}, {"accessibility", "granted"}, {"platform", "linux"}};
   const std::vector<MachineRow> rows = {
-      {true, true, ordered_json{{"screen", "granted"}, {"accessibility", "granted"}, {"platform", "linux"}}, "granted"},
-      {false, false,
+      {true, MicrophoneState::granted, screen_granted, "granted", true},
+      {false, MicrophoneState::not_determined,
        ordered_json{{"screen", "not-determined"}, {"accessibility", "granted"}, {"platform", "linux"}},
-       "not-determined"},
-      {true, false, ordered_json{{"screen", "granted"}, {"accessibility", "granted"}, {"platform", "linux"}},
-       "not-determined"},
+       "not-determined", false},
+      // No microphone to record from: the pages offer to look for one again.
+      {true, MicrophoneState::not_found, screen_granted, "device-not-found", false},
   };
   for (const auto& r : rows) {
     f.permissions->screen = r.screen;
@@ -31,19 +36,24 @@ TEST_F(WindowsTest, ThePermissionAnswersFollowTheMachine) {
     EXPECT_EQ(status->dump(), r.status.dump());  // exactly these keys, in this order
     EXPECT_EQ(f.call("request_screen_capture_access").result, ordered_json(r.screen));
     EXPECT_EQ(f.call("get_microphone_status").result, ordered_json(r.microphone_status));
-    EXPECT_EQ(f.call("request_microphone_access").result, ordered_json(r.microphone));
+    EXPECT_EQ(f.call("request_microphone_access").result, ordered_json(r.microphone_granted));
   }
   // An accessibility client the machine does not trust is not-determined, never denied.
   f.permissions->accessibility = false;
   EXPECT_EQ((*f.call("get_permissions_status").result)["accessibility"], "not-determined");
 }
 
-TEST_F(WindowsTest, RequestingTheMicrophoneAsksTheAudioSystemEachTime) {
-  f.permissions->microphone = false;
+// The status is what is known now; the request, off the main thread, waits for the first answer
+// of the audio system, within a bound.
+TEST_F(WindowsTest, TheStatusNeverWaitsAndTheRequestWaitsForAKnownAnswer) {
+  f.permissions->microphone = MicrophoneState::not_found;
+  EXPECT_EQ(f.call("get_microphone_status").result, ordered_json("device-not-found"));
+  EXPECT_EQ(f.permissions->microphone_waits, 0);
   EXPECT_EQ(f.call("request_microphone_access").result, ordered_json(false));
-  f.permissions->microphone = true;
+  f.permissions->microphone = MicrophoneState::granted;
   EXPECT_EQ(f.call("request_microphone_access").result, ordered_json(true));
-  EXPECT_EQ(f.permissions->microphone_queries, 2);
+  EXPECT_EQ(f.permissions->microphone_waits, 2);
+  EXPECT_EQ(f.permissions->last_wait_limit.load(), std::chrono::milliseconds(5000));
 }
 
 TEST_F(WindowsTest, WithoutAPermissionsServiceNothingIsHeld) {

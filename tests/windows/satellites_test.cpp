@@ -176,13 +176,15 @@ TEST_F(SatelliteTest, AHistoryWindowFollowsItsOwnersResizesOnly) {
   ASSERT_TRUE(f.call("open_input_history_window").result);
   auto history = window("inputhistory");
   ASSERT_EQ(history->size(), (PhysicalSize{320, 300}));
-  ASSERT_TRUE(input->set_size({600, 700}));
+  ASSERT_TRUE(history->set_size({320, 200}));
   input->fire({shell::WindowEventKind::moved});
-  EXPECT_EQ(history->size(), (PhysicalSize{320, 300})) << "only a resize counts";
+  EXPECT_EQ(history->size(), (PhysicalSize{320, 200})) << "only a resize counts";
   input->fire({shell::WindowEventKind::resized});
+  EXPECT_EQ(history->size(), (PhysicalSize{320, 300}));
+  // The owner's own size requests are resizes too, once its frame has changed.
+  ASSERT_TRUE(input->set_size({600, 700}));
   EXPECT_EQ(history->size(), (PhysicalSize{320, 500}));
   ASSERT_TRUE(input->set_size({600, 0}));
-  input->fire({shell::WindowEventKind::resized});
   EXPECT_EQ(history->size(), (PhysicalSize{320, 1}));
   // Reopening registers no second handler: one resize, one size request.
   ASSERT_TRUE(f.call("open_input_history_window").result);
@@ -284,7 +286,7 @@ TEST_F(SatelliteTest, TheAtomicFrameIsOneFrameRequestOnTheCallingWindow) {
     EXPECT_EQ(f.shell.trace().size(), 1u) << "position and size in one change";
   }
   EXPECT_EQ(call("set_window_frame_atomic",
-                 {{"fromX", 0}, {"fromY", 0}, {"fromHeight", 0}, {"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}},
+                 {{"fromX", 0}, {"fromY", 0}, {"fromHeight", 1}, {"x", 0}, {"y", 0}, {"width", 1}, {"height", 1}},
                  "gone")
                 .error(),
             "window not found");

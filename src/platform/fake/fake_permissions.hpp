@@ -12,8 +12,13 @@ class FakePermissions : public Permissions {
  public:
   bool screen_readable() override { return screen.load(); }
   bool accessibility_trusted() override { return accessibility.load(); }
-  bool microphone_present() override {
+  MicrophoneState microphone_state() override {
     microphone_queries.fetch_add(1);
+    return microphone.load();
+  }
+  MicrophoneState microphone_state_when_known(std::chrono::milliseconds limit) override {
+    microphone_waits.fetch_add(1);
+    last_wait_limit = limit;
     return microphone.load();
   }
   Status open_settings(SettingsTopic topic) override {
@@ -34,8 +39,10 @@ class FakePermissions : public Permissions {
 
   std::atomic<bool> screen{true};
   std::atomic<bool> accessibility{true};
-  std::atomic<bool> microphone{true};
+  std::atomic<MicrophoneState> microphone{MicrophoneState::granted};
   std::atomic<int> microphone_queries{0};
+  std::atomic<int> microphone_waits{0};
+  std::atomic<std::chrono::milliseconds> last_wait_limit{};
 
  private:
   mutable std::mutex mutex_;

@@ -1,7 +1,6 @@
 #include "platform/linux/linux_permissions.hpp"
 
 #include "core/process.hpp"
-#include "platform/linux/pulse_audio_input.hpp"
 
 namespace dorv::platform::linux_impl {
 
@@ -21,8 +20,6 @@ bool screen_readable_on(DisplaySource& source) {
 }  // namespace
 
 bool LinuxPermissions::screen_readable() { return display_ && screen_readable_on(*display_); }
-
-bool LinuxPermissions::microphone_present() { return pulse_has_microphone_source().value_or(false); }
 
 Status LinuxPermissions::open_settings(SettingsTopic topic) {
   const char* page = "privacy";

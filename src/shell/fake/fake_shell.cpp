@@ -43,6 +43,13 @@ Status FakeWindow::close() {
   shell_.remove_window(spec_.label);
   return ok();
 }
+Status FakeWindow::close_by_window_manager() {
+  TRY(record("close"));
+  bool refused = false;
+  fire({WindowEventKind::close_requested, &refused});
+  if (!refused) shell_.remove_window(spec_.label);
+  return ok();
+}
 Status FakeWindow::destroy() {
   TRY(record("destroy"));
   shell_.remove_window(spec_.label);
@@ -51,17 +58,26 @@ Status FakeWindow::destroy() {
 Status FakeWindow::set_focus() { return record("focus"); }
 Status FakeWindow::set_size(PhysicalSize size) {
   TRY(record("size", std::to_string(size.width) + "x" + std::to_string(size.height)));
-  std::lock_guard lock(mutex_);
-  size_ = size;
+  bool changed;
+  {
+    std::lock_guard lock(mutex_);
+    changed = size_ != size;
+    size_ = size;
+  }
+  // As the real shell does once the window's frame has changed.
+  if (changed) fire({WindowEventKind::resized});
   return ok();
 }
 Status FakeWindow::set_position(PhysicalPosition position) {
   TRY(record("position", std::to_string(position.x) + "," + std::to_string(position.y)));
+  bool changed;
   {
     std::lock_guard lock(mutex_);
+    changed = position_ != position;
     position_ = position;
   }
   moved_to(position);
+  if (changed) fire({WindowEventKind::moved});
   return ok();
 }
 
@@ -80,12 +96,17 @@ void FakeWindow::moved_to(PhysicalPosition position) {
 Status FakeWindow::set_frame(PhysicalPosition position, PhysicalSize size) {
   TRY(record("frame", std::to_string(position.x) + "," + std::to_string(position.y) + " " +
                           std::to_string(size.width) + "x" + std::to_string(size.height)));
+  bool moved, resized;
   {
     std::lock_guard lock(mutex_);
+    moved = position_ != position;
+    resized = size_ != size;
     position_ = position;
     size_ = size;
   }
   moved_to(position);
+  if (moved) fire({WindowEventKind::moved});
+  if (resized) fire({WindowEventKind::resized});
   return ok();
 }
 
@@ -195,6 +216,7 @@ void FakeWindow::fire(WindowEvent event) {
     handlers = handlers_;
   }
   for (auto& h : handlers) h(event);
+  emit_window_page_event(shell_, *this, event.kind);
 }
 
 void FakeWindow::fail_operation(const std::string& op, std::string error) {

@@ -56,7 +56,11 @@ class FakeWindow : public Window, public std::enable_shared_from_this<FakeWindow
 
   // Test side.
   const WindowSpec& spec() const { return spec_; }
+  // Runs the handlers, then emits the page event of that kind, as the real shell does for a change
+  // the window manager reports.
   void fire(WindowEvent event);
+  // The window manager's close (Alt+F4, a taskbar's close), which a handler may refuse.
+  Status close_by_window_manager();
   void fail_operation(const std::string& op, std::string error);  // that op answers the error
   bool visible() const;
   bool ignores_cursor() const;

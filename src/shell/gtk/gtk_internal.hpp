@@ -120,6 +120,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void children_hide();
   void children_show();
   void apply_fixed_size(int width, int height);
+  void apply_size_range(int min_width, int min_height, int max_width, int max_height);
   // Logical rectangle, also for a hidden window.
   GdkRectangle logical_frame() const;
   GdkMonitor* monitor() const;
@@ -134,8 +135,17 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool ignore_cursor_ = false;
   int x_ = 0, y_ = 0;  // logical position, kept while hidden
   bool placed_ = false;
+  bool closing_ = false;  // the delete event under way is the program's own close
   bool moving_ = false;  // moved by the program, not reported by the window manager since
   int width_ = 0, height_ = 0;  // logical client size
+  // Not resizable: the size range its hints allow now, and the size its hints are pinned to once
+  // the window manager reports it (a frame change allows the old size and the new one until then).
+  int min_width_ = 0, min_height_ = 0, max_width_ = 0, max_height_ = 0;
+  bool pinning_ = false;
+  int pin_width_ = 0, pin_height_ = 0;
+  // The frame the window manager last reported (logical): the moved and resized events go by it.
+  bool reported_ = false;
+  int reported_x_ = 0, reported_y_ = 0, reported_width_ = 0, reported_height_ = 0;
   std::vector<std::function<void()>> on_loaded_;
   std::mutex handlers_mutex_;
   std::vector<std::function<void(const WindowEvent&)>> handlers_;

@@ -137,9 +137,20 @@ Status GtkWindowImpl::create() {
 }
 
 void GtkWindowImpl::apply_fixed_size(int width, int height) {
+  pinning_ = false;
+  apply_size_range(width, height, width, height);
+}
+
+void GtkWindowImpl::apply_size_range(int min_width, int min_height, int max_width, int max_height) {
+  min_width_ = min_width;
+  min_height_ = min_height;
+  max_width_ = max_width;
+  max_height_ = max_height;
   GdkGeometry hints{};
-  hints.min_width = hints.max_width = width;
-  hints.min_height = hints.max_height = height;
+  hints.min_width = min_width;
+  hints.min_height = min_height;
+  hints.max_width = max_width;
+  hints.max_height = max_height;
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &hints,
                                 static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
 }
@@ -218,11 +229,14 @@ Status GtkWindowImpl::show() {
 
 Status GtkWindowImpl::hide() {
   return when_alive([this]() -> Status {
-    if (gtk_widget_get_mapped(window_)) {
+    // While a move of ours is on its way the window manager still has the old place: the kept
+    // place is the one asked for.
+    if (gtk_widget_get_mapped(window_) && !moving_) {
       gtk_window_get_position(GTK_WINDOW(window_), &x_, &y_);
       placed_ = true;
     }
     gtk_widget_hide(window_);
+    if (pinning_) apply_fixed_size(pin_width_, pin_height_);
     children_hide();
     return ok();
   });
@@ -242,7 +256,9 @@ Status GtkWindowImpl::close() {
       GdkEvent* event = gdk_event_new(GDK_DELETE);
       event->any.window = GDK_WINDOW(g_object_ref(gdk));
       event->any.send_event = TRUE;
+      closing_ = true;
       gtk_main_do_event(event);
+      closing_ = false;
       gdk_event_free(event);
     });
   });
@@ -362,11 +378,7 @@ Status GtkWindowImpl::set_sticky(bool sticky) {
 }
 
 Result<PhysicalPosition> GtkWindowImpl::outer_position() {
-  return when_alive([this]() -> Result<PhysicalPosition> {
-    GdkRectangle r = logical_frame();
-    int s = scale();
-    return PhysicalPosition{r.x * s, r.y * s};
-  });
+  return when_alive([this]() -> Result<PhysicalPosition> { return settled_position(); });
 }
 
 Result<PhysicalSize> GtkWindowImpl::inner_size() {
@@ -418,6 +430,7 @@ void GtkWindowImpl::fire(WindowEventKind kind) {
     handlers = handlers_;
   }
   for (auto& h : handlers) h(WindowEvent{kind});
+  if (window_) emit_window_page_event(shell_, *this, kind);
 }
 
 gboolean GtkWindowImpl::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
@@ -434,23 +447,51 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
   auto* self = static_cast<GtkWindowImpl*>(data);
   int x = 0, y = 0;
   gtk_window_get_position(GTK_WINDOW(self->window_), &x, &y);
-  bool moved = x != self->x_ || y != self->y_;
-  bool resized = event->width != self->width_ || event->height != self->height_;
-  self->x_ = x;
-  self->y_ = y;
-  self->placed_ = true;
-  self->moving_ = false;
+  // The events follow what the window manager reports, whoever asked for the change.
+  bool resized = !self->reported_ || event->width != self->reported_width_ || event->height != self->reported_height_;
+  self->reported_width_ = event->width;
+  self->reported_height_ = event->height;
+  // The frame change reached the window manager: from now on only its size is allowed.
+  if (self->pinning_ && event->width == self->pin_width_ && event->height == self->pin_height_)
+    self->apply_fixed_size(self->pin_width_, self->pin_height_);
   self->width_ = event->width;
   self->height_ = event->height;
-  if (moved) self->children_follow(false);
+  // While a move of ours is on its way, a report of another place is one the window passes
+  // through (the screen's corner while a shown window is framed, an older place): the window is
+  // where it was asked to be until the window manager says so, or answers the request itself
+  // with a place of its own (a synthetic event, which is how it answers a request it changed).
+  bool there = x == self->x_ && y == self->y_;
+  bool settled = !self->moving_ || there || event->send_event;
+  bool moved = false;
+  if (settled) {
+    moved = !self->reported_ || x != self->reported_x_ || y != self->reported_y_;
+    bool elsewhere = !there;
+    self->reported_x_ = x;
+    self->reported_y_ = y;
+    self->x_ = x;
+    self->y_ = y;
+    self->placed_ = true;
+    self->moving_ = false;
+    if (elsewhere) self->children_follow(false);
+  }
+  self->reported_ = true;
   if (moved) self->fire(WindowEventKind::moved);
   if (resized) self->fire(WindowEventKind::resized);
   return FALSE;
 }
 
-gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<GtkWindowImpl*>(self)->fire(WindowEventKind::close_requested);
-  return FALSE;  // go on and destroy it
+gboolean GtkWindowImpl::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+  auto* self = static_cast<GtkWindowImpl*>(data);
+  bool refused = false;
+  std::vector<std::function<void(const WindowEvent&)>> handlers;
+  {
+    std::lock_guard lock(self->handlers_mutex_);
+    handlers = self->handlers_;
+  }
+  auto keep = self->shared_from_this();
+  // The program's own close is not the window manager's: nobody may refuse it.
+  for (auto& h : handlers) h(WindowEvent{WindowEventKind::close_requested, self->closing_ ? nullptr : &refused});
+  return refused ? TRUE : FALSE;  // a refused close keeps the window; otherwise GTK destroys it
 }
 
 void GtkWindowImpl::on_destroy(GtkWidget*, gpointer data) {

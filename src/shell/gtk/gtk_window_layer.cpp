@@ -87,9 +87,31 @@ Status GtkWindowImpl::set_frame(PhysicalPosition position, PhysicalSize size) {
     height_ = std::max(1, static_cast<int>(std::lround(static_cast<double>(size.height) / s)));
     placed_ = true;
     moving_ = true;
-    if (!spec_.resizable) apply_fixed_size(width_, height_);
-    // GTK sends one configure request for a move and a resize queued in the same turn.
-    gtk_window_move(GTK_WINDOW(window_), x_, y_);
+    GdkWindow* gdk = gtk_widget_get_window(window_);
+    if (gdk && gtk_widget_get_mapped(window_)) {
+      // GTK moves a shown window at once and resizes it in its next layout: two changes on
+      // screen. One move-and-resize request to the toplevel instead. The window manager applies
+      // new size hints at once, in place, and reads them when it comes to them, not as they were
+      // sent: hints for the new size alone would resize the window where it is, before the
+      // request moves it. Until the window manager reports the new size, the hints allow both.
+      if (!spec_.resizable) {
+        apply_size_range(std::min(min_width_, width_), std::min(min_height_, height_), std::max(max_width_, width_),
+                         std::max(max_height_, height_));
+        GdkGeometry hints{};
+        hints.min_width = min_width_;
+        hints.min_height = min_height_;
+        hints.max_width = max_width_;
+        hints.max_height = max_height_;
+        gdk_window_set_geometry_hints(gdk, &hints, static_cast<GdkWindowHints>(GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE));
+        pinning_ = true;
+        pin_width_ = width_;
+        pin_height_ = height_;
+      }
+      gdk_window_move_resize(gdk, x_, y_, width_, height_);
+    } else {
+      if (!spec_.resizable) apply_fixed_size(width_, height_);
+      gtk_window_move(GTK_WINDOW(window_), x_, y_);
+    }
     gtk_window_resize(GTK_WINDOW(window_), width_, height_);
     children_follow(true);
     return ok();
