@@ -53,7 +53,7 @@ struct Waiter {
 };
 }  // namespace
 
-static FakeApp::Reply invoke_and_wait(FakeApp& f, shell::Invocation inv) {
+static FakeApp::Reply invoke_and_wait(FakeApp& f, shell::Invocation inv, bool pump = true) {
   auto waiter = std::make_shared<Waiter>();
   inv.reply = [waiter](Result<ordered_json> r) {
     std::lock_guard lock(waiter->mutex);
@@ -68,7 +68,7 @@ static FakeApp::Reply invoke_and_wait(FakeApp& f, shell::Invocation inv) {
       std::unique_lock lock(waiter->mutex);
       if (waiter->cv.wait_for(lock, std::chrono::milliseconds(5), [&] { return waiter->reply.answered; })) break;
     }
-    f.shell.pump();
+    if (pump) f.shell.pump();
   }
   std::lock_guard lock(waiter->mutex);
   return waiter->reply;
@@ -76,6 +76,10 @@ static FakeApp::Reply invoke_and_wait(FakeApp& f, shell::Invocation inv) {
 
 FakeApp::Reply FakeApp::call(const std::string& command, json payload, const std::string& window) {
   return invoke_and_wait(*this, shell::Invocation{command, std::move(payload), window, {}});
+}
+
+FakeApp::Reply FakeApp::call_unpumped(const std::string& command, json payload, const std::string& window) {
+  return invoke_and_wait(*this, shell::Invocation{command, std::move(payload), window, {}}, false);
 }
 
 FakeApp::Reply FakeApp::call_bytes(const std::string& command, std::vector<std::uint8_t> bytes) {

@@ -49,6 +49,9 @@ struct FakeApp {
   };
   // Calls a command as a page would and waits for its reply (async commands included).
   Reply call(const std::string& command, json payload = json::object(), const std::string& window = "main");
+  // The same without running the window work the command posts while it waits, for commands that
+  // answer first: a slow run (sanitizers) would otherwise run that work before the answer arrives.
+  Reply call_unpumped(const std::string& command, json payload = json::object(), const std::string& window = "main");
   Reply call_bytes(const std::string& command, std::vector<std::uint8_t> bytes);
 };
 

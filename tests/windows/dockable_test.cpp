@@ -30,7 +30,7 @@ TEST_F(DockableTest, OpeningBuildsAHiddenPanelThatShowsDockedBelowTheBar) {
     f.shell.clear_events();
     place("main", 560, 40, 800, 60);
 
-    auto reply = f.call(k.command);
+    auto reply = f.call_unpumped(k.command);
     ASSERT_TRUE(reply.result) << reply.result.error();
     EXPECT_EQ(*reply.result, nullptr);
     auto panel = window(k.label);

@@ -42,7 +42,7 @@ TEST_F(OverlayTest, EachOverlayIsBuiltHiddenThenShownCentredTenBelowTheBarAndPut
                         Kind{"open_help_window", "open_help_window", "help", 460, 420}}) {
     SCOPED_TRACE(k.label);
     f.shell.clear_events();
-    auto reply = f.call(k.open);
+    auto reply = f.call_unpumped(k.open);
     ASSERT_TRUE(reply.result) << reply.result.error();
     EXPECT_EQ(*reply.result, nullptr);
     auto overlay = window(k.label);
