@@ -103,8 +103,11 @@ Task<void> run_to_wait(std::shared_ptr<LimitedWait> wait, Task<Status> task, std
     std::lock_guard lock(wait->mutex);
     wait->result = std::move(result);
   }
+  // The timer belongs to the waiter's executor, which may be gone once the waiter has woken: hand
+  // it over first and touch nothing of it afterwards.
+  auto executor = timer->get_executor();
+  asio::post(executor, [held = std::move(timer)] { held->cancel(); });
   wait->finish();
-  asio::post(timer->get_executor(), [timer] { timer->cancel(); });
 }
 
 // Kept out of the coroutine so that no temporary with a destructor lives in its co_await.

@@ -134,11 +134,13 @@ TEST_F(LiveSession, ASilentLinkEndsTheSessionAtTheIdleLimit) {
 }
 
 TEST_F(LiveSession, AStaleReaderLeavesTheNewerSessionAlone) {
+  services->endpoint->close_wait = std::chrono::seconds(30);
   ASSERT_TRUE(start().result);
   ASSERT_TRUE(realtime.wait_for_type("session.update", 2));
   realtime.connection(0)->go_silent();
   ASSERT_TRUE(stop().result);
   ASSERT_TRUE(start().result);  // while the old reader still waits for its close
+  realtime.connection(0)->drop();  // the old link ends only once the newer session has the record
   ASSERT_TRUE(realtime.wait_closed(0));
   ASSERT_TRUE(realtime.wait_for_type("session.update", 4));
   // The old link has ended; the newer session is untouched and no "disconnected" went out.
