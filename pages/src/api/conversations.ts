@@ -3,19 +3,6 @@ import { logger } from "../lib/logger";
 import { on } from "./core";
 
 // Stored records as the back end sends them.
-export interface StoredMessage {
-  id: string;
-  conversationId: string;
-  role: string;
-  content: string;
-  type: string;
-  timestamp: number;
-  tokensUsed: number | null;
-  audioUrl: string | null;
-  imageUrl: string | null;
-  model: string | null;
-}
-
 export interface StoredConversation {
   id: string;
   title: string;
@@ -65,6 +52,12 @@ export interface NewConversationMessage {
   audioUrl: string | null;
   imageUrl: string | null;
   model: string | null;
+}
+
+// A message as the store keeps it: the one handed in, with its ids.
+export interface StoredMessage extends NewConversationMessage {
+  id: string;
+  conversationId: string;
 }
 
 export interface ChatViewMessage {

@@ -138,33 +138,6 @@ Result<SourceFacts> read_source(const std::string& wanted) {
   return query.source;
 }
 
-struct SourceCount {
-  PulseConnection* connection;
-  bool microphone = false;
-};
-
-}  // namespace
-
-Result<bool> pulse_has_microphone_source() {
-  PulseConnection connection;
-  if (auto c = connection.connect(); !c) return fail(c.error());
-  SourceCount count{&connection};
-  connection.lock();
-  auto answered = connection.await(pa_context_get_source_info_list(
-      connection.context(),
-      [](pa_context*, const pa_source_info* info, int eol, void* data) {
-        auto* c = static_cast<SourceCount*>(data);
-        if (info && eol == 0 && info->monitor_of_sink == PA_INVALID_INDEX) c->microphone = true;
-        if (eol != 0) c->connection->signal();
-      },
-      &count));
-  connection.unlock();
-  if (!answered) return fail(answered.error());
-  return count.microphone;
-}
-
-namespace {
-
 class PulseInputStream : public AudioInputStream {
  public:
   PulseInputStream(std::unique_ptr<PulseConnection> connection, std::string device, pa_sample_spec spec,

@@ -5,9 +5,6 @@
 
 namespace dorv::platform::linux_impl {
 
-// Whether the server has any source that is not the monitor of an output; fails without a server.
-Result<bool> pulse_has_microphone_source();
-
 class PulseAudioInput : public AudioInput {
  public:
   Result<std::optional<AudioDevice>> default_input_device() override;
