@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "core/child_process.hpp"
+#include "audio/private_daemon.hpp"
 #include "platform/linux/linux_permissions.hpp"
 #include "support/test_support.hpp"
 
@@ -45,43 +45,13 @@ class MicrophoneStatusTest : public ::testing::Test {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("PULSE_CLIENTCONFIG", (dir.path() / "client.conf").c_str(), 1);
   }
-  void TearDown() override {
-    if (daemon) daemon->kill();
-  }
-
-  // Starts pulseaudio on a socket of its own; false (the test skips) when it cannot.
-  bool start_daemon() {
-    const char* program = "/usr/bin/pulseaudio";
-    if (!fs::exists(program)) return false;
-    auto socket = dir.path() / "native";
-    std::ofstream(dir.path() / "daemon.pa") << "load-module module-native-protocol-unix socket=" << socket.string()
-                                            << " auth-anonymous=1\n"
-                                               "load-module module-null-sink sink_name=out\n"
-                                               "load-module module-null-sink sink_name=micsrc\n"
-                                               "load-module module-virtual-source source_name=mic master=micsrc.monitor\n"
-                                               "set-default-sink out\n"
-                                               "set-default-source mic\n";
-    ::setenv("PULSE_SERVER", ("unix:" + socket.string()).c_str(), 1);
-    auto started = ChildProcess::spawn(
-        program, {"-n", "-F", (dir.path() / "daemon.pa").string(), "--daemonize=no", "--exit-idle-time=-1",
-                  "--use-pid-file=no", "--disable-shm=yes", "--log-target=file:" + (dir.path() / "daemon.log").string()});
-    if (!started) return false;
-    daemon = std::move(*started);
-    for (int i = 0; i < 400; ++i) {
-      if (std::system("pactl info >/dev/null 2>&1") == 0) return true;
-      if (daemon->try_wait()) break;
-      std::this_thread::sleep_for(25ms);
-    }
-    return false;
-  }
-
   dorv::testing::TempDir dir;
-  std::unique_ptr<ChildProcess> daemon;
 };
 
 // Recording uses the default source: it alone decides, and its changes are heard as they happen.
 TEST_F(MicrophoneStatusTest, TheDefaultSourceDecidesAndItsChangesAreHeard) {
-  if (!start_daemon()) GTEST_SKIP() << "no private pulseaudio daemon (scripts/install-deps installs it)";
+  dorv::testing::PrivateDaemon pulse;
+  if (!pulse.skip_reason.empty()) GTEST_SKIP() << pulse.skip_reason;
   LinuxPermissions permissions(nullptr);
   EXPECT_EQ(permissions.microphone_state_when_known(20s), MicrophoneState::granted);
 
@@ -104,8 +74,8 @@ TEST_F(MicrophoneStatusTest, TheDefaultSourceDecidesAndItsChangesAreHeard) {
   EXPECT_EQ(wait_for(permissions, MicrophoneState::granted), MicrophoneState::granted);
 
   // The server gone: nothing is known any more.
-  daemon->kill();
-  daemon.reset();
+  pulse.daemon->kill();
+  pulse.daemon.reset();
   EXPECT_EQ(wait_for(permissions, MicrophoneState::not_determined), MicrophoneState::not_determined);
 }
 

@@ -25,6 +25,7 @@
 #include "live/mic_capture.hpp"
 #include "live/system_audio.hpp"
 #include "platform/linux/pulse_audio_input.hpp"
+#include "audio/private_daemon.hpp"
 #include "support/test_support.hpp"
 
 namespace dorv::live {
@@ -33,69 +34,7 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-struct PrivateDaemon {
-  testing::TempDir dir;
-  std::unique_ptr<ChildProcess> daemon;
-  std::string server;
-  std::string skip_reason;
-  // The environment as it was, given back when the daemon goes.
-  std::vector<std::pair<std::string, std::optional<std::string>>> saved;
-
-  PrivateDaemon() {
-    for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "PULSE_SERVER", "PULSE_CLIENTCONFIG"}) {
-      const char* value = std::getenv(name);
-      saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
-    }
-    const char* program = "/usr/bin/pulseaudio";
-    if (!fs::exists(program)) {
-      skip_reason = "pulseaudio is not installed (scripts/install-deps installs it)";
-      return;
-    }
-    auto run = dir.path() / "run";
-    auto home = dir.path() / "home";
-    fs::create_directories(run);
-    fs::create_directories(home);
-    auto socket = dir.path() / "native";
-    server = "unix:" + socket.string();
-    std::ofstream(dir.path() / "daemon.pa") << "load-module module-native-protocol-unix socket=" << socket.string()
-                                            << " auth-anonymous=1\n"
-                                               "load-module module-null-sink sink_name=out\n"
-                                               "load-module module-null-sink sink_name=micsrc\n"
-                                               "load-module module-virtual-source source_name=mic master=micsrc.monitor\n"
-                                               "set-default-sink out\n"
-                                               "set-default-source mic\n";
-    std::ofstream(dir.path() / "client.conf") << "autospawn = no\n";
-    // The daemon and every client of this test process (the helper included) use only this server.
-    ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);
-    ::setenv("HOME", home.c_str(), 1);
-    ::setenv("PULSE_SERVER", server.c_str(), 1);
-    ::setenv("PULSE_CLIENTCONFIG", (dir.path() / "client.conf").c_str(), 1);
-    auto started = ChildProcess::spawn(
-        program, {"-n", "-F", (dir.path() / "daemon.pa").string(), "--daemonize=no", "--exit-idle-time=-1",
-                  "--use-pid-file=no", "--disable-shm=yes", "--log-target=file:" + (dir.path() / "daemon.log").string()});
-    if (!started) {
-      skip_reason = "pulseaudio did not start: " + started.error();
-      return;
-    }
-    daemon = std::move(*started);
-    platform::linux_impl::PulseAudioInput input;
-    for (int i = 0; i < 200; ++i) {
-      if (auto device = input.default_input_device(); device && *device) return;
-      if (daemon->try_wait()) break;
-      std::this_thread::sleep_for(50ms);
-    }
-    skip_reason = "the private pulseaudio daemon did not answer";
-    daemon->kill();
-    daemon.reset();
-  }
-  ~PrivateDaemon() {
-    if (daemon) daemon->kill();
-    for (const auto& [name, value] : saved) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
-    }
-  }
-};
+using testing::PrivateDaemon;
 
 PrivateDaemon* daemon_instance = nullptr;
 
