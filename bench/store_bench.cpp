@@ -30,11 +30,6 @@ struct Stores {
     f.app->state().manage(conversations);
     store::register_notes_commands(*f.dispatcher);
     store::register_conversation_commands(*f.dispatcher);
-    // The reference: the list built as a JSON value, one record at a time, then serialised.
-    f.dispatcher->add_sync("get_notes_as_value", [](host::Call& c) -> Result<ordered_json> {
-      auto lock = TRY(c.lock_state<store::NotesDb>("state"));
-      return store::notes::all(*lock);
-    });
     seed_notes(10'000);
     seed_conversation(1'000);
   }
@@ -109,36 +104,6 @@ void run(benchmark::State& state, const char* command, json payload) {
 }
 
 void BM_GetNotes(benchmark::State& state) { run(state, "get_notes", json::object()); }
-void BM_GetNotesAsValue(benchmark::State& state) { run(state, "get_notes_as_value", json::object()); }
-// The value alone, left unserialised: what a handler that returns a value costs before its reply.
-void BM_GetNotesAsValueBeforeReply(benchmark::State& state) {
-  auto& s = stores();
-  std::size_t items = 0;
-  for (auto _ : state)
-    s.f.dispatcher->dispatch({"get_notes_as_value", json::object(), "main",
-                              [&](Result<ordered_json> r) { items = r ? r->size() : 0; }});
-  state.counters["items"] = static_cast<double>(items);
-}
-// Both forms alternately in one loop: the time of the text reply over that of the value reply.
-void BM_GetNotesRatioToValue(benchmark::State& state) {
-  auto& s = stores();
-  using Clock = std::chrono::steady_clock;
-  Clock::duration as_value{}, as_text{};
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    s.call("get_notes_as_value", json::object());
-    auto t1 = Clock::now();
-    s.call("get_notes", json::object());
-    as_value += t1 - t0;
-    as_text += Clock::now() - t1;
-  }
-  auto ms = [&](Clock::duration d) {
-    return std::chrono::duration<double, std::milli>(d).count() / static_cast<double>(state.iterations());
-  };
-  state.counters["value_ms"] = ms(as_value);
-  state.counters["text_ms"] = ms(as_text);
-  state.counters["ratio"] = ms(as_text) / ms(as_value);
-}
 
 void BM_SearchNotes(benchmark::State& state) { run(state, "search_notes", {{"query", "needle"}}); }
 void BM_FilterNotes(benchmark::State& state) {
@@ -171,10 +136,7 @@ void BM_ScanNotesTable(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ScanNotesTable)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetNotesAsValueBeforeReply)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetNotesAsValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GetNotes)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GetNotesRatioToValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SearchNotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterNotes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FilterNotesByType)->Unit(benchmark::kMillisecond);

@@ -181,12 +181,11 @@ class AppLiveHost final : public LiveHost {
     request.token = std::move(token);
     request.set_content_type = true;
     request.body = std::move(body);
-    auto response = co_await service::send_service_request(std::move(request));
-    if (!response) co_return fail(std::move(response).error());
+    CO_TRY(auto response, co_await service::send_service_request(std::move(request)));
     ServiceAnswer answer;
-    answer.status = response->status();
+    answer.status = response.status();
     answer.status_text = service::status_text(answer.status);
-    auto body_text = co_await response->read_all();
+    auto body_text = co_await response.read_all();
     if (body_text) answer.body = utf8::to_valid_lossy(*body_text);
     else answer.body = fail(body_text.error());
     co_return answer;
@@ -252,31 +251,25 @@ std::shared_ptr<LiveHost> make_app_live_host(host::App& app) { return std::make_
 
 void register_live_commands(host::Dispatcher& d) {
   d.add_async("start_realtime_session", [](host::Call& c) -> Task<Result<ordered_json>> {
-    auto token = c.arg<std::string>("token");
-    if (!token) co_return fail(token.error());
-    auto raw_context = c.opt<json>("context");
-    if (!raw_context) co_return fail(raw_context.error());
+    CO_TRY(auto token, c.arg<std::string>("token"));
+    CO_TRY(auto raw_context, c.opt<json>("context"));
     std::optional<ListenContext> context;
-    if (*raw_context) {
-      auto decoded = listen_context_from_json(**raw_context);
+    if (raw_context) {
+      auto decoded = listen_context_from_json(*raw_context);
       if (!decoded) co_return fail(c.invalid_args("context", decoded.error()));
       context = std::move(*decoded);
     }
-    auto source = c.opt<std::string>("audioSource");
-    if (!source) co_return fail(source.error());
-    auto state = c.state<RealtimeState>("state");
-    if (!state) co_return fail(state.error());
-    auto store = c.state<ListenContextStore>("listenContextStore");
-    if (!store) co_return fail(store.error());
+    CO_TRY(auto source, c.opt<std::string>("audioSource"));
+    CO_TRY(auto state, c.state<RealtimeState>("state"));
+    CO_TRY(auto store, c.state<ListenContextStore>("listenContextStore"));
     auto host = host_of(c.app());
-    co_return done(co_await open_realtime_session(*host, **state, **store, std::move(*token), std::move(context),
-                                                  std::move(*source)));
+    co_return done(co_await open_realtime_session(*host, *state, *store, std::move(token), std::move(context),
+                                                  std::move(source)));
   });
   d.add_async("stop_realtime_session", [](host::Call& c) -> Task<Result<ordered_json>> {
-    auto state = c.state<RealtimeState>("state");
-    if (!state) co_return fail(state.error());
+    CO_TRY(auto state, c.state<RealtimeState>("state"));
     auto host = host_of(c.app());
-    co_return done(co_await stop_realtime_session(*host, **state));
+    co_return done(co_await stop_realtime_session(*host, *state));
   });
   d.add_sync("pause_realtime_session", [](host::Call& c) -> Result<ordered_json> {
     auto state = TRY(c.state<RealtimeState>("state"));

@@ -21,19 +21,17 @@ Result<Updater> build_updater(const host::App& app) {
 std::string quoted(const std::string& text) { return dump_json(json(text)); }
 
 Task<Result<ordered_json>> check_for_update(host::Call& call) {
-  auto updater = build_updater(call.app());
-  if (!updater) co_return fail(updater.error());
-  auto update = co_await updater->check();
-  if (!update) co_return fail(update.error());
+  CO_TRY(auto updater, build_updater(call.app()));
+  CO_TRY(auto update, co_await updater.check());
 
   ordered_json reply = ordered_json::object();
-  if (!*update) {
+  if (!update) {
     reply["available"] = false;
     reply["version"] = nullptr;
     reply["body"] = nullptr;
     co_return reply;
   }
-  const Update& u = **update;
+  const Update& u = *update;
   log::info("app_lib", "🩺 check_for_update: raw update.version={} current_version={} body={}", quoted(u.version),
             quoted(u.current_version), u.notes ? quoted(*u.notes) : "null");
   reply["available"] = true;
@@ -43,14 +41,11 @@ Task<Result<ordered_json>> check_for_update(host::Call& call) {
 }
 
 Task<Result<ordered_json>> install_update(host::Call& call) {
-  auto updater = build_updater(call.app());
-  if (!updater) co_return fail(updater.error());
+  CO_TRY(auto updater, build_updater(call.app()));
   // Held until the end, so that a second install cannot interleave with this one on the folder.
-  auto lock = updater::InstallLock::acquire(updater->options().install_dir);
-  if (!lock) co_return fail(lock.error());
-  auto update = co_await updater->check();
-  if (!update) co_return fail(update.error());
-  if (!*update) co_return fail("No update available");
+  CO_TRY(auto lock, updater::InstallLock::acquire(updater.options().install_dir));
+  CO_TRY(auto update, co_await updater.check());
+  if (!update) co_return fail("No update available");
 
   shell::Shell& shell = call.app().shell();
   updater::DownloadProgress progress;
@@ -62,9 +57,8 @@ Task<Result<ordered_json>> install_update(host::Call& call) {
   };
   callbacks.on_downloaded = [&] { (void)shell.emit("update:ready", ordered_json(nullptr)); };
 
-  auto installed = co_await updater->download_and_install(**update, callbacks, call.app().runtime(), *lock);
-  if (!installed) co_return fail(installed.error());
-  log::info("app_lib::updater", "update {} installed; it runs from the next start", (*update)->version);
+  CO_CHECK(co_await updater.download_and_install(*update, callbacks, call.app().runtime(), lock));
+  log::info("app_lib::updater", "update {} installed; it runs from the next start", update->version);
   co_return ordered_json(nullptr);
 }
 

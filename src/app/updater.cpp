@@ -72,34 +72,30 @@ Task<Result<std::optional<Update>>> Updater::check() const {
   request.url = options_.endpoint;
   request.timeout = options_.timeout;
   request.idle_timeout = options_.timeout;
-  auto response = co_await net::send(std::move(request));
-  if (!response) co_return fail(response.error());
+  CO_TRY(auto response, co_await net::send(std::move(request)));
   // "Nothing new" may also be said with an empty answer.
-  if (response->status() == 204) co_return std::optional<Update>{};
-  if (!response->success())
-    co_return fail(fmt::format("The update endpoint answered with status: {}", response->status()));
+  if (response.status() == 204) co_return std::optional<Update>{};
+  if (!response.success())
+    co_return fail(fmt::format("The update endpoint answered with status: {}", response.status()));
 
   std::string body;
   for (;;) {
-    auto piece = co_await response->next_piece();
-    if (!piece) co_return fail(piece.error());
-    if (!*piece) break;
-    body += **piece;
+    CO_TRY(auto piece, co_await response.next_piece());
+    if (!piece) break;
+    body += *piece;
     if (body.size() > options_.max_manifest_bytes)
       co_return fail(fmt::format("The release manifest is larger than {} bytes", options_.max_manifest_bytes));
   }
-  auto manifest = parse_manifest(body);
-  if (!manifest) co_return fail(manifest.error());
-  if (!(current_ < manifest->version)) co_return std::optional<Update>{};
+  CO_TRY(auto manifest, parse_manifest(body));
+  if (!(current_ < manifest.version)) co_return std::optional<Update>{};
 
-  auto entry = platform_entry(*manifest, options_.target);
-  if (!entry) co_return fail(entry.error());
-  co_return std::optional<Update>(Update{manifest->version_text, options_.current_version, manifest->notes,
-                                         manifest->pub_date, std::move(*entry)});
+  CO_TRY(auto entry, platform_entry(manifest, options_.target));
+  co_return std::optional<Update>(Update{manifest.version_text, options_.current_version, manifest.notes,
+                                         manifest.pub_date, std::move(entry)});
 }
 
 Task<Result<std::string>> Updater::download(const Update& update, const DownloadCallbacks& callbacks) const {
-  if (auto s = check_transport(update.download.url); !s) co_return fail(s.error());
+  CO_CHECK(check_transport(update.download.url));
   const std::uint64_t limit = options_.max_download_bytes;
   auto too_large = [&] { return fmt::format("The update is larger than the limit of {} bytes", limit); };
 
@@ -108,16 +104,15 @@ Task<Result<std::string>> Updater::download(const Update& update, const Download
   request.timeout = options_.timeout;
   // A host that stops sending must not hold the install lock for ever.
   request.idle_timeout = options_.timeout;
-  auto response = co_await net::send(std::move(request));
-  if (!response) co_return fail(response.error());
-  if (!response->success()) co_return fail(fmt::format("Download request failed with status: {}", response->status()));
+  CO_TRY(auto response, co_await net::send(std::move(request)));
+  if (!response.success()) co_return fail(fmt::format("Download request failed with status: {}", response.status()));
 
-  std::optional<std::uint64_t> total = announced_length(*response);
+  std::optional<std::uint64_t> total = announced_length(response);
   if (total && *total > limit) co_return fail(too_large());
   std::string data;
   data.reserve(total.value_or(0));
   for (;;) {
-    auto piece = co_await response->next_piece();
+    auto piece = co_await response.next_piece();
     if (!piece) co_return fail(fmt::format("The download failed: {}", piece.error()));
     if (!*piece) break;
     if (data.size() + (*piece)->size() > limit) co_return fail(too_large());
@@ -132,17 +127,16 @@ Task<Result<std::string>> Updater::download(const Update& update, const Download
 Task<Status> Updater::download_and_install(const Update& update, const DownloadCallbacks& callbacks,
                                            Runtime& runtime, const InstallLock& held) const {
   // Before the download: nobody should wait for a release that cannot be installed.
-  if (auto s = check_program_folder(options_.install_dir); !s) co_return fail(s.error());
-  auto data = co_await download(update, callbacks);
-  if (!data) co_return fail(data.error());
+  CO_CHECK(check_program_folder(options_.install_dir));
+  CO_TRY(auto data, co_await download(update, callbacks));
   if (callbacks.on_downloaded) callbacks.on_downloaded();
 
   auto signature = decode_signature(update.download.signature);
   if (!signature) co_return fail(fmt::format("The update's signature is unusable: {}", signature.error()));
-  if (auto verified = verify_signature(key_, as_bytes(*data), *signature); !verified) co_return fail(verified.error());
+  CO_CHECK(verify_signature(key_, as_bytes(data), *signature));
 
   InstallTarget target{options_.install_dir, options_.program_file, options_.unpack_limits};
-  co_return co_await runtime.run_blocking([&] { return install_release(as_bytes(*data), target, held); });
+  co_return co_await runtime.run_blocking([&] { return install_release(as_bytes(data), target, held); });
 }
 
 }  // namespace dorv::app::updater

@@ -100,6 +100,10 @@ class Dispatcher {
   void add_sync(std::string name, SyncHandler handler);
   void add_sync_text(std::string name, SyncTextHandler handler);
   void add_async(std::string name, AsyncHandler handler);
+  // Decode, then run: `decode(call)` reads the arguments into a value and `run(call, value)` is the
+  // work, so that an argument error is answered before any work starts and needs no check of its own.
+  template <class Decode, class Run>
+  void add_async(std::string name, Decode decode, Run run);
   void add_no_reply(std::string name, NoReplyHandler handler);
 
   // Hands a known command to its handler and returns true; an unknown name returns false unanswered.
@@ -121,6 +125,15 @@ class Dispatcher {
   App& app_;
   std::map<std::string, Entry, std::less<>> table_;
 };
+
+template <class Decode, class Run>
+void Dispatcher::add_async(std::string name, Decode decode, Run run) {
+  // The closure lives in the table's handler, which the running command holds until it ends.
+  add_async(std::move(name), [decode, run](Call& c) -> Task<Result<ordered_json>> {
+    CO_TRY(auto args, decode(c));
+    co_return co_await run(c, std::move(args));
+  });
+}
 
 // The reply of a command that answers null, or the failure's text.
 inline Result<ordered_json> null_or(Status status) {

@@ -1,60 +1,24 @@
 #include "live/realtime_protocol.hpp"
 
 #include <fmt/format.h>
-#include <unicode/uchar.h>
-#include <unicode/locid.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <vector>
 
+#include "core/clock.hpp"
 #include "core/log.hpp"
+#include "core/utf8.hpp"
 
 namespace dorv::live {
 namespace {
 
 constexpr const char* kTarget = "app_lib::realtime";
 
-// Code points of valid UTF-8 (invalid bytes count as U+FFFD).
-std::vector<UChar32> code_points(std::string_view text) {
-  std::vector<UChar32> out;
+// Code points of the text (invalid bytes count as U+FFFD).
+std::vector<char32_t> code_points(std::string_view text) {
+  std::vector<char32_t> out;
   out.reserve(text.size());
-  int32_t i = 0, n = static_cast<int32_t>(text.size());
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  while (i < n) {
-    UChar32 c;
-    U8_NEXT(s, i, n, c);
-    out.push_back(c < 0 ? 0xFFFD : c);
-  }
+  for (std::size_t i = 0; i < text.size();) out.push_back(utf8::next_code_point(text, i));
   return out;
-}
-
-void append_utf8(std::string& out, UChar32 c) {
-  char buf[4];
-  int32_t len = 0;
-  UBool error = false;
-  U8_APPEND(reinterpret_cast<uint8_t*>(buf), len, 4, c, error);
-  if (!error) out.append(buf, static_cast<std::size_t>(len));
-}
-
-bool is_space(UChar32 c) { return u_isUWhiteSpace(c); }
-
-std::vector<std::string> split_into_words(std::string_view text) {
-  std::vector<std::string> words;
-  std::string current;
-  bool in_word = false;
-  for (UChar32 c : code_points(text)) {
-    if (is_space(c)) {
-      if (in_word) words.push_back(std::move(current));
-      current.clear();
-      in_word = false;
-    } else {
-      append_utf8(current, c);
-      in_word = true;
-    }
-  }
-  if (in_word) words.push_back(std::move(current));
-  return words;
 }
 
 std::string join(const std::vector<std::string>& parts, std::size_t from, std::size_t to) {
@@ -63,16 +27,6 @@ std::string join(const std::vector<std::string>& parts, std::size_t from, std::s
     if (i > from) out += ' ';
     out += parts[i];
   }
-  return out;
-}
-
-std::string trimmed(std::string_view text) {
-  auto points = code_points(text);
-  std::size_t b = 0, e = points.size();
-  while (b < e && is_space(points[b])) ++b;
-  while (e > b && is_space(points[e - 1])) --e;
-  std::string out;
-  for (std::size_t i = b; i < e; ++i) append_utf8(out, points[i]);
   return out;
 }
 
@@ -289,9 +243,8 @@ std::string response_create(std::uint32_t max_output_tokens) {
 }
 
 std::uint64_t now_unix_ms() {
-  auto since = std::chrono::system_clock::now().time_since_epoch();
-  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
+  // A clock before 1970 reads as 0.
+  return static_cast<std::uint64_t>(clock::now_ms().value_or(0));
 }
 
 std::optional<std::uint64_t> elapsed_ms(const std::optional<MonoTime>& since) {
@@ -310,15 +263,15 @@ std::string remove_doubled_transcript(std::string_view text) {
     auto points = code_points(collapsed);
     std::string current;
     for (std::size_t i = 0; i < points.size(); ++i) {
-      append_utf8(current, points[i]);
+      utf8::append_code_point(current, points[i]);
       bool mark = points[i] == '.' || points[i] == '!' || points[i] == '?';
-      if (mark && (i + 1 == points.size() || is_space(points[i + 1]))) {
-        auto t = trimmed(current);
+      if (mark && (i + 1 == points.size() || utf8::is_white_space(points[i + 1]))) {
+        std::string t(trim(current));
         if (!t.empty()) sentences.push_back(std::move(t));
         current.clear();
       }
     }
-    auto t = trimmed(current);
+    std::string t(trim(current));
     if (!t.empty()) sentences.push_back(std::move(t));
   }
   auto halves_equal = [](const std::vector<std::string>& parts) {
@@ -333,7 +286,8 @@ std::string remove_doubled_transcript(std::string_view text) {
     if (halves_equal(sentences)) return join(sentences, 0, sentences.size() / 2);
     // An even count of sentences that differ falls through to the word rule below.
   }
-  auto words = split_into_words(collapsed);
+  std::vector<std::string> words;
+  for (auto word : split_words(collapsed)) words.emplace_back(word);
   if (words.size() >= 6 && words.size() % 2 == 0) {
     std::size_t half = words.size() / 2;
     auto a = normalize_words(join(words, 0, half));

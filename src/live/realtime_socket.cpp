@@ -1,76 +1,33 @@
 #include "live/realtime_socket.hpp"
 
 #include <fmt/format.h>
-#include <openssl/ssl.h>
 
 #include <cstdlib>
 
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
-#include <boost/url/parse.hpp>
 
 #include "core/utf8.hpp"
+#include "net/connector.hpp"
 
 namespace dorv::live {
 
 namespace beast = boost::beast;
 namespace websocket = beast::websocket;
-namespace ssl = asio::ssl;
-namespace urls = boost::urls;
-using tcp = asio::ip::tcp;
+namespace ssl = net::ssl;
+using net::tcp;
+using net::TlsStream;
+using net::use_tuple;
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
-
-struct Target {
-  bool tls = false;
-  std::string host;
-  std::string port;
-  std::string host_header;
-  std::string path_and_query;
-};
-
-Result<Target> parse_target(const std::string& url) {
-  auto parsed = urls::parse_uri(url);
-  if (!parsed) return fail(fmt::format("invalid realtime URL ({}): {}", url, parsed.error().message()));
-  Target t;
-  auto scheme = parsed->scheme();
-  if (scheme == "wss") t.tls = true;
-  else if (scheme != "ws") return fail(fmt::format("invalid realtime URL ({}): the scheme must be wss or ws", url));
-  if (parsed->encoded_host().empty()) return fail(fmt::format("invalid realtime URL ({}): no host", url));
-  t.host = parsed->host_type() == urls::host_type::ipv6 ? std::string(parsed->encoded_host_address())
-                                                        : std::string(parsed->host());
-  t.port = parsed->has_port() ? std::string(parsed->port()) : (t.tls ? "443" : "80");
-  t.host_header = std::string(parsed->encoded_host_and_port());
-  t.path_and_query = std::string(parsed->encoded_path());
-  if (t.path_and_query.empty()) t.path_and_query = "/";
-  if (parsed->has_query()) t.path_and_query += "?" + std::string(parsed->encoded_query());
-  return t;
-}
-
-std::shared_ptr<ssl::context> tls_context(const std::optional<std::string>& extra_roots, std::string& error) {
-  auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
-  ctx->set_default_verify_paths();
-  ctx->set_verify_mode(ssl::verify_peer);
-  ctx->set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-  if (extra_roots) {
-    beast::error_code ec;
-    ctx->add_certificate_authority(asio::buffer(*extra_roots), ec);
-    if (ec) {
-      error = "the extra root certificates cannot be read";
-      return nullptr;
-    }
-  }
-  return ctx;
+// The parts of the session's URL: wss, or ws (which the caller allows to a loopback host only).
+Result<net::UrlParts> parse_target(const std::string& url) {
+  auto parts = net::split_url(url, net::Schemes::websocket);
+  if (!parts) return fail(fmt::format("invalid realtime URL ({}): {}", url, parts.error()));
+  return parts;
 }
 
 websocket::stream_base::timeout session_limits(const RealtimeEndpoint& endpoint) {
@@ -155,13 +112,13 @@ bool all_loopback(const tcp::resolver::results_type& endpoints) {
 }
 
 template <class LinkType>
-Task<Result<std::shared_ptr<RealtimeLink>>> upgrade(std::shared_ptr<LinkType> link, const Target& target,
+Task<Result<std::shared_ptr<RealtimeLink>>> upgrade(std::shared_ptr<LinkType> link, const net::UrlParts& target,
                                                     const RealtimeEndpoint& endpoint, const std::string& secret) {
   auto& ws = link->ws();
   std::string authorization = "Bearer " + secret;
   ws.set_option(websocket::stream_base::decorator(
       [authorization](websocket::request_type& request) { request.set(beast::http::field::authorization, authorization); }));
-  auto [ec] = co_await ws.async_handshake(target.host_header, target.path_and_query, use_tuple);
+  auto [ec] = co_await ws.async_handshake(target.host_header, target.target, use_tuple);
   if (ec) co_return fail(fmt::format("WebSocket handshake failed: {}", ec.message()));
   ws.set_option(session_limits(endpoint));
   ws.read_message_max(16 * 1024 * 1024);
@@ -191,16 +148,15 @@ bool valid_header_value(std::string_view value) {
 
 Task<Result<std::shared_ptr<RealtimeLink>>> connect_realtime(RealtimeEndpoint endpoint, std::string client_secret) {
   const std::string url = realtime_url(endpoint.origin);
-  auto target = parse_target(url);
-  if (!target) co_return fail(target.error());
+  CO_TRY(auto target, parse_target(url));
   if (!valid_header_value(client_secret)) co_return fail("failed to parse header value");
 
   auto executor = co_await asio::this_coro::executor;
   tcp::resolver resolver(executor);
-  auto [resolve_ec, endpoints] = co_await resolver.async_resolve(target->host, target->port, use_tuple);
+  auto [resolve_ec, endpoints] = co_await resolver.async_resolve(target.host, target.port, use_tuple);
   if (resolve_ec) co_return fail(fmt::format("error connecting to {}: dns error: {}", url, resolve_ec.message()));
-  if (!target->tls && !all_loopback(endpoints))
-    co_return fail(fmt::format("plain ws is only allowed to a loopback host, not {}", target->host));
+  if (!target.tls && !all_loopback(endpoints))
+    co_return fail(fmt::format("plain ws is only allowed to a loopback host, not {}", target.host));
 
   auto strand = asio::make_strand(executor);
   beast::tcp_stream tcp_stream(strand);
@@ -208,27 +164,18 @@ Task<Result<std::shared_ptr<RealtimeLink>>> connect_realtime(RealtimeEndpoint en
   if (connect_ec) co_return fail(fmt::format("error connecting to {}: {}", url, connect_ec.message()));
   tcp_stream.socket().set_option(tcp::no_delay(true));
 
-  if (!target->tls) {
+  if (!target.tls) {
     auto link = std::make_shared<Link<beast::tcp_stream>>(nullptr, std::move(tcp_stream));
-    co_return co_await upgrade(std::move(link), *target, endpoint, client_secret);
+    co_return co_await upgrade(std::move(link), target, endpoint, client_secret);
   }
 
-  std::string context_error;
-  auto context = tls_context(endpoint.extra_root_certificates, context_error);
-  if (!context) co_return fail(fmt::format("error connecting to {}: {}", url, context_error));
-  using TlsStream = beast::ssl_stream<beast::tcp_stream>;
+  auto context = net::tls_context(endpoint.extra_root_certificates);
+  if (!context) co_return fail(fmt::format("error connecting to {}: {}", url, net::kUnreadableRoots));
   auto link = std::make_shared<Link<TlsStream>>(context, std::move(tcp_stream), *context);
-  auto& tls = link->ws().next_layer();
-  beast::error_code address_ec;
-  asio::ip::make_address(target->host, address_ec);
-  // Server name indication is for names only; the certificate check covers both kinds.
-  if (address_ec && !SSL_set_tlsext_host_name(tls.native_handle(), target->host.c_str()))
-    co_return fail(fmt::format("error connecting to {}: cannot set the TLS server name", url));
-  tls.set_verify_mode(ssl::verify_peer);
-  tls.set_verify_callback(ssl::host_name_verification(target->host));
-  auto [tls_ec] = co_await tls.async_handshake(ssl::stream_base::client, use_tuple);
-  if (tls_ec) co_return fail(fmt::format("error connecting to {}: TLS handshake failed: {}", url, tls_ec.message()));
-  co_return co_await upgrade(std::move(link), *target, endpoint, client_secret);
+  auto describe = [](const beast::error_code& ec) { return ec.message(); };
+  auto started = co_await net::start_tls(link->ws().next_layer(), target.host, describe);
+  if (!started) co_return fail(fmt::format("error connecting to {}: {}", url, started.error()));
+  co_return co_await upgrade(std::move(link), target, endpoint, client_secret);
 }
 
 }  // namespace dorv::live

@@ -204,9 +204,8 @@ Task<Status> stop_realtime_session(LiveHost& host, RealtimeState& state) {
   std::uint64_t total = 0;
   std::unique_ptr<AudioHelper> helper;
   {
-    auto lock = state.lock();
-    if (!lock) co_return fail(lock.error());
-    auto& s = **lock;
+    CO_TRY(auto lock, state.lock());
+    auto& s = *lock;
     if (s.ws_sender) (void)s.ws_sender->send(OutgoingMessage::close_frame());
     helper = std::move(s.audio_helper);
     reservation = std::move(s.reservation_id);
@@ -233,9 +232,8 @@ Task<Status> open_realtime_session(LiveHost& host, RealtimeState& state, ListenC
                                    std::optional<ListenContext> context, std::optional<std::string> audio_source) {
   std::uint64_t number = 0;
   {
-    auto lock = state.lock();
-    if (!lock) co_return fail(lock.error());
-    auto& s = **lock;
+    CO_TRY(auto lock, state.lock());
+    auto& s = *lock;
     if (s.is_active || s.opening) co_return fail("Session already active");
     number = ++s.last_number;
     s.opening = number;
@@ -243,33 +241,28 @@ Task<Status> open_realtime_session(LiveHost& host, RealtimeState& state, ListenC
   OpeningMark mark{state, number};
 
   if (!context) {
-    auto lock = store.lock();
-    if (!lock) co_return fail(lock.error());
-    context = **lock;
+    CO_TRY(auto lock, store.lock());
+    context = *lock;
   }
   std::optional<std::string> resume;
   if (wants_resume(context)) resume = host.load_resume_context();
   const std::string instructions = build_realtime_instructions(context, resume);
 
   if (!valid_header_value(token)) co_return fail("failed to parse header value");
-  auto answer = co_await host.mint_realtime_session(token, mint_body(instructions));
-  if (!answer) co_return fail(answer.error());
-  auto mint = read_mint_answer(*answer);
-  if (!mint) co_return fail(mint.error());
+  CO_TRY(auto answer, co_await host.mint_realtime_session(token, mint_body(instructions)));
+  CO_TRY(auto mint, read_mint_answer(answer));
   log::info(kTarget, "[realtime][usage] Session mint — reservationId reçu: {}",
-            mint->reservation_id ? fmt::format("Some(\"{}\")", *mint->reservation_id) : std::string("None"));
+            mint.reservation_id ? fmt::format("Some(\"{}\")", *mint.reservation_id) : std::string("None"));
 
   auto endpoint = host.endpoint();
-  auto link = co_await connect_realtime(endpoint, std::move(mint->secret));
-  if (!link) co_return fail(link.error());
+  CO_TRY(auto link, co_await connect_realtime(endpoint, std::move(mint.secret)));
 
   auto queue = OutgoingQueue::make();
   std::unique_ptr<AudioHelper> left_behind;
   bool stopped = false;
   {
-    auto lock = state.lock();
-    if (!lock) co_return fail(lock.error());
-    auto& s = **lock;
+    CO_TRY(auto lock, state.lock());
+    auto& s = *lock;
     // Only a stop clears the mark of an opening in progress (a second start is refused while it is set).
     stopped = s.opening != number;
     if (!stopped) {
@@ -282,7 +275,7 @@ Task<Status> open_realtime_session(LiveHost& host, RealtimeState& state, ListenC
       s.is_active = true;
       s.ws_sender = queue.sender;
       s.auth_token = token;
-      s.reservation_id = mint->reservation_id;
+      s.reservation_id = mint.reservation_id;
       s.session_total_tokens = 0;
       s.max_output_tokens = answer_token_limit(context);
       // Queued under the same lock, so that no context update or audio chunk goes out before it.
@@ -327,7 +320,7 @@ Task<Status> open_realtime_session(LiveHost& host, RealtimeState& state, ListenC
   if (stopped) co_return fail(kStoppedWhileOpening);
   if (!started) co_return fail(system ? "system_audio_start_failed" : "mic_capture_start_failed");
 
-  (*link)->start(host, std::move(queue.receiver), ReaderSession{host, state, number});
+  link->start(host, std::move(queue.receiver), ReaderSession{host, state, number});
   host.emit("realtime:connected", nullptr);
   co_return ok();
 }

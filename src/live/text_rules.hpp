@@ -6,18 +6,20 @@
 #include <string_view>
 #include <vector>
 
+#include "core/utf8.hpp"
+
 namespace dorv::live {
 
-std::vector<std::string_view> split_words(std::string_view text);
+// Words, trimming and case come from core's one scanner.
+using utf8::split_words;
+using utf8::to_lower;
+using utf8::trim;
+
 std::size_t word_count(std::string_view text);
 // The words joined by one space, so also trimmed.
 std::string collapse_whitespace(std::string_view text);
 // Lower case, every character that is neither alphabetic nor numeric turned into a space, collapsed.
 std::string normalize_words(std::string_view text);
-// Unicode lower case of the whole text.
-std::string to_lower(std::string_view text);
-// Leading and trailing Unicode white space removed.
-std::string_view trim(std::string_view text);
 // Unicode scalar values.
 std::size_t char_count(std::string_view text);
 // The first `count` characters.

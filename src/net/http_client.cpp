@@ -4,30 +4,21 @@
 
 #include <array>
 #include <cctype>
-#include <boost/asio/as_tuple.hpp>
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/asio/ssl.hpp>
-#include <boost/asio/ssl/host_name_verification.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
-#include <boost/beast/ssl.hpp>
 #include <boost/url/parse.hpp>
 #include <boost/url/url.hpp>
 #include <mutex>
-#include <openssl/ssl.h>
+
+#include "net/connector.hpp"
 
 namespace dorv::net {
 
-namespace beast = boost::beast;
 namespace http = beast::http;
-namespace ssl = asio::ssl;
 namespace urls = boost::urls;
-using tcp = asio::ip::tcp;
 
 namespace {
 
-constexpr auto use_tuple = asio::as_tuple(asio::use_awaitable);
 constexpr std::size_t kPieceSize = 16 * 1024;
 constexpr int kMaxRedirects = 10;
 
@@ -43,26 +34,6 @@ bool iequals(std::string_view a, std::string_view b) {
 bool is_token_char(unsigned char c) {
   if (std::isalnum(c)) return true;
   return std::string_view("!#$%&'*+-.^_`|~").find(static_cast<char>(c)) != std::string_view::npos;
-}
-
-std::shared_ptr<ssl::context> make_tls_context(const std::optional<std::string>& extra_roots) {
-  auto ctx = std::make_shared<ssl::context>(ssl::context::tls_client);
-  ctx->set_default_verify_paths();
-  ctx->set_verify_mode(ssl::verify_peer);
-  ctx->set_options(ssl::context::no_sslv2 | ssl::context::no_sslv3 | ssl::context::no_tlsv1 | ssl::context::no_tlsv1_1);
-  if (extra_roots) {
-    beast::error_code ec;
-    ctx->add_certificate_authority(asio::buffer(*extra_roots), ec);
-    if (ec) return nullptr;
-  }
-  return ctx;
-}
-
-// The system trust store is loaded once; every connection still gets its own TLS session.
-std::shared_ptr<ssl::context> tls_context(const std::optional<std::string>& extra_roots) {
-  if (extra_roots) return make_tls_context(extra_roots);
-  static const std::shared_ptr<ssl::context> shared = make_tls_context(std::nullopt);
-  return shared;
 }
 
 // One connection, plain or TLS, behind one interface so that the reading code is written once.
@@ -150,19 +121,13 @@ Task<Result<std::unique_ptr<Connection>>> connect(const UrlParts& parts, std::st
     co_return std::make_unique<StreamConnection<beast::tcp_stream>>(std::move(tcp_stream));
 
   auto context = tls_context(extra_roots);
-  if (!context) co_return fail(send_error(url, "the extra root certificates cannot be read"));
-  beast::ssl_stream<beast::tcp_stream> tls_stream(std::move(tcp_stream), *context);
-  beast::error_code address_ec;
-  asio::ip::make_address(parts.host, address_ec);
-  // Server name indication is for names only; the certificate check covers both kinds.
-  if (address_ec && !SSL_set_tlsext_host_name(tls_stream.native_handle(), parts.host.c_str()))
-    co_return fail(send_error(url, "cannot set the TLS server name"));
-  tls_stream.set_verify_mode(ssl::verify_peer);
-  tls_stream.set_verify_callback(ssl::host_name_verification(parts.host));
+  if (!context) co_return fail(send_error(url, kUnreadableRoots));
+  TlsStream tls_stream(std::move(tcp_stream), *context);
   if (limits.step()) beast::get_lowest_layer(tls_stream).expires_after(*limits.step());
-  auto [tls_ec] = co_await tls_stream.async_handshake(ssl::stream_base::client, use_tuple);
-  if (tls_ec) co_return fail(send_error(url, fmt::format("TLS handshake failed: {}", limits.describe(tls_ec))));
-  co_return std::make_unique<StreamConnection<beast::ssl_stream<beast::tcp_stream>>>(std::move(tls_stream), std::move(context));
+  auto describe = [&limits](const beast::error_code& ec) { return limits.describe(ec); };
+  auto started = co_await start_tls(tls_stream, parts.host, describe);
+  if (!started) co_return fail(send_error(url, started.error()));
+  co_return std::make_unique<StreamConnection<TlsStream>>(std::move(tls_stream), std::move(context));
 }
 
 bool is_redirect(unsigned status) {
@@ -172,35 +137,8 @@ bool is_redirect(unsigned status) {
 }  // namespace
 
 Result<UrlParts> check_url(std::string_view url) {
-  auto invalid = [&](std::string_view why) { return fail(fmt::format("invalid URL \"{}\": {}", url, why)); };
-  auto parsed = urls::parse_uri(urls::string_view(url.data(), url.size()));
-  if (!parsed) {
-    if (urls::parse_relative_ref(urls::string_view(url.data(), url.size())))
-      return invalid("relative URL without a base");
-    return invalid("malformed URL");
-  }
-  const urls::url_view& u = *parsed;
-  UrlParts parts;
-  if (u.scheme_id() == urls::scheme::https)
-    parts.tls = true;
-  else if (u.scheme_id() != urls::scheme::http)
-    return invalid(fmt::format("unsupported scheme \"{}\"", std::string_view(u.scheme())));
-  if (!u.has_authority() || u.encoded_host().empty()) return invalid("empty host");
-  parts.host = u.host_address();
-  if (u.host_type() == urls::host_type::name) {
-    for (char& c : parts.host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  }
-  if (u.has_port() && !u.port().empty()) {
-    if (u.port_number() == 0) return invalid("invalid port number");
-    parts.port = std::to_string(u.port_number());
-  } else {
-    parts.port = parts.tls ? "443" : "80";
-  }
-  bool default_port = parts.port == (parts.tls ? "443" : "80");
-  parts.host_header = std::string(u.encoded_host());
-  if (!default_port) parts.host_header += ":" + parts.port;
-  parts.target = u.encoded_path().empty() ? "/" : std::string(u.encoded_path());
-  if (u.has_query()) parts.target += "?" + std::string(u.encoded_query());
+  auto parts = split_url(url, Schemes::http);
+  if (!parts) return fail(fmt::format("invalid URL \"{}\": {}", url, parts.error()));
   return parts;
 }
 
@@ -340,37 +278,34 @@ Task<Result<std::optional<std::string>>> HttpResponse::next_piece() {
 Task<Result<std::string>> HttpResponse::read_all() {
   std::string body;
   for (;;) {
-    auto piece = co_await next_piece();
-    if (!piece) co_return fail(std::move(piece).error());
-    if (!*piece) co_return body;
-    body += **piece;
+    CO_TRY(auto piece, co_await next_piece());
+    if (!piece) co_return body;
+    body += *piece;
   }
 }
 
 Task<Result<HttpResponse>> send(HttpRequest request) {
   for (const auto& h : request.headers) {
-    if (auto checked = check_header(h); !checked) co_return fail(std::move(checked).error());
+    CO_CHECK(check_header(h));
   }
   std::string url = request.url;
   for (int hop = 0;; ++hop) {
-    auto parts = check_url(url);
-    if (!parts) co_return fail(std::move(parts).error());
+    CO_TRY(auto parts, check_url(url));
 
     http::request<http::string_body> wire;
     wire.method_string(request.method);
-    wire.target(parts->target);
+    wire.target(parts.target);
     wire.version(11);
-    wire.set(http::field::host, parts->host_header);
+    wire.set(http::field::host, parts.host_header);
     wire.set(http::field::accept, "*/*");
     for (const auto& h : request.headers) wire.insert(h.name, h.value);
     if (request.body) wire.body() = *request.body;
     wire.prepare_payload();
 
     const HeadLimits limits{request.timeout, request.idle_timeout};
-    auto connection = co_await connect(*parts, url, limits, request.extra_root_certificates);
-    if (!connection) co_return fail(std::move(connection).error());
+    CO_TRY(auto connection, co_await connect(parts, url, limits, request.extra_root_certificates));
     auto impl = std::make_unique<HttpResponse::Impl>();
-    impl->connection = std::move(*connection);
+    impl->connection = std::move(connection);
     impl->parser.body_limit(boost::none);
     impl->url = url;
     impl->idle_timeout = request.idle_timeout;
@@ -399,9 +334,9 @@ Task<Result<HttpResponse>> send(HttpRequest request) {
     if (!urls::resolve(*base, *ref, next)) co_return fail(send_error(url, "redirect to an invalid location"));
     auto next_parts = check_url(next.buffer());
     if (!next_parts) co_return fail(send_error(url, "redirect to an invalid location"));
-    if (parts->tls && !next_parts->tls) co_return fail(send_error(url, "redirect from https to http refused"));
+    if (parts.tls && !next_parts->tls) co_return fail(send_error(url, "redirect from https to http refused"));
     // Credentials stay with the host they were meant for.
-    if (next_parts->host != parts->host || next_parts->port != parts->port || next_parts->tls != parts->tls)
+    if (next_parts->host != parts.host || next_parts->port != parts.port || next_parts->tls != parts.tls)
       std::erase_if(request.headers, [](const Header& h) { return iequals(h.name, "authorization") || iequals(h.name, "cookie"); });
     unsigned status = response.status();
     if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {

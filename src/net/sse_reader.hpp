@@ -28,7 +28,4 @@ class SseLineReader {
   bool ended_ = false;
 };
 
-// The text with Unicode white space (the White_Space property) removed at both ends; valid UTF-8.
-std::string_view trim_unicode_space(std::string_view text);
-
 }  // namespace dorv::net

@@ -43,8 +43,8 @@ void register_capture_commands(host::Dispatcher& d) {
     } catch (...) {
       co_return fail("screen capture job failed");
     }
-    if (!url) co_return fail(url.error());
-    co_return ordered_json(*url);
+    CO_TRY(auto data_url, std::move(url));
+    co_return ordered_json(std::move(data_url));
   });
 }
 

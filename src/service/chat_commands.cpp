@@ -23,16 +23,12 @@ Result<ChatRequest> chat_arguments(host::Call& c, bool model_required) {
 }  // namespace
 
 void register_chat_commands(host::Dispatcher& d) {
-  d.add_async("stream_chat", [](host::Call& c) -> Task<Result<ordered_json>> {
-    auto request = chat_arguments(c, false);
-    if (!request) co_return fail(std::move(request).error());
-    co_return co_await stream_chat(c.app(), c.window(), std::move(*request));
-  });
-  d.add_async("stream_claude_chat", [](host::Call& c) -> Task<Result<ordered_json>> {
-    auto request = chat_arguments(c, true);
-    if (!request) co_return fail(std::move(request).error());
-    co_return co_await stream_claude_chat(c.app(), c.window(), std::move(*request));
-  });
+  d.add_async(
+      "stream_chat", [](host::Call& c) { return chat_arguments(c, false); },
+      [](host::Call& c, ChatRequest request) { return stream_chat(c.app(), c.window(), std::move(request)); });
+  d.add_async(
+      "stream_claude_chat", [](host::Call& c) { return chat_arguments(c, true); },
+      [](host::Call& c, ChatRequest request) { return stream_claude_chat(c.app(), c.window(), std::move(request)); });
 }
 
 }  // namespace dorv::service

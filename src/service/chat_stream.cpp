@@ -115,10 +115,9 @@ Task<Status> read_sse_items(net::HttpResponse& response, const std::function<voi
     if (!item.is_discarded()) on_item(item);
   };
   for (;;) {
-    auto piece = co_await response.next_piece();
-    if (!piece) co_return fail(std::move(piece).error());
-    if (!*piece) co_return ok();
-    if (reader.feed(**piece, on_payload)) {
+    CO_TRY(auto piece, co_await response.next_piece());
+    if (!piece) co_return ok();
+    if (reader.feed(*piece, on_payload)) {
       response.close();
       co_return ok();
     }
@@ -129,8 +128,7 @@ Task<Result<std::optional<json>>> relay_chat_stream(host::App& app, std::string 
                                                     StreamKind kind) {
   StreamItems items{kind, std::nullopt};
   auto on_delta = [&](const std::string& delta) { (void)app.shell().emit_to(window, "text-chat-chunk", delta); };
-  auto read = co_await read_sse_items(response, [&](const json& item) { items.apply(item, on_delta); });
-  if (!read) co_return fail(std::move(read).error());
+  CO_CHECK(co_await read_sse_items(response, [&](const json& item) { items.apply(item, on_delta); }));
   co_return std::move(items.usage);
 }
 
@@ -164,13 +162,11 @@ Task<Result<ordered_json>> run_stream(host::App& app, std::string window, ChatRe
     call.path = "/api/ai/claude/stream";
     call.body = json{{"max_completion_tokens", 1000}, {"messages", encode_messages(request.messages)}, {"model", model}, {"stream", true}};
   }
-  auto response = co_await send_service_request(std::move(call));
-  if (!response) co_return fail(std::move(response).error());
+  CO_TRY(auto response, co_await send_service_request(std::move(call)));
   Metering metering{request.token, usage_tier(model), usage_feature(request.feature)};
-  if (!response->success()) co_return fail(co_await chat_api_error(*response));
-  auto usage = co_await relay_chat_stream(app, window, *response, kind);
-  if (!usage) co_return fail(std::move(usage).error());
-  finish_chat_stream(app, window, *usage, model, kind == StreamKind::claude, metering);
+  if (!response.success()) co_return fail(co_await chat_api_error(response));
+  CO_TRY(auto usage, co_await relay_chat_stream(app, window, response, kind));
+  finish_chat_stream(app, window, usage, model, kind == StreamKind::claude, metering);
   co_return ordered_json(nullptr);
 }
 

@@ -19,7 +19,7 @@ const char* const kNoteSystemPrompt =
     "anything.";
 
 NoteText derive_note(std::string_view answer) {
-  const std::string_view trimmed = net::trim_unicode_space(answer);
+  const std::string_view trimmed = utf8::trim(answer);
   const json parsed = json::parse(trimmed, nullptr, false);
   if (!parsed.is_discarded()) {
     NoteText note{kUntitledNote, "<p>" + std::string(trimmed) + "</p>"};
@@ -40,7 +40,7 @@ NoteText derive_note(std::string_view answer) {
     rest.remove_prefix(feed + 1);
   }
   if (lines.empty()) return {kUntitledNote, "<p></p>"};
-  NoteText note{std::string(net::trim_unicode_space(lines.front())), "<p>"};
+  NoteText note{std::string(utf8::trim(lines.front())), "<p>"};
   for (std::size_t i = 1; i < lines.size(); ++i) {
     if (i > 1) note.content += ' ';
     note.content += lines[i];
@@ -51,7 +51,7 @@ NoteText derive_note(std::string_view answer) {
 
 Task<Result<ordered_json>> generate_note_from_transcript(host::App& app, store::NotesDb& notes,
                                                          NoteGenerationRequest request) {
-  const std::string transcript(net::trim_unicode_space(request.transcript));
+  const std::string transcript(utf8::trim(request.transcript));
   if (utf8::count_chars(transcript) < kMinTranscriptChars) co_return ordered_json(nullptr);
 
   ServiceRequest call;
@@ -61,11 +61,10 @@ Task<Result<ordered_json>> generate_note_from_transcript(host::App& app, store::
                                              {{"content", transcript}, {"role", "user"}}})},
                    {"model", kDefaultChatModel},
                    {"stream", true}};
-  auto response = co_await send_service_request(std::move(call));
-  if (!response) co_return fail(std::move(response).error());
-  if (!response->success()) {
-    auto body = co_await read_error_body(*response);
-    co_return fail(fmt::format("Note generation request failed: {} {}", status_text(response->status()),
+  CO_TRY(auto response, co_await send_service_request(std::move(call)));
+  if (!response.success()) {
+    auto body = co_await read_error_body(response);
+    co_return fail(fmt::format("Note generation request failed: {} {}", status_text(response.status()),
                                body_excerpt(body)));
   }
 
@@ -73,8 +72,7 @@ Task<Result<ordered_json>> generate_note_from_transcript(host::App& app, store::
   StreamItems items{StreamKind::openai, std::nullopt};
   auto append = [&answer](const std::string& delta) { answer += delta; };
   auto on_item = [&](const json& item) { items.apply(item, append); };
-  auto read = co_await read_sse_items(*response, on_item);
-  if (!read) co_return fail(std::move(read).error());
+  CO_CHECK(co_await read_sse_items(response, on_item));
 
   NoteText text = derive_note(answer);
   store::NewNote values;
@@ -85,32 +83,35 @@ Task<Result<ordered_json>> generate_note_from_transcript(host::App& app, store::
   values.transcript = transcript;
   values.duration = request.duration_sec;
   values.created_at = request.session_started_at;
-  auto stored = store::create_note(app, notes, std::move(values));
-  if (!stored) co_return fail(std::move(stored).error());
+  CO_CHECK(store::create_note(app, notes, std::move(values)));
   co_return ordered_json(nullptr);
 }
 
 namespace {
 
-Result<NoteGenerationRequest> note_arguments(host::Call& c) {
-  NoteGenerationRequest r;
-  r.transcript = TRY(c.arg<std::string>("transcript"));
-  r.token = TRY(c.arg<std::string>("token"));
-  r.duration_sec = TRY(c.opt<std::int64_t>("durationSec"));
-  r.session_started_at = TRY(c.opt<std::int64_t>("sessionStartedAt"));
-  return r;
+struct NoteArguments {
+  NoteGenerationRequest request;
+  std::shared_ptr<store::NotesDb> notes;
+};
+
+Result<NoteArguments> note_arguments(host::Call& c) {
+  NoteArguments a;
+  a.request.transcript = TRY(c.arg<std::string>("transcript"));
+  a.request.token = TRY(c.arg<std::string>("token"));
+  a.request.duration_sec = TRY(c.opt<std::int64_t>("durationSec"));
+  a.request.session_started_at = TRY(c.opt<std::int64_t>("sessionStartedAt"));
+  a.notes = TRY(c.state<store::NotesDb>("notesState"));
+  return a;
 }
 
 }  // namespace
 
 void register_note_generation_commands(host::Dispatcher& d) {
-  d.add_async("generate_note_from_transcript", [](host::Call& c) -> Task<Result<ordered_json>> {
-    auto request = note_arguments(c);
-    if (!request) co_return fail(std::move(request).error());
-    auto notes = c.state<store::NotesDb>("notesState");
-    if (!notes) co_return fail(std::move(notes).error());
-    co_return co_await generate_note_from_transcript(c.app(), **notes, std::move(*request));
-  });
+  // A coroutine of its own, so that the store it was handed stays held until the note is stored.
+  d.add_async("generate_note_from_transcript", note_arguments,
+              [](host::Call& c, NoteArguments args) -> Task<Result<ordered_json>> {
+                co_return co_await generate_note_from_transcript(c.app(), *args.notes, std::move(args.request));
+              });
 }
 
 }  // namespace dorv::service

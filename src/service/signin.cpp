@@ -27,10 +27,9 @@ const json* member_of(const json& value, const char* outer, const char* key) {
 // The answer's body as JSON. The parser's own message quotes what it last read, which may be
 // part of a token, so the text names only the position.
 Task<Result<json>> read_json_body(net::HttpResponse& response) {
-  auto body = co_await response.read_all();
-  if (!body) co_return fail(std::move(body).error());
+  CO_TRY(auto body, co_await response.read_all());
   try {
-    co_return json::parse(*body);
+    co_return json::parse(body);
   } catch (const json::parse_error& e) {
     co_return fail(fmt::format("error decoding response body: invalid JSON at byte {}", e.byte));
   }
@@ -39,10 +38,9 @@ Task<Result<json>> read_json_body(net::HttpResponse& response) {
 // Sends a sign-in call and reads its JSON answer; a status outside 200 to 299 fails as
 // "{what} failed: {status}" without reading the body.
 Task<Result<json>> json_call(net::HttpRequest request, std::string_view what) {
-  auto response = co_await net::send(std::move(request));
-  if (!response) co_return fail(std::move(response).error());
-  if (!response->success()) co_return fail(fmt::format("{} failed: {}", what, status_text(response->status())));
-  co_return co_await read_json_body(*response);
+  CO_TRY(auto response, co_await net::send(std::move(request)));
+  if (!response.success()) co_return fail(fmt::format("{} failed: {}", what, status_text(response.status())));
+  co_return co_await read_json_body(response);
 }
 
 // The token of an exchange answer: the first of these keys that is present decides.
@@ -73,9 +71,8 @@ Task<Result<std::string>> run_exchange(std::string code, std::optional<std::stri
   call.path = "/api/auth/electron/exchange";
   call.set_content_type = true;
   call.body = json{{"code", std::move(code)}, {"source", source.value_or("web")}};
-  auto answer = co_await json_call(build_request(call), "Code exchange");
-  if (!answer) co_return fail(std::move(answer).error());
-  co_return exchanged_token(*answer);
+  CO_TRY(auto answer, co_await json_call(build_request(call), "Code exchange"));
+  co_return exchanged_token(answer);
 }
 
 }  // namespace
@@ -153,9 +150,8 @@ Task<Result<std::string>> refresh_token(std::string token) {
   net::HttpRequest request = build_request(call);
   request.headers.push_back({"Origin", origin});
   request.headers.push_back({"Referer", origin + "/"});
-  auto answer = co_await json_call(std::move(request), "Token refresh");
-  if (!answer) co_return fail(std::move(answer).error());
-  co_return refreshed_token(*answer);
+  CO_TRY(auto answer, co_await json_call(std::move(request), "Token refresh"));
+  co_return refreshed_token(answer);
 }
 
 Task<Result<json>> validate_token(std::string token) {
@@ -164,9 +160,8 @@ Task<Result<json>> validate_token(std::string token) {
   call.path = "/api/auth/get-session";
   call.token = std::move(token);
   call.set_content_type = true;
-  auto answer = co_await json_call(build_request(call), "Token validation");
-  if (!answer) co_return fail(std::move(answer).error());
-  co_return session_user(*answer);
+  CO_TRY(auto answer, co_await json_call(build_request(call), "Token validation"));
+  co_return session_user(answer);
 }
 
 }  // namespace dorv::service

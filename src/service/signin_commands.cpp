@@ -9,11 +9,9 @@ namespace {
 template <class Answer>
 host::AsyncHandler token_command(Task<Result<Answer>> (*call)(std::string)) {
   return [call](host::Call& c) -> Task<Result<ordered_json>> {
-    auto token = c.arg<std::string>("token");
-    if (!token) co_return fail(std::move(token).error());
-    auto answer = co_await call(std::move(*token));
-    if (!answer) co_return fail(std::move(answer).error());
-    co_return ordered_json(std::move(*answer));
+    CO_TRY(auto token, c.arg<std::string>("token"));
+    CO_TRY(auto answer, co_await call(std::move(token)));
+    co_return ordered_json(std::move(answer));
   };
 }
 

@@ -27,11 +27,10 @@ Task<Status> report_realtime_usage(std::string token, std::string reservation_id
   request.token = std::move(token);
   request.set_content_type = true;
   request.body = json{{"model", "gpt-realtime-mini"}, {"reservationId", reservation_id}, {"totalTokens", total_tokens}};
-  auto response = co_await send_service_request(request);
-  if (!response) co_return fail(std::move(response).error());
-  if (response->success()) co_return ok();
-  auto body = co_await read_error_body(*response);
-  co_return fail(fmt::format("Realtime usage report failed: {} {}", status_text(response->status()), body_excerpt(body)));
+  CO_TRY(auto response, co_await send_service_request(request));
+  if (response.success()) co_return ok();
+  auto body = co_await read_error_body(response);
+  co_return fail(fmt::format("Realtime usage report failed: {} {}", status_text(response.status()), body_excerpt(body)));
 }
 
 Task<void> realtime_usage_task(std::string token, std::string reservation_id, std::uint64_t total_tokens) {

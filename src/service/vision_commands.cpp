@@ -22,13 +22,11 @@ Task<Result<ordered_json>> stream_vision_chat(host::App& app, std::string window
                    {"maxTokens", vision_answer_limit(request.max_tokens)},
                    {"prompt", std::move(request.prompt)},
                    {"temperature", 0.7}};
-  auto response = co_await send_service_request(std::move(call));
-  if (!response) co_return fail(std::move(response).error());
-  if (!response->success()) co_return fail(co_await chat_api_error(*response));
-  auto usage = co_await relay_chat_stream(app, window, *response, StreamKind::openai);
-  if (!usage) co_return fail(std::move(usage).error());
+  CO_TRY(auto response, co_await send_service_request(std::move(call)));
+  if (!response.success()) co_return fail(co_await chat_api_error(response));
+  CO_TRY(auto usage, co_await relay_chat_stream(app, window, response, StreamKind::openai));
   // A vision answer names no model and meters nothing.
-  finish_chat_stream(app, window, *usage, std::nullopt, false, std::nullopt);
+  finish_chat_stream(app, window, usage, std::nullopt, false, std::nullopt);
   co_return ordered_json(nullptr);
 }
 
@@ -46,10 +44,8 @@ Result<VisionRequest> vision_arguments(host::Call& c) {
 }  // namespace
 
 void register_vision_commands(host::Dispatcher& d) {
-  d.add_async("stream_vision_chat", [](host::Call& c) -> Task<Result<ordered_json>> {
-    auto request = vision_arguments(c);
-    if (!request) co_return fail(std::move(request).error());
-    co_return co_await stream_vision_chat(c.app(), c.window(), std::move(*request));
+  d.add_async("stream_vision_chat", vision_arguments, [](host::Call& c, VisionRequest request) {
+    return stream_vision_chat(c.app(), c.window(), std::move(request));
   });
 }
 

@@ -3,10 +3,6 @@
 #include <fcntl.h>
 #include <fmt/format.h>
 #include <sys/stat.h>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-#include <unicode/utf8.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -74,14 +70,6 @@ std::optional<std::string_view> last_name(std::string_view path) {
   return last;
 }
 
-std::string to_lower(std::string_view text) {
-  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-  unicode.toLower(icu::Locale::getRoot());
-  std::string out;
-  unicode.toUTF8String(out);
-  return out;
-}
-
 std::string unsupported_type_text(std::string_view extension) {
   return fmt::format("Unsupported file type \".{}\" — please upload a PDF or Word (.docx) document.", extension);
 }
@@ -117,38 +105,10 @@ std::string document_extension(std::string_view path) {
   if (!name) return "";
   auto dot = name->rfind('.');
   if (dot == std::string_view::npos || dot == 0) return "";
-  return to_lower(utf8::to_valid_lossy(name->substr(dot + 1)));
+  return utf8::to_lower(utf8::to_valid_lossy(name->substr(dot + 1)));
 }
 
-namespace {
-// Where the text starts and ends without its leading and trailing White_Space.
-std::pair<std::size_t, std::size_t> white_space_bounds(std::string_view text) {
-  const auto* s = reinterpret_cast<const uint8_t*>(text.data());
-  auto length = static_cast<int32_t>(text.size());
-  int32_t begin = 0;
-  while (begin < length) {
-    int32_t next = begin;
-    UChar32 c;
-    U8_NEXT(s, next, length, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    begin = next;
-  }
-  int32_t end = length;
-  while (end > begin) {
-    int32_t previous = end;
-    UChar32 c;
-    U8_PREV(s, begin, previous, c);
-    if (c < 0 || !u_isUWhiteSpace(c)) break;
-    end = previous;
-  }
-  return {static_cast<std::size_t>(begin), static_cast<std::size_t>(end)};
-}
-}  // namespace
-
-std::string trim_white_space(std::string_view text) {
-  auto [begin, end] = white_space_bounds(text);
-  return std::string(text.substr(begin, end - begin));
-}
+std::string trim_white_space(std::string_view text) { return std::string(utf8::trim(text)); }
 
 Result<PdfContent> extract_pdf(std::span<const std::uint8_t> bytes, PdfEngineSlot& slot, const ExtractLimits& limits) {
   auto engine = slot.get();
@@ -194,8 +154,9 @@ Result<ExtractedDocument> extract_document(std::string_view path, PdfEngineSlot&
   }
 
   // Trimmed in place: the text of a large document is not copied once more.
-  auto [begin, end] = white_space_bounds(text);
-  text.erase(end);
+  std::string_view kept = utf8::trim(text);
+  const auto begin = static_cast<std::size_t>(kept.data() - text.data());
+  text.erase(begin + kept.size());
   text.erase(0, begin);
   document.content = std::move(text);
   if (document.content.empty()) return fail(kNoTextFound);

@@ -1,7 +1,9 @@
 #include "store/notes.hpp"
 
-#include <algorithm>
-#include <atomic>
+#include <fmt/format.h>
+
+#include <iterator>
+#include <vector>
 
 #include "host/app.hpp"
 #include "core/json_text.hpp"
@@ -14,85 +16,78 @@ namespace {
 using sqlite::Connection;
 using sqlite::Statement;
 
-#define DORV_NOTE_COLUMNS \
-  "SELECT id, title, content, tags, noteType, status, transcript, duration, createdAt, updatedAt, favorite, archived, color, typeLabel FROM notes"
+struct NoteField {
+  std::string_view key;
+  NoteCell cell;
+};
+constexpr NoteField kNoteFields[] = {
+#define DORV_NOTE_FIELD(member, key, cell, update) {key, NoteCell::cell},
+    DORV_NOTE_FIELDS(DORV_NOTE_FIELD)
+#undef DORV_NOTE_FIELD
+};
 
-constexpr const char* kAll = DORV_NOTE_COLUMNS " ORDER BY createdAt DESC";
-constexpr const char* kById = DORV_NOTE_COLUMNS " WHERE id = ?1";
-constexpr const char* kSearch =
-    DORV_NOTE_COLUMNS " WHERE title LIKE ?1 OR content LIKE ?1 OR transcript LIKE ?1 ORDER BY createdAt DESC";
-constexpr const char* kByType = DORV_NOTE_COLUMNS " WHERE noteType = ?1 ORDER BY createdAt DESC";
-constexpr const char* kByStatus = DORV_NOTE_COLUMNS " WHERE status = ?1 ORDER BY createdAt DESC";
-constexpr const char* kByTypeAndStatus = DORV_NOTE_COLUMNS " WHERE noteType = ?1 AND status = ?2 ORDER BY createdAt DESC";
-constexpr const char* kAutomatic = DORV_NOTE_COLUMNS " WHERE noteType = 'automatic' ORDER BY createdAt DESC";
-constexpr const char* kManual = DORV_NOTE_COLUMNS " WHERE noteType = 'manual' ORDER BY createdAt DESC";
-#undef DORV_NOTE_COLUMNS
+// Every column in field order, from the notes table, then `rest`.
+std::string select_notes(std::string_view rest) {
+  std::string sql = "SELECT ";
+  for (const NoteField& field : kNoteFields) {
+    if (&field != kNoteFields) sql += ", ";
+    sql += field.key;
+  }
+  sql += " FROM notes";
+  sql += rest;
+  return sql;
+}
+
+const std::string kAll = select_notes(" ORDER BY createdAt DESC");
+const std::string kById = select_notes(" WHERE id = ?1");
+const std::string kSearch =
+    select_notes(" WHERE title LIKE ?1 OR content LIKE ?1 OR transcript LIKE ?1 ORDER BY createdAt DESC");
+const std::string kByType = select_notes(" WHERE noteType = ?1 ORDER BY createdAt DESC");
+const std::string kByStatus = select_notes(" WHERE status = ?1 ORDER BY createdAt DESC");
+const std::string kByTypeAndStatus = select_notes(" WHERE noteType = ?1 AND status = ?2 ORDER BY createdAt DESC");
+const std::string kAutomatic = select_notes(" WHERE noteType = 'automatic' ORDER BY createdAt DESC");
+const std::string kManual = select_notes(" WHERE noteType = 'manual' ORDER BY createdAt DESC");
 
 Result<Note> read_note(const Statement& s) {
   Note note;
-  note.id = TRY(s.get<std::string>(0));
-  note.title = TRY(s.get<std::string>(1));
-  note.content = TRY(s.get<std::string>(2));
-  note.tags = TRY(s.get<std::optional<std::string>>(3));
-  note.note_type = TRY(s.get<std::string>(4));
-  note.status = TRY(s.get<std::string>(5));
-  note.transcript = TRY(s.get<std::optional<std::string>>(6));
-  note.duration = TRY(s.get<std::optional<std::int64_t>>(7));
-  note.created_at = TRY(s.get<std::int64_t>(8));
-  note.updated_at = TRY(s.get<std::int64_t>(9));
-  note.favorite = TRY(s.get<bool>(10));
-  note.archived = TRY(s.get<bool>(11));
-  note.color = TRY(s.get<std::optional<std::string>>(12));
-  note.type_label = TRY(s.get<std::optional<std::string>>(13));
+  int index = 0;
+#define DORV_NOTE_READ(member, key, cell, update) note.member = TRY(s.get<NoteCellType<NoteCell::cell>>(index++));
+  DORV_NOTE_FIELDS(DORV_NOTE_READ)
+#undef DORV_NOTE_READ
   return note;
 }
 
-// The cells of a whole-note row, in column order, as read_note reads them.
-enum class Cell { text, optional_text, optional_integer, integer, boolean };
-struct NoteField {
-  std::string_view prefix;  // what goes before the value: the separator and the key
-  Cell cell;
-};
-constexpr NoteField kNoteFields[] = {
-    {R"({"id":)", Cell::text},
-    {R"(,"title":)", Cell::text},
-    {R"(,"content":)", Cell::text},
-    {R"(,"tags":)", Cell::optional_text},
-    {R"(,"noteType":)", Cell::text},
-    {R"(,"status":)", Cell::text},
-    {R"(,"transcript":)", Cell::optional_text},
-    {R"(,"duration":)", Cell::optional_integer},
-    {R"(,"createdAt":)", Cell::integer},
-    {R"(,"updatedAt":)", Cell::integer},
-    {R"(,"favorite":)", Cell::boolean},
-    {R"(,"archived":)", Cell::boolean},
-    {R"(,"color":)", Cell::optional_text},
-    {R"(,"typeLabel":)", Cell::optional_text},
-};
+// What goes before each value of a record's text: the separator and the key.
+const std::vector<std::string> kNotePrefixes = [] {
+  std::vector<std::string> prefixes;
+  for (const NoteField& field : kNoteFields)
+    prefixes.push_back(fmt::format("{}\"{}\":", prefixes.empty() ? "{" : ",", field.key));
+  return prefixes;
+}();
 
 // One row as the JSON text of its Note; a cell read_note would refuse fails with the same error.
 Status write_note(const Statement& s, std::string& out) {
   int index = 0;
   for (const NoteField& field : kNoteFields) {
-    out += field.prefix;
+    out += kNotePrefixes[static_cast<std::size_t>(index)];
     switch (field.cell) {
-      case Cell::text: json_text::append_string(out, TRY(s.get<std::string_view>(index))); break;
-      case Cell::optional_text:
+      case NoteCell::text: json_text::append_string(out, TRY(s.get<std::string_view>(index))); break;
+      case NoteCell::optional_text:
         if (auto text = TRY(s.get<std::optional<std::string_view>>(index))) {
           json_text::append_string(out, *text);
         } else {
           json_text::append_null(out);
         }
         break;
-      case Cell::optional_integer:
+      case NoteCell::optional_integer:
         if (auto value = TRY(s.get<std::optional<std::int64_t>>(index))) {
           json_text::append_integer(out, *value);
         } else {
           json_text::append_null(out);
         }
         break;
-      case Cell::integer: json_text::append_integer(out, TRY(s.get<std::int64_t>(index))); break;
-      case Cell::boolean: json_text::append_bool(out, TRY(s.get<bool>(index))); break;
+      case NoteCell::integer: json_text::append_integer(out, TRY(s.get<std::int64_t>(index))); break;
+      case NoteCell::boolean: json_text::append_bool(out, TRY(s.get<bool>(index))); break;
     }
     ++index;
   }
@@ -100,61 +95,20 @@ Status write_note(const Statement& s, std::string& out) {
   return ok();
 }
 
-// The size of the last list written: the next one reserves about as much, so a list of
-// thousands is written into one buffer instead of being copied on every growth.
-std::atomic<std::size_t> g_last_list_size{0};
-
-// A list of whole notes, as a value or as its text.
-struct AsValue {
-  template <class... Args>
-  static Result<ordered_json> list(Connection& db, const char* sql, const Args&... args) {
-    Statement statement = TRY(db.prepare(sql));
-    TRY(statement.bind_all(args...));
-    ordered_json out = ordered_json::array();
-    while (TRY(statement.step())) out.push_back(to_json(TRY(read_note(statement))));
-    return out;
+// A list of whole notes as the JSON text of the array.
+template <class... Args>
+Result<std::string> list(Connection& db, std::string_view sql, const Args&... args) {
+  Statement statement = TRY(db.prepare(sql));
+  TRY(statement.bind_all(args...));
+  std::string out = "[";
+  bool first = true;
+  while (TRY(statement.step())) {
+    if (!first) out += ',';
+    first = false;
+    TRY(write_note(statement, out));
   }
-};
-
-struct AsText {
-  template <class... Args>
-  static Result<std::string> list(Connection& db, const char* sql, const Args&... args) {
-    Statement statement = TRY(db.prepare(sql));
-    TRY(statement.bind_all(args...));
-    std::string out;
-    std::size_t hint = g_last_list_size.load(std::memory_order_relaxed);
-    out.reserve(std::max<std::size_t>(256, hint + hint / 8));
-    out += '[';
-    bool first = true;
-    while (TRY(statement.step())) {
-      if (!first) out += ',';
-      first = false;
-      TRY(write_note(statement, out));
-    }
-    out += ']';
-    g_last_list_size.store(out.size(), std::memory_order_relaxed);
-    return out;
-  }
-};
-
-template <class Form>
-auto search_as(Connection& db, std::string_view query) {
-  // Not escaped: "%" and "_" in the query keep their wildcard meaning.
-  std::string pattern = "%" + std::string(query) + "%";
-  return Form::list(db, kSearch, pattern);
-}
-
-template <class Form>
-auto filter_as(Connection& db, const std::optional<std::string>& note_type, const std::optional<std::string>& status) {
-  if (note_type && status) return Form::list(db, kByTypeAndStatus, *note_type, *status);
-  if (note_type) return Form::list(db, kByType, *note_type);
-  if (status) return Form::list(db, kByStatus, *status);
-  return Form::list(db, kAll);
-}
-
-template <class Form>
-auto of_type_as(Connection& db, std::string_view note_type) {
-  return Form::list(db, note_type == "automatic" ? kAutomatic : kManual);
+  out += ']';
+  return out;
 }
 
 // Empty text clears the column, other text sets it, absent leaves it.
@@ -172,22 +126,11 @@ Status set_or_clear(Connection& db, const std::optional<std::string>& value, con
 }  // namespace
 
 ordered_json to_json(Note note) {
-  return RecordJson(14)
-      .add("id", std::move(note.id))
-      .add("title", std::move(note.title))
-      .add("content", std::move(note.content))
-      .add("tags", std::move(note.tags))
-      .add("noteType", std::move(note.note_type))
-      .add("status", std::move(note.status))
-      .add("transcript", std::move(note.transcript))
-      .add("duration", note.duration)
-      .add("createdAt", note.created_at)
-      .add("updatedAt", note.updated_at)
-      .add("favorite", note.favorite)
-      .add("archived", note.archived)
-      .add("color", std::move(note.color))
-      .add("typeLabel", std::move(note.type_label))
-      .take();
+  RecordJson record(std::size(kNoteFields));
+#define DORV_NOTE_ADD(member, key, cell, update) record.add(key, std::move(note.member));
+  DORV_NOTE_FIELDS(DORV_NOTE_ADD)
+#undef DORV_NOTE_ADD
+  return record.take();
 }
 
 namespace notes {
@@ -200,22 +143,24 @@ Status insert(Connection& db, const Note& n) {
   return ok();
 }
 
-Result<ordered_json> all(Connection& db) { return AsValue::list(db, kAll); }
-Result<ordered_json> search(Connection& db, std::string_view query) { return search_as<AsValue>(db, query); }
-Result<ordered_json> filter(Connection& db, const std::optional<std::string>& note_type,
-                            const std::optional<std::string>& status) {
-  return filter_as<AsValue>(db, note_type, status);
-}
-Result<ordered_json> of_type(Connection& db, std::string_view note_type) { return of_type_as<AsValue>(db, note_type); }
+Result<std::string> all_text(Connection& db) { return list(db, kAll); }
 
-Result<std::string> all_text(Connection& db) { return AsText::list(db, kAll); }
-Result<std::string> search_text(Connection& db, std::string_view query) { return search_as<AsText>(db, query); }
+Result<std::string> search_text(Connection& db, std::string_view query) {
+  // Not escaped: "%" and "_" in the query keep their wildcard meaning.
+  std::string pattern = "%" + std::string(query) + "%";
+  return list(db, kSearch, pattern);
+}
+
 Result<std::string> filter_text(Connection& db, const std::optional<std::string>& note_type,
                                 const std::optional<std::string>& status) {
-  return filter_as<AsText>(db, note_type, status);
+  if (note_type && status) return list(db, kByTypeAndStatus, *note_type, *status);
+  if (note_type) return list(db, kByType, *note_type);
+  if (status) return list(db, kByStatus, *status);
+  return list(db, kAll);
 }
+
 Result<std::string> of_type_text(Connection& db, std::string_view note_type) {
-  return of_type_as<AsText>(db, note_type);
+  return list(db, note_type == "automatic" ? kAutomatic : kManual);
 }
 
 Result<Note> update(Connection& db, const NoteChanges& c, std::int64_t now) {

@@ -56,17 +56,13 @@ void register_notes_commands(host::Dispatcher& d) {
   d.add_sync("update_note", [](Call& c) -> Result<ordered_json> {
     NoteChanges changes;
     changes.id = TRY(c.arg<std::string>("id"));
-    changes.title = TRY(c.opt<std::string>("title"));
-    changes.content = TRY(c.opt<std::string>("content"));
-    changes.tags = TRY(c.opt<std::string>("tags"));
-    changes.status = TRY(c.opt<std::string>("status"));
-    changes.transcript = TRY(c.opt<std::string>("transcript"));
-    changes.duration = TRY(c.opt<std::int64_t>("duration"));
-    changes.favorite = TRY(c.opt<bool>("favorite"));
-    changes.archived = TRY(c.opt<bool>("archived"));
-    changes.color = TRY(c.opt<std::string>("color"));
-    changes.type_label = TRY(c.opt<std::string>("typeLabel"));
-    changes.created_at = TRY(c.opt<std::int64_t>("createdAt"));
+#define DORV_NOTE_DECODE(member, key, cell, update) DORV_NOTE_DECODE_##update(member, key, cell)
+#define DORV_NOTE_DECODE_changes(member, key, cell) changes.member = TRY(c.opt<NoteValue<NoteCell::cell>>(key));
+#define DORV_NOTE_DECODE_fixed(member, key, cell)
+    DORV_NOTE_FIELDS(DORV_NOTE_DECODE)
+#undef DORV_NOTE_DECODE
+#undef DORV_NOTE_DECODE_changes
+#undef DORV_NOTE_DECODE_fixed
     auto lock = TRY(c.lock_state<NotesDb>("state"));
     std::int64_t now = TRY(clock::now_ms());
     auto note = to_json(TRY(notes::update(*lock, changes, now)));

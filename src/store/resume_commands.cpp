@@ -28,10 +28,9 @@ Task<Result<ExtractedDocument>> extract_off_main_thread(host::App& app, std::str
 // The first half of both uploads: the path argument, the store's presence, then the extraction,
 // before any lock is taken so that a long PDF does not hold the store.
 Task<Result<ExtractedDocument>> extract_upload(Call& c) {
-  auto path = c.arg<std::string>("filePath");
-  if (!path) co_return fail(std::move(path).error());
-  if (auto store = c.state<ResumeDb>("state"); !store) co_return fail(std::move(store).error());
-  co_return co_await extract_off_main_thread(c.app(), std::move(*path));
+  CO_TRY(auto path, c.arg<std::string>("filePath"));
+  CO_CHECK(c.state<ResumeDb>("state"));
+  co_return co_await extract_off_main_thread(c.app(), std::move(path));
 }
 
 }  // namespace
@@ -39,29 +38,24 @@ Task<Result<ExtractedDocument>> extract_upload(Call& c) {
 void register_resume_commands(host::Dispatcher& d) {
   // A failed extraction stores nothing.
   d.add_async("upload_resume", [](Call& c) -> Task<Result<ordered_json>> {
-    auto document = co_await extract_upload(c);
-    if (!document) co_return fail(std::move(document).error());
+    CO_TRY(auto document, co_await extract_upload(c));
     {
-      auto lock = c.lock_state<ResumeDb>("state");
-      if (!lock) co_return fail(std::move(lock).error());
-      if (auto saved = resume::save(**lock, *document); !saved) co_return fail(std::move(saved).error());
+      CO_TRY(auto lock, c.lock_state<ResumeDb>("state"));
+      CO_CHECK(resume::save(*lock, document));
     }
-    co_return to_json(ResumeStatus{document->file_name, document->updated_at, thumbnail_data_url(document->thumbnail)});
+    co_return to_json(ResumeStatus{document.file_name, document.updated_at, thumbnail_data_url(document.thumbnail)});
   });
 
   d.add_async("upload_context_attachment", [](Call& c) -> Task<Result<ordered_json>> {
-    auto document = co_await extract_upload(c);
-    if (!document) co_return fail(std::move(document).error());
+    CO_TRY(auto document, co_await extract_upload(c));
     std::int64_t id = 0;
     {
-      auto lock = c.lock_state<ResumeDb>("state");
-      if (!lock) co_return fail(std::move(lock).error());
-      auto added = resume::add_attachment(**lock, *document);
-      if (!added) co_return fail(std::move(added).error());
-      id = *added;
+      CO_TRY(auto lock, c.lock_state<ResumeDb>("state"));
+      CO_TRY(auto added, resume::add_attachment(*lock, document));
+      id = added;
     }
     co_return to_json(
-        ContextAttachment{id, document->file_name, document->updated_at, thumbnail_data_url(document->thumbnail)});
+        ContextAttachment{id, document.file_name, document.updated_at, thumbnail_data_url(document.thumbnail)});
   });
 
   d.add_sync("get_resume_status", with_store([](Call&, sqlite::Connection& db) -> Result<ordered_json> {

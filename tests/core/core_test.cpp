@@ -137,6 +137,29 @@ TEST(Utf8, ValidityLossyAndTruncation) {
   EXPECT_EQ(utf8::count_chars("h\xC3\xA9llo"), 5u);
 }
 
+TEST(Utf8, TrimBothEndsOnly) {
+  EXPECT_EQ(utf8::trim(" \t\r\n\v\f a b \xe2\x80\x83"), "a b");
+  EXPECT_EQ(utf8::trim("\xe3\x80\x80"), "");
+  EXPECT_EQ(utf8::trim("\xc3\xa9"), "\xc3\xa9");  // not white space
+  EXPECT_EQ(utf8::trim("\xe2\x80\x8b" "x"), "\xe2\x80\x8b" "x");  // zero-width space is not White_Space
+  // An invalid byte is no white space, and a cut sequence at the end is read no further than the text.
+  EXPECT_EQ(utf8::trim(" \xFF "), "\xFF");
+  EXPECT_EQ(utf8::trim("a \xE2\x80"), "a \xE2\x80");
+}
+
+TEST(Utf8, CodePointsAndWords) {
+  std::string text = "\xC3\xA9\xE2\x80\x83\xF0\x9F\x98\x80\xE2\x82" "a";
+  std::vector<char32_t> points;
+  for (std::size_t i = 0; i < text.size();) points.push_back(utf8::next_code_point(text, i));
+  // The cut three-byte sequence reads as one U+FFFD per byte.
+  EXPECT_EQ(points, (std::vector<char32_t>{0xE9, 0x2003, 0x1F600, 0xFFFD, 0xFFFD, 'a'}));
+  std::string back;
+  for (char32_t c : {char32_t(0xE9), char32_t(0x1F600), char32_t(0xD800), char32_t(0x110000)}) utf8::append_code_point(back, c);
+  EXPECT_EQ(back, "\xC3\xA9\xF0\x9F\x98\x80");  // surrogates and values past U+10FFFF are dropped
+  EXPECT_EQ(utf8::split_words("\u3000one\u00a0two  three\n"), (std::vector<std::string_view>{"one", "two", "three"}));
+  EXPECT_EQ(utf8::to_lower("\xC3\x89T\xC3\x89 \xCE\xA3"), "\xC3\xA9t\xC3\xA9 \xCF\x83");
+}
+
 TEST(OsError, TextCarriesTheNumber) { EXPECT_EQ(os_error_text(ENOENT), "No such file or directory (os error 2)"); }
 
 TEST(Paths, FromXdgVariablesAndPrivateFolders) {

@@ -15,6 +15,9 @@ using dorv::testing::FakeApp;
 
 struct Store : Guarded<int> {};
 
+// How often the work of `decoded_echo` ran.
+std::atomic<int> decoded_runs{0};
+
 // A small command table exercising every decoding path.
 void register_probe_commands(Dispatcher& d) {
   d.add_sync("echo", [](Call& c) -> Result<ordered_json> {
@@ -41,10 +44,20 @@ void register_probe_commands(Dispatcher& d) {
     return ordered_json(*lock);
   });
   d.add_async("slow_echo", [](Call& c) -> Task<Result<ordered_json>> {
-    auto token = c.arg<std::string>("token");
-    if (!token) co_return fail(token.error());
-    co_return ordered_json(*token);
+    CO_TRY(auto token, c.arg<std::string>("token"));
+    co_return ordered_json(token);
   });
+  d.add_async("async_check", [](Call& c) -> Task<Result<ordered_json>> {
+    CO_TRY(bool refuse, c.arg<bool>("refuse"));
+    CO_CHECK(refuse ? Status(fail("checked and refused")) : ok());
+    co_return ordered_json("passed");
+  });
+  d.add_async(
+      "decoded_echo", [](Call& c) { return c.arg<std::string>("word"); },
+      [](Call& c, std::string word) -> Task<Result<ordered_json>> {
+        ++decoded_runs;
+        co_return ordered_json(word + " from " + c.window());
+      });
   d.add_async("async_throws", [](Call&) -> Task<Result<ordered_json>> {
     throw std::runtime_error("async kaboom");
     co_return ordered_json(nullptr);
@@ -85,6 +98,12 @@ TEST_F(DispatcherTest, ArgumentDecodingTable) {
       {"flag", {{"on", 1}}, "!invalid args `on` for command `flag`: invalid type: number, expected a boolean"},
       {"no_args", json::array(), R"("ran")"},
       {"fails", json::object(), "!handler said no"},
+      // The coroutine forms: CO_TRY, CO_CHECK, and decode-then-run.
+      {"async_check", {{"refuse", false}}, R"("passed")"},
+      {"async_check", {{"refuse", true}}, "!checked and refused"},
+      {"async_check", {{"refuse", "yes"}}, "!invalid args `refuse` for command `async_check`: invalid type: string, expected a boolean"},
+      {"decoded_echo", {{"word", "hello"}}, R"("hello from main")"},
+      {"decoded_echo", json::object(), "!invalid args `word` for command `decoded_echo`: command decoded_echo missing required key word"},
   };
   for (const auto& c : cases) {
     auto reply = f.call(c.command, c.payload);
@@ -180,6 +199,15 @@ TEST_F(DispatcherTest, AsyncCommandsReplyFromTheirTaskAfterDispatchReturned) {
   auto thrown = f.call("async_throws");
   ASSERT_FALSE(thrown.result);
   EXPECT_THAT(thrown.result.error(), ::testing::HasSubstr("async kaboom"));
+}
+
+TEST_F(DispatcherTest, DecodeThenRunRunsTheWorkOnlyForArgumentsThatDecoded) {
+  decoded_runs = 0;
+  EXPECT_FALSE(f.call("decoded_echo", {{"word", 1}}).result);
+  EXPECT_FALSE(f.call("decoded_echo", json::object()).result);
+  EXPECT_EQ(decoded_runs.load(), 0);
+  EXPECT_TRUE(f.call("decoded_echo", {{"word", "w"}}).result);
+  EXPECT_EQ(decoded_runs.load(), 1);
 }
 
 TEST_F(DispatcherTest, SyncCommandsRunInsideTheCallAndAsyncOnesRunConcurrently) {

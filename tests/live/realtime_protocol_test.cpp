@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "core/clock.hpp"
 #include "live/fake_live_host.hpp"
 #include "live/realtime_protocol.hpp"
 #include "live/session.hpp"
@@ -272,6 +273,24 @@ TEST_F(ServerEvents, AfterAStopOnlyTheTranscriptsGoOut) {
   // Its end still reaches the pages: no newer session has taken the record.
   end_realtime_session(reader);
   EXPECT_EQ(host.event_names().back(), "realtime:disconnected");
+}
+
+TEST_F(ServerEvents, MetricsAreStampedByTheReplaceableClock) {
+  {
+    auto lock = state.lock();
+    (*lock)->current_question = "Why Go?";
+    (*lock)->response_requested_at = std::chrono::steady_clock::now();
+  }
+  clock::set_source([] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123)); });
+  feed({{"type", "response.output_text.delta"}, {"delta", "Because"}});
+  // A clock before 1970 stamps 0.
+  clock::set_source([] { return std::chrono::system_clock::time_point(std::chrono::seconds(-5)); });
+  feed({{"type", "response.done"}});
+  clock::set_source({});
+  auto metrics = host.events_named("realtime:debug-metrics");
+  ASSERT_EQ(metrics.size(), 2u);
+  EXPECT_EQ(metrics[0].payload["updatedAt"], 1'700'000'000'123u);
+  EXPECT_EQ(metrics[1].payload["updatedAt"], 0u);
 }
 
 TEST_F(ServerEvents, PoisonedRecordSkipsItsChangesButEmitsStand) {

@@ -118,12 +118,5 @@ TEST(SseReader, PiecesAfterTheEndAreIgnored) {
   EXPECT_EQ(reader.pending(), 0u);
 }
 
-TEST(TrimUnicodeSpace, BothEndsOnly) {
-  EXPECT_EQ(trim_unicode_space(" \t\r\n\v\f a b \xe2\x80\x83"), "a b");
-  EXPECT_EQ(trim_unicode_space("\xe3\x80\x80"), "");
-  EXPECT_EQ(trim_unicode_space("\xc3\xa9"), "\xc3\xa9");  // not white space
-  EXPECT_EQ(trim_unicode_space("\xe2\x80\x8b" "x"), "\xe2\x80\x8b" "x");  // zero-width space is not White_Space
-}
-
 }  // namespace
 }  // namespace dorv::net

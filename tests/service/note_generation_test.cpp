@@ -61,9 +61,9 @@ class NoteGeneration : public ::testing::Test {
     auto db = store::open_notes_db(f.app->paths().data_dir);
     EXPECT_TRUE(db) << db.error();
     if (!db) return ordered_json::array();
-    auto all = store::notes::all(*db);
+    auto all = store::notes::all_text(*db);
     EXPECT_TRUE(all) << all.error();
-    return all.value_or(ordered_json::array());
+    return all ? ordered_json::parse(*all) : ordered_json::array();
   }
 
   dorv::testing::FakeApp f;

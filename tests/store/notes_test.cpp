@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <limits>
 #include <regex>
@@ -374,25 +375,42 @@ TEST_F(NotesTest, ListRepliesAreByteForByteTheSerialisedValueLists) {
     EXPECT_TRUE(f.dispatcher->dispatch(std::move(inv)));
     return out;
   };
+  // The reference: the inserted rows that a list keeps, as Note records newest createdAt first,
+  // serialised as one value.
+  bool inserted = false;
+  auto value_list = [&](const std::function<bool(const Row&)>& keep) {
+    std::vector<Note> kept;
+    for (std::size_t i = 0; inserted && i < rows.size(); ++i) {
+      const Row& r = rows[i];
+      if (!keep(r)) continue;
+      kept.push_back(Note{"id-" + std::to_string(i + 1), r.title, r.content, r.tags, r.note_type, r.status,
+                          r.transcript, r.duration, r.created_at, r.updated_at, r.favorite != 0, r.archived != 0,
+                          r.color, r.type_label});
+    }
+    std::sort(kept.begin(), kept.end(), [](const Note& a, const Note& b) { return a.created_at > b.created_at; });
+    ordered_json out = ordered_json::array();
+    for (auto& note : kept) out.push_back(to_json(std::move(note)));
+    return out;
+  };
+  auto holds = [](const Text& text, std::string_view part) { return text && text->find(part) != std::string::npos; };
   struct Case {
     const char* command;
     json payload;
-    std::function<Result<ordered_json>(sqlite::Connection&)> as_value;
+    std::function<bool(const Row&)> keep;
   };
   const std::vector<Case> cases = {
-      {"get_notes", json::object(), [](auto& db) { return notes::all(db); }},
-      {"search_notes", {{"query", "\xc3\xa9"}}, [](auto& db) { return notes::search(db, "\xc3\xa9"); }},
-      {"filter_notes", {{"noteType", "automatic"}}, [](auto& db) { return notes::filter(db, "automatic", {}); }},
-      {"get_manual_notes", json::object(), [](auto& db) { return notes::of_type(db, "manual"); }},
+      {"get_notes", json::object(), [](const Row&) { return true; }},
+      {"search_notes", {{"query", "\xc3\xa9"}},
+       [&](const Row& r) { return holds(r.title, "\xc3\xa9") || holds(r.content, "\xc3\xa9") || holds(r.transcript, "\xc3\xa9"); }},
+      {"filter_notes", {{"noteType", "automatic"}}, [](const Row& r) { return r.note_type == "automatic"; }},
+      {"get_manual_notes", json::object(), [](const Row& r) { return r.note_type == "manual"; }},
   };
   auto check_all = [&] {
     for (const auto& c : cases) {
       SCOPED_TRACE(c.command);
       auto reply = page_reply(c.command, c.payload);
       EXPECT_TRUE(reply.as_text);
-      auto lock = notes->lock();
-      ASSERT_TRUE(lock);
-      EXPECT_EQ(reply.frame, shell::reply_frame(c.as_value(**lock)));
+      EXPECT_EQ(reply.frame, shell::reply_frame(Result<ordered_json>(value_list(c.keep))));
     }
   };
 
@@ -412,6 +430,7 @@ TEST_F(NotesTest, ListRepliesAreByteForByteTheSerialisedValueLists) {
       ASSERT_TRUE(done) << done.error();
     }
   }
+  inserted = true;
   check_all();
   EXPECT_EQ(ok("get_notes").size(), rows.size());
   EXPECT_EQ(ok("search_notes", {{"query", "\xc3\xa9"}}).size(), 1u);
