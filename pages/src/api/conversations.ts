@@ -138,6 +138,17 @@ export function toChatViewMessage(m: MessageRecord): ChatViewMessage {
   };
 }
 
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+
+function isMessageRecord(v: unknown): v is MessageRecord {
+  return isObject(v) && typeof v.id === "string" && typeof v.role === "string" && typeof v.content === "string" && typeof v.timestamp === "number" && (v.metadata === undefined || isObject(v.metadata));
+}
+
+// A page event's payload that claims to be a conversation: what the chat needs to show and extend it.
+export function isConversationRecord(v: unknown): v is ConversationRecord {
+  return isObject(v) && typeof v.id === "string" && v.id !== "" && typeof v.title === "string" && Array.isArray(v.messages) && v.messages.every(isMessageRecord);
+}
+
 export interface ConversationFilter {
   type?: string;
   dateFrom?: number;
