@@ -231,6 +231,7 @@ const en: Texts = {
     dorv_ai: "Dorv AI",
     listen_context_enabled: "Listen context enabled - AI will see the current transcript",
     listen_context_disabled: "Listen context disabled",
+    send: "Send",
   },
   context: {
     ask_placeholder: "Ask anything...",

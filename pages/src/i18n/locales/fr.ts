@@ -232,6 +232,7 @@ export const fr: Texts = {
     dorv_ai: "Dorv IA",
     listen_context_enabled: "Contexte Listen activé - l'IA verra la transcription en cours",
     listen_context_disabled: "Contexte Listen désactivé",
+    send: "Envoyer",
   },
   context: {
     ask_placeholder: "Demandez ce que vous voulez...",
