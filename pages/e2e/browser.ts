@@ -88,6 +88,12 @@ function fakeBridge() {
     hud_drag_end: null,
   };
   (window as unknown as { __dorvCalls: unknown[] }).__dorvCalls = [];
+  // A test may play the back end's part: it answers what the table does not, and sends events.
+  const host = window as unknown as {
+    __dorvTestBackend?: (label: string, command: string, args: unknown) => Promise<{ handled: boolean; reply?: unknown; error?: string }>;
+    __dorvTestEmit: (event: string, payload: unknown, target: string | null) => void;
+  };
+  host.__dorvTestEmit = (event, payload, target) => send({ event, payload, target });
   Object.defineProperty(window, "__dorv", {
     value: Object.freeze({
       label,
@@ -110,6 +116,11 @@ function fakeBridge() {
             send({ event: a.event as string, payload: a.payload ?? null, target: a.target as string });
             return null;
         }
+        if (host.__dorvTestBackend) {
+          const answer = await host.__dorvTestBackend(label, command, a);
+          if (answer.error !== undefined) throw answer.error;
+          if (answer.handled) return answer.reply ?? null;
+        }
         if (command in answers) return answers[command];
         throw `Command ${command} not found`;
       },
@@ -125,13 +136,17 @@ function fakeBridge() {
   });
 }
 
+// The back end's part in a test: an answer for a command from a window, or nothing to leave it to
+// the bridge's table.
+export type TestBackend = (label: string, command: string, args: Record<string, unknown>) => Promise<{ reply: unknown } | { error: string } | undefined> | { reply: unknown } | { error: string } | undefined;
+
 export interface Browser {
   context: BrowserContext;
   open(label: string, hash?: string): Promise<Page>;
   close(): Promise<void>;
 }
 
-export async function startBrowser(baseUrl: string): Promise<Browser> {
+export async function startBrowser(baseUrl: string, backend?: TestBackend): Promise<Browser> {
   const profile = await mkdtemp(join(tmpdir(), "pages-e2e-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
@@ -148,6 +163,12 @@ export async function startBrowser(baseUrl: string): Promise<Browser> {
     ],
   });
   context.setDefaultTimeout(10_000);
+  if (backend)
+    await context.exposeFunction("__dorvTestBackend", async (label: string, command: string, args: Record<string, unknown>) => {
+      const answer = await backend(label, command, args ?? {});
+      if (!answer) return { handled: false };
+      return "error" in answer ? { handled: true, error: answer.error } : { handled: true, reply: answer.reply };
+    });
   await context.addInitScript({ content: `const routeRule = ${listenerHears.toString()};\n(${fakeBridge.toString()})();` });
   return {
     context,
