@@ -71,6 +71,7 @@ class AskGui : public ::testing::Test {
     double s = w["scaleFactor"].get<double>();
     int x = w["position"]["x"].get<int>() + static_cast<int>(rect["x"].get<double>() * s);
     int y = w["position"]["y"].get<int>() + static_cast<int>(rect["y"].get<double>() * s);
+    if (x < 0 || y < 0) throw std::runtime_error("off-screen click on " + test_id + ": window " + w.dump() + ", element " + rect.dump());
     xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   }
 
@@ -160,17 +161,27 @@ TEST_F(AskGui, ATypedQuestionStreamsItsAnswerIntoTheWindowAndTheDatabaseAndTheWi
 TEST_F(AskGui, TheHistoryWindowOpensBesideTheAskWindowAndAPickReopensThatConversation) {
   ASSERT_EQ(app().wait_window("input", "visible", true), true);
   click("input", "chat-history");
-  ASSERT_EQ(app().wait_window("inputhistory", "visible", true), true);
+  // The window is made by the command the click sends: look for it until it is there and shown.
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  json shown = false;
+  while (shown != true && std::chrono::steady_clock::now() < deadline) {
+    try {
+      shown = app().describe("inputhistory")["visible"];
+    } catch (const std::runtime_error&) {
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ASSERT_EQ(shown, true);
   EXPECT_EQ(eval_until("input", "return document.querySelector('[data-testid=chat-history]').getAttribute('aria-pressed')", "true"), "true");
   json ask = app().describe("input");
   json history = app().describe("inputhistory");
   EXPECT_EQ(history["position"]["y"], ask["position"]["y"]);
   EXPECT_LE(history["position"]["x"].get<int>() + history["outerSize"]["width"].get<int>(), ask["position"]["x"].get<int>());
+  ASSERT_EQ(has("inputhistory", "[data-testid=view-inputhistory]"), true);
   screenshot("inputhistory", "history-beside-ask");
 
   // Another stored conversation handed back as the history page hands back a picked row: the
   // record read from the store, through the event that only its owner hears.
-  ASSERT_EQ(has("inputhistory", "main[data-language]"), true);
   json picked = app().eval("inputhistory", R"JS(
     const ipc = window.__dorvPage;
     const message = (role, content, timestamp) => ({ role, content, type: "text", timestamp, tokensUsed: null, audioUrl: null, imageUrl: null, model: null });
@@ -204,6 +215,14 @@ TEST_F(AskGui, TheHistoryWindowOpensBesideTheAskWindowAndAPickReopensThatConvers
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[4], (std::vector<std::string>{"ask", "Graphs", "user", "And DFS?", "-1"}));
   EXPECT_EQ(rows[5], (std::vector<std::string>{"ask", "Graphs", "assistant", "Depth-first search.", "9"}));
+
+  // Four short messages: the window comes down from the long answer's 480 to what they need.
+  EXPECT_EQ(eval_until("input", "return document.querySelector('[data-testid=ask-status]').textContent", "Ready"), "Ready");
+  const char* target = R"JS(
+    const h = (id, scroll) => { const e = document.querySelector(`[data-testid=${id}]`); return scroll ? e.scrollHeight : e.offsetHeight; };
+    const t = h("window-titlebar") + h("chat-input-section") + h("chat-messages", true) + 24 + 16;
+    return Math.abs(Math.min(480, Math.max(400, t)) - window.innerHeight) <= 10 && window.innerHeight < 470;)JS";
+  EXPECT_EQ(eval_until("input", target, true), true) << app().describe("input")["innerSize"];
 }
 
 TEST_F(AskGui, TheModelMenuOpensWorksByKeyboardAndGivesTheFocusBack) {
