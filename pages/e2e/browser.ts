@@ -110,6 +110,9 @@ function fakeBridge() {
             send({ event: a.event as string, payload: a.payload ?? null, target: a.target as string });
             return null;
         }
+        // A page's own answers, set by its test before the page's scripts run.
+        const own = (window as unknown as { __dorvAnswers?: Record<string, unknown> }).__dorvAnswers;
+        if (own && command in own) return own[command];
         if (command in answers) return answers[command];
         throw `Command ${command} not found`;
       },
