@@ -14,7 +14,7 @@ describe("EmptyState", () => {
     // a label without a handler, or a handler without a label, gives no dead button and no helper
     [{ actionLabel: "Add", helperText: "PDF or Word" }, false, false],
     [{ onAction: true, helperText: "PDF or Word" }, false, false],
-  ])("%j: button %s, helper %s", (given, button, helper) => {
+  ] as Array<[{ actionLabel?: string; onAction?: boolean; helperText?: string }, boolean, boolean]>)("%j: button %s, helper %s", (given, button, helper) => {
     const onAction = vi.fn();
     render(<EmptyState title="Nothing here" description="Yet" {...given} onAction={given.onAction ? onAction : undefined} />);
     expect(screen.getByTestId("empty-state").textContent).toContain("Nothing here");
