@@ -30,6 +30,7 @@ class HistoryGui : public ::testing::Test {
   void open(const std::string& command, const std::string& label) {
     ASSERT_EQ(call(command), (json{{"value", nullptr}})) << command;
     ASSERT_EQ(app_->wait_window(label, "visible", true), true) << label;
+    app_->request({{"op", "wait_loaded"}, {"window", label}});
   }
   // Waits until the history window lists these conversation ids, in order; the last list read.
   json wait_rows(const json& expected) {
@@ -66,8 +67,13 @@ TEST_F(HistoryGui, ShownAgainTheAskHistoryListsWhatWasStoredMeanwhileAndAPickGoe
   const std::string first = before["value"]["id"];
 
   open("open_input_history_window", "inputhistory");
-  app_->request({{"op", "wait_loaded"}, {"window", "inputhistory"}});
   ASSERT_EQ(wait_rows(json::array({first})), json::array({first}));
+  // Its start-up script named the type it lists, and its page took it.
+  EXPECT_EQ(app_->eval("inputhistory", "return window.__conversationHistoryInitialType"), "ask");
+  EXPECT_EQ(app_->eval("inputhistory", "document.querySelector('[data-testid=conversation-filter-toggle]').click(); "
+                                       "await new Promise((r) => requestAnimationFrame(r)); "
+                                       "return document.querySelector('[data-testid=conversation-chip-ask]')?.getAttribute('aria-pressed')"),
+            "true");
 
   ASSERT_EQ(call("close_input_history_window"), (json{{"value", nullptr}}));
   ASSERT_EQ(app_->wait_window("inputhistory", "visible", false), false);
