@@ -52,6 +52,7 @@ describe("extractSection", () => {
     ["the first header wins, up to the next other header", "ANSWER: one\nNEXT: two\nANSWER: three", "ANSWER", ["NEXT"], "one"],
     ["no others runs to the end", "ANSWER: one\nNEXT: two", "ANSWER", [], "one\nNEXT: two"],
     ["a longer name is not the name", "ORIGINAL_QUESTION: q", "ORIGINAL", [], ""],
+    ["nor for an underscore marker", "[ORIGINAL_ANSWER_FR]\nx", "ORIGINAL_ANSWER", [], ""],
     ["a later header that is not at a line start does not end it", "ANSWER: a NEXT: b", "ANSWER", ["NEXT"], "a NEXT: b"],
     ["a bare plain word is not a header", "Answers vary by team.\nAnswer the question first.", "ANSWER", [], ""],
     ["a plain word in brackets is a header", "[Answer]\nIt depends.", "ANSWER", [], "It depends."],
