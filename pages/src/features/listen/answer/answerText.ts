@@ -33,7 +33,13 @@ const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 // A header at a line start: white space, an optional "**", an optional "[", the name, then the
 // closing "]", "**" and ":" in any of the usual orders, and the rest of the line's white space.
 // The name must end there: ORIGINAL is not the start of ORIGINAL_QUESTION.
+const headerPatterns = new Map<string, RegExp>();
 function headerPattern(name: string): RegExp {
+  let pattern = headerPatterns.get(name);
+  if (!pattern) headerPatterns.set(name, (pattern = compileHeader(name)));
+  return pattern;
+}
+function compileHeader(name: string): RegExp {
   return new RegExp(
     `[^\\S\\n]*(\\*\\*)?(\\[)?[^\\S\\n]*${escape(name)}(?![\\p{L}\\p{N}_])[^\\S\\n]*(\\])?[^\\S\\n]*(:)?[^\\S\\n]*(\\*\\*)?[^\\S\\n]*(:)?[^\\S\\n]*\\n?`,
     "iuy",
