@@ -83,6 +83,7 @@ function fakeBridge() {
     open_input_window: null,
     close_input_window: null,
     open_help_window: null,
+    open_external: null,
     hud_drag_start: null,
     hud_drag_move: null,
     hud_drag_end: null,

@@ -7,6 +7,7 @@ const en: Texts = {
     cancel: "Cancel",
     ok: "OK",
     close: "Close",
+    resize: "Resize",
     open: "Open",
     delete: "Delete",
     edit: "Edit",

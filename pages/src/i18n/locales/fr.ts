@@ -8,6 +8,7 @@ export const fr: Texts = {
     cancel: "Annuler",
     ok: "OK",
     close: "Fermer",
+    resize: "Redimensionner",
     open: "Ouvrir",
     delete: "Supprimer",
     edit: "Modifier",
