@@ -137,9 +137,8 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
   ASSERT_EQ(call("listen", "plugin:window|show", {{"label", "main"}}), (json{{"value", nullptr}}));
   EXPECT_EQ(wait_window("listen", "visible", true), true);
   EXPECT_EQ(wait_window("listen", "position", at(lx - 90 * s, ly - 60 * s)), at(lx - 90 * s, ly - 60 * s));
-  // Shown again, the panel is framed where it was: whatever the window manager reports on the way
-  // (the screen's corner before the frame is placed) is not a move. A move by the window manager
-  // afterwards is heard after every report before it.
+  // Shown again where it was, the panel reports no move: the window manager's move afterwards is
+  // heard after every report before it.
   xdotool("windowmove " + xid + " " + std::to_string(100 * s) + " " + std::to_string(120 * s));
   const json marker = at(100 * s, 120 * s);
   EXPECT_EQ(app_->eval_until("listen", "return window.__moves", json::array({marker}), std::chrono::seconds(20)),
