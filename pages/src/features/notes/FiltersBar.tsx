@@ -56,7 +56,7 @@ export function FiltersBar({ filters, setFilters, tags, mode, setMode, onCreateT
         : label.kind === "status"
           ? statusText(label.status)
           : t("notes", "filter_button", "Filter");
-  const anyActive = label.kind !== "plain";
+  const anyActive = !!filters.q || !!filters.tag || filters.status !== "all";
 
   const addTag = () => {
     const name = newTag.trim();
@@ -91,7 +91,7 @@ export function FiltersBar({ filters, setFilters, tags, mode, setMode, onCreateT
       </div>
 
       <span className="notes-menu-anchor">
-        <button type="button" className={anyActive ? "notes-pill is-on" : "notes-pill"} data-testid="filter-button" aria-expanded={menu === "filter"} onClick={() => toggleMenu("filter")}>
+        <button type="button" className={label.kind !== "plain" ? "notes-pill is-on" : "notes-pill"} data-testid="filter-button" aria-expanded={menu === "filter"} onClick={() => toggleMenu("filter")}>
           {buttonText}
         </button>
         {menu === "filter" && (

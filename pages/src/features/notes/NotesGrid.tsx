@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import type { Note } from "../../api/notes";
 import { useI18n } from "../../i18n/useI18n";
 import type { NoteActions } from "./actions";
@@ -85,8 +85,10 @@ function EmptyState({ filters, onCreate, onOpenListen }: Pick<NotesGridProps, "f
 
 export function NotesGrid({ notes, filteredNotes, filters, mode, isLoading, loadError, actions, onRetry, onCreate, onOpenListen }: NotesGridProps) {
   const { t } = useI18n();
-  const [page, setPage] = useState(1);
-  useEffect(() => setPage(1), [filteredNotes]);
+  // The page belongs to one list: any new list starts on page 1.
+  const [paged, setPaged] = useState({ of: filteredNotes, page: 1 });
+  const page = paged.of === filteredNotes ? paged.page : 1;
+  const setPage = (p: number) => setPaged({ of: filteredNotes, page: p });
 
   if (isLoading && notes.length === 0)
     return (

@@ -151,7 +151,7 @@ export function NotesPanel() {
   const detail = view.kind === "detail" ? data.getById(view.id) : null;
 
   return (
-    <div className="notes-panel" data-testid="notes-panel" data-selection={selection}>
+    <div className="notes-panel" data-testid="notes-panel" data-selection={selection} data-deleting={deleting}>
       {view.kind === "list" && (
         <>
           <header className="notes-header">

@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useState } from "react";
 import type { Note } from "../../api/notes";
 import { useI18n } from "../../i18n/useI18n";
 import type { NoteActions } from "./actions";
@@ -15,10 +15,18 @@ export interface NotesTableProps {
   actions: NoteActions;
 }
 
+const empty: Set<string> = new Set();
+
 export function NotesTable({ notes, allNotes, columns, actions }: NotesTableProps) {
   const { t } = useI18n();
-  const [checked, setChecked] = useState<Set<string>>(() => new Set());
-  useEffect(() => setChecked(new Set()), [allNotes]);
+  // The check marks belong to one notes array: a new one clears them.
+  const [marks, setMarks] = useState<{ of: Note[]; ids: Set<string> }>(() => ({ of: allNotes, ids: new Set() }));
+  const checked = marks.of === allNotes ? marks.ids : empty;
+  const setChecked = (next: Set<string> | ((s: Set<string>) => Set<string>)) =>
+    setMarks((m) => {
+      const current = m.of === allNotes ? m.ids : empty;
+      return { of: allNotes, ids: typeof next === "function" ? next(current) : next };
+    });
 
   const allChecked = notes.length > 0 && notes.every((n) => checked.has(n.id));
   const toggle = (id: string) =>
