@@ -98,7 +98,10 @@ export function NotesPanel() {
   const flip = useCallback(
     (note: Note, field: "favorite" | "archived") => {
       const loaded = data.getById(note.id) ?? note;
-      data.updateNote(note.id, { [field]: !loaded[field] }).catch((e) => logger.error(`[NotesPanel] Failed to toggle ${field}:`, {}, e));
+      return data.updateNote(note.id, { [field]: !loaded[field] }).then(
+        () => {},
+        (e) => logger.error(`[NotesPanel] Failed to toggle ${field}:`, {}, e),
+      );
     },
     [data],
   );

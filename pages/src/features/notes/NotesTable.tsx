@@ -17,6 +17,10 @@ export interface NotesTableProps {
 
 const empty: Set<string> = new Set();
 
+async function oneByOne(notes: Note[], toggle: NoteActions["toggleFavorite"]) {
+  for (const n of notes) await toggle(n);
+}
+
 export function NotesTable({ notes, allNotes, columns, actions }: NotesTableProps) {
   const { t } = useI18n();
   // The check marks belong to one notes array: a new one clears them.
@@ -47,10 +51,10 @@ export function NotesTable({ notes, allNotes, columns, actions }: NotesTableProp
           <button type="button" className="is-danger" onClick={() => actions.requestDelete([...checked])}>
             {t("notes", "delete", "Delete")}
           </button>
-          <button type="button" onClick={() => chosen().forEach((n) => actions.toggleFavorite(n))}>
+          <button type="button" onClick={() => void oneByOne(chosen(), actions.toggleFavorite)}>
             {t("notes", "favorite", "Favorite")}
           </button>
-          <button type="button" onClick={() => chosen().forEach((n) => actions.toggleArchive(n))}>
+          <button type="button" onClick={() => void oneByOne(chosen(), actions.toggleArchive)}>
             {t("notes", "archive", "Archive")}
           </button>
           <button type="button" onClick={() => setChecked(new Set())}>
