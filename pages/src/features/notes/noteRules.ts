@@ -87,10 +87,20 @@ export function matchesFilters(note: Note, f: NoteFilters): boolean {
   if (f.status !== "all" && note.status !== f.status) return false;
   if (f.q) {
     const q = f.q.toLowerCase();
-    const fields = [note.title, note.transcript, note.content, note.tags];
-    if (!fields.some((v) => (v ?? "").toLowerCase().includes(q))) return false;
+    if (!searchFields(note).some((v) => v.includes(q))) return false;
   }
   return true;
+}
+
+// Each keystroke searches every note: the lower-cased fields are made once per loaded note record.
+const lowered = new WeakMap<Note, string[]>();
+function searchFields(note: Note): string[] {
+  let fields = lowered.get(note);
+  if (!fields) {
+    fields = [note.title, note.transcript, note.content, note.tags].map((v) => (v ?? "").toLowerCase());
+    lowered.set(note, fields);
+  }
+  return fields;
 }
 
 function sortKey(note: Note, by: SortKey): string | number {
