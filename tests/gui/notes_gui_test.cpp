@@ -58,6 +58,9 @@ class NotesGui : public ::testing::Test {
     ASSERT_EQ(app_->wait_window("main", "innerSize", json{{"width", 420}, {"height", 58}}, std::chrono::seconds(30)),
               (json{{"width", 420}, {"height", 58}}));
     ASSERT_EQ(app_->wait_window("main", "visible", true), true);
+    app_->wait_centred("main", 1920, 1080);
+    // A click lands where the bar's button is only once its entry animation has run.
+    ASSERT_EQ(app_->eval_until("main", "return document.getAnimations().length === 0", true, std::chrono::seconds(20)), true);
     fs::create_directories(artifacts());
   }
 
@@ -81,6 +84,19 @@ class NotesGui : public ::testing::Test {
     xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   }
 
+  // The bar's click creates the window a little later: until then the program knows no such window.
+  json wait_shown(const std::string& label) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (true) {
+      try {
+        return app().wait_window(label, "visible", true, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+      } catch (const std::runtime_error&) {
+        if (std::chrono::steady_clock::now() > deadline) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      }
+    }
+  }
+
   json cards_until(const json& expected) {
     return app().eval_until(
         "notes", "return [...document.querySelectorAll('[data-testid=note-card]')].map(e => e.getAttribute('data-note-id'))", expected,
@@ -95,8 +111,8 @@ class NotesGui : public ::testing::Test {
 TEST_F(NotesGui, TheWindowAndItsRailOpenFromTheBarAndTheRailSwitchesTheList) {
   xdotool("windowactivate --sync " + std::to_string(app().describe("main")["xid"].get<unsigned long>()) + " 2>/dev/null");
   click("main", "hub-notes");
-  ASSERT_EQ(app().wait_window("notes", "visible", true), true);
-  ASSERT_EQ(app().wait_window("notesrail", "visible", true), true);
+  ASSERT_EQ(wait_shown("notes"), true);
+  ASSERT_EQ(wait_shown("notesrail"), true);
   app().request({{"op", "wait_loaded"}, {"window", "notes"}});
   app().request({{"op", "wait_loaded"}, {"window", "notesrail"}});
   EXPECT_EQ(cards_until(json{"recent-1", "recent-2", "old-1", "old-2"}), (json{"recent-1", "recent-2", "old-1", "old-2"}));
