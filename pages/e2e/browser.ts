@@ -111,9 +111,13 @@ function fakeBridge() {
             send({ event: a.event as string, payload: a.payload ?? null, target: a.target as string });
             return null;
         }
-        // A page's own answers, set by its test before the page's scripts run.
-        const own = (window as unknown as { __dorvAnswers?: Record<string, unknown> }).__dorvAnswers;
-        if (own && command in own) return own[command];
+        // A page's own answers, set by its test before the page's scripts run; `{ fail: text }` rejects with that text.
+        const extra = (window as unknown as { __dorvAnswers?: Record<string, unknown> }).__dorvAnswers ?? {};
+        if (command in extra) {
+          const answer = extra[command] as { fail?: string } | null;
+          if (answer && typeof answer === "object" && typeof answer.fail === "string") throw answer.fail;
+          return extra[command];
+        }
         if (command in answers) return answers[command];
         throw `Command ${command} not found`;
       },
@@ -131,7 +135,7 @@ function fakeBridge() {
 
 export interface Browser {
   context: BrowserContext;
-  open(label: string, hash?: string): Promise<Page>;
+  open(label: string, hash?: string, answers?: Record<string, unknown>): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -155,8 +159,9 @@ export async function startBrowser(baseUrl: string): Promise<Browser> {
   await context.addInitScript({ content: `const routeRule = ${listenerHears.toString()};\n(${fakeBridge.toString()})();` });
   return {
     context,
-    async open(label, hash = "") {
+    async open(label, hash = "", answers) {
       const page = await context.newPage();
+      if (answers) await page.addInitScript((a) => Object.assign(window, { __dorvAnswers: a }), answers);
       await page.goto(`${baseUrl}/?label=${encodeURIComponent(label)}${hash}`);
       // The page is ready once it rendered with its stores exposed.
       await page.waitForSelector("main[data-language]");
