@@ -5,6 +5,7 @@ import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vite
 import { MockBackend } from "../bridge/mockBridge";
 import { App } from "./App";
 import { setAnalyticsClient, type AnalyticsClient } from "../lib/analytics";
+import { ToastProvider } from "../lib/toast";
 import { RootErrorBoundary, WindowErrorBoundary } from "./ErrorBoundaries";
 
 let backend: MockBackend;
@@ -12,7 +13,12 @@ let backend: MockBackend;
 function open(label: string, hash: string) {
   backend.install(label);
   window.location.hash = hash;
-  return render(<App />);
+  // As the page's entry mounts it: the views may show toasts.
+  return render(
+    <ToastProvider>
+      <App />
+    </ToastProvider>,
+  );
 }
 
 // A lazy route's first render waits for its module's first transform, which a loaded machine can

@@ -80,9 +80,12 @@ describe("audio-source normalisation", () => {
     const set = vi.fn(async () => answers.shift() ?? true);
     const n = new AudioSourceNormaliser("system");
     await n.check("mic", set);
+    // The store's undo of the refused change puts "mic" back: no retry for that.
     await n.check("mic", set);
-    expect(set).toHaveBeenCalledTimes(2);
+    expect(set).toHaveBeenCalledTimes(1);
     await n.check("mix", set);
+    expect(set).toHaveBeenCalledTimes(2);
+    await n.check("mic", set);
     expect(set).toHaveBeenCalledTimes(2);
   });
 

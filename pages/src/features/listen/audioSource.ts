@@ -41,11 +41,13 @@ export async function chooseMode(mode: DetectionMode, setAudioSource: (v: string
 export class AudioSourceNormaliser {
   private done = false;
   private running = false;
+  // The stored source a refused switch left in place: the store's own undo is no later change.
+  private refusedAt: string | null = null;
 
   constructor(private readonly override: AudioSource | null) {}
 
   async check(stored: string, setAudioSource: (v: string) => Promise<boolean>): Promise<void> {
-    if (this.done || this.running) return;
+    if (this.done || this.running || stored === this.refusedAt) return;
     const target = this.override !== null ? (this.override !== stored ? this.override : null) : stored === "mix" ? "mic" : null;
     if (target === null) {
       this.done = true;
@@ -54,7 +56,9 @@ export class AudioSourceNormaliser {
     this.running = true;
     try {
       this.done = await setAudioSource(target);
+      this.refusedAt = this.done ? null : stored;
     } catch (e) {
+      this.refusedAt = stored;
       logger.error("❌ Audio source normalisation failed:", {}, e);
     } finally {
       this.running = false;

@@ -57,6 +57,7 @@ beforeEach(async () => {
   vi.useFakeTimers({ now: T0 });
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
+  vi.spyOn(console, "debug").mockImplementation(() => {});
   toasts = [];
   events = [];
   fits = [];
