@@ -110,6 +110,8 @@ function fakeBridge() {
             send({ event: a.event as string, payload: a.payload ?? null, target: a.target as string });
             return null;
         }
+        const extra = (window as unknown as { __dorvAnswers?: Record<string, unknown> }).__dorvAnswers;
+        if (extra && command in extra) return extra[command];
         if (command in answers) return answers[command];
         throw `Command ${command} not found`;
       },
@@ -127,7 +129,8 @@ function fakeBridge() {
 
 export interface Browser {
   context: BrowserContext;
-  open(label: string, hash?: string): Promise<Page>;
+  // `answers` adds or replaces command answers for this page alone.
+  open(label: string, hash?: string, answers?: Record<string, unknown>): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -151,8 +154,9 @@ export async function startBrowser(baseUrl: string): Promise<Browser> {
   await context.addInitScript({ content: `const routeRule = ${listenerHears.toString()};\n(${fakeBridge.toString()})();` });
   return {
     context,
-    async open(label, hash = "") {
+    async open(label, hash = "", answers) {
       const page = await context.newPage();
+      if (answers) await page.addInitScript({ content: `window.__dorvAnswers = ${JSON.stringify(answers)};` });
       await page.goto(`${baseUrl}/?label=${encodeURIComponent(label)}${hash}`);
       // The page is ready once it rendered with its stores exposed.
       await page.waitForSelector("main[data-language]");

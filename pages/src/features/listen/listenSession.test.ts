@@ -437,6 +437,20 @@ describe("faults of the start", () => {
 
   const transcript = `USER: ${longLine}`;
 
+  it("a joined session stopped before its connect is not taken for the new one, and keeps its transcript", async () => {
+    backend.fail("start_realtime_session", "Session already active");
+    await session.startListening();
+    await emit("realtime:transcript-final", { text: longLine });
+    session.stopListening();
+    await emit("realtime:connected");
+    expect(session.state).toMatchObject({ isListening: true, sessionStartedAt: T0 });
+    await vi.advanceTimersByTimeAsync(DISCONNECT_WAIT_MS);
+    // The joined session's end ran once, by the wait; the new session goes on.
+    expect(tracked("listen.session_stopped")).toHaveLength(1);
+    expect(session.state.isListening).toBe(true);
+    expect(args("generate_note_from_transcript")).toEqual([{ transcript, token: "tok" }]);
+  });
+
   it("a joined session learns its start time from its connect", async () => {
     backend.fail("start_realtime_session", "Session already active");
     await session.startListening();

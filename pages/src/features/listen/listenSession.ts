@@ -89,9 +89,14 @@ interface Run {
   startedAt: number | null;
   // The start attempt during which the page entered it, if any.
   attempt: number | null;
+  stopped: boolean;
+  // The elapsed seconds at Stop; null when the start time is unknown.
   stoppedElapsed: number | null;
   ended: boolean;
   fallback: ReturnType<typeof setTimeout> | null;
+  // What it heard, kept with the session: a newer session clears the page's list before this
+  // one's end steps may have run.
+  transcript: TranscriptEntry[];
   // The conversation writes of this session, one after another, and its conversation once made.
   writes: Promise<void>;
   conversationId: string | null;
@@ -111,9 +116,11 @@ const textOf = (v: unknown): string | null => (typeof v === "string" ? v : null)
 const newRun = (startedAt: number | null, attempt: number | null): Run => ({
   startedAt,
   attempt,
+  stopped: false,
   stoppedElapsed: null,
   ended: false,
   fallback: null,
+  transcript: [],
   writes: Promise.resolve(),
   conversationId: null,
 });
@@ -224,7 +231,7 @@ export class ListenSession {
   }
 
   private get live(): boolean {
-    return this.run !== null && !this.run.ended && this.run.stoppedElapsed === null;
+    return this.run !== null && !this.run.ended && !this.run.stopped;
   }
 
   // Every connect is a new session with a conversation of its own; when the page had already joined
@@ -249,19 +256,21 @@ export class ListenSession {
     else this.set({ isListening: false, isAnswering: false, isPaused: false, currentQuestion: "", currentAnswer: "" });
   }
 
-  // The end steps, once per session: on its disconnect, or when that never came after Stop.
+  // The end steps, once per session: on its disconnect, or when that never came after Stop. A
+  // session that a newer one replaced meanwhile leaves the page's state alone.
   private endSession(run: Run): void {
     run.ended = true;
     if (run.fallback) clearTimeout(run.fallback);
     run.fallback = null;
-    const durationSec = run.stoppedElapsed ?? this.elapsedAt(run, this.now());
-    const startedAt = run.startedAt;
-    const entries = this.state.transcript;
-    if (this.run === run) this.stopTicker();
-    this.set({ isListening: false, isAnswering: false, isPaused: false, currentQuestion: "", currentAnswer: "" });
-    trackEvent("listen.session_stopped", { durationSec: durationSec ?? 0, hadTranscript: entries.length > 0 });
-    void this.saveNote(transcriptText(entries), durationSec, startedAt);
-    if (this.run === run) this.set({ sessionStartedAt: null, elapsedSeconds: 0 });
+    const durationSec = run.stopped ? run.stoppedElapsed : this.elapsedAt(run, this.now());
+    const current = this.run === run;
+    if (current) {
+      this.stopTicker();
+      this.set({ isListening: false, isAnswering: false, isPaused: false, currentQuestion: "", currentAnswer: "" });
+    }
+    trackEvent("listen.session_stopped", { durationSec: durationSec ?? 0, hadTranscript: run.transcript.length > 0 });
+    void this.saveNote(transcriptText(run.transcript), durationSec, run.startedAt);
+    if (current) this.set({ sessionStartedAt: null, elapsedSeconds: 0 });
   }
 
   // The transcript is never lost: without a token, or when the note generation fails, it is stored
@@ -372,8 +381,8 @@ export class ListenSession {
   stopListening(): void {
     const run = this.run;
     if (!this.state.isListening || !run || run.ended) return;
-    const at = this.now();
-    run.stoppedElapsed = this.elapsedAt(run, at);
+    run.stopped = true;
+    run.stoppedElapsed = this.elapsedAt(run, this.now());
     this.stopTicker();
     if (run.stoppedElapsed !== null) this.set({ isListening: false, elapsedSeconds: run.stoppedElapsed });
     else this.set({ isListening: false });
@@ -403,7 +412,9 @@ export class ListenSession {
   private onTranscriptFinal(p: { text?: unknown } | null): void {
     const text = textOf(p?.text);
     if (text === null || !text.trim()) return;
-    this.set({ transcript: [...this.state.transcript, makeTranscriptEntry(text, this.now())] });
+    const entry = makeTranscriptEntry(text, this.now());
+    this.run?.transcript.push(entry);
+    this.set({ transcript: [...this.state.transcript, entry] });
     this.deps.fitLater?.(100);
   }
 
