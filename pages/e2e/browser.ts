@@ -75,6 +75,8 @@ function fakeBridge() {
     "plugin:window|center": null,
     "plugin:window|set_size": null,
     "plugin:window|is_visible": true,
+    "plugin:window|inner_size": { width: 600, height: 400 },
+    "plugin:window|scale_factor": 1,
     open_listen_window: null,
     open_listen_rail_window: null,
     close_listen_window: null,
