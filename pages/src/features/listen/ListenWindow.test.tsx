@@ -244,6 +244,32 @@ describe("Listen window", () => {
     expect(sizes()).toEqual([]);
   });
 
+  it("the height follows the content: a new question (a dependency of the fit) and a final (100 ms later), clamped to 480", async () => {
+    let content = 430;
+    Object.defineProperty(HTMLElement.prototype, "scrollHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains("listen-card") ? content : 0;
+      },
+    });
+    try {
+      await mountListen();
+      await act(() => vi.advanceTimersByTimeAsync(300));
+      expect(sizes().at(-1)).toEqual([600, 446, true]);
+      content = 700;
+      await emit("realtime:question-promoted", { question: "A long question?" });
+      await act(() => vi.advanceTimersByTimeAsync(100));
+      expect(sizes().at(-1)).toEqual([600, 480, true]);
+      content = 440;
+      backend.calls.length = 0;
+      await emit("realtime:transcript-final", { text: "more words" });
+      await act(() => vi.advanceTimersByTimeAsync(100));
+      expect(sizes().at(-1)).toEqual([600, 456, true]);
+    } finally {
+      delete (HTMLElement.prototype as { scrollHeight?: number }).scrollHeight;
+    }
+  });
+
   it("after a hand resize the height is never fitted again; the grip hides while the rail's context panel is open", async () => {
     setHeight(700);
     await mountListen();
