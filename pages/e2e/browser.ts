@@ -70,6 +70,7 @@ function fakeBridge() {
     register_app_shortcut: null,
     get_auth_state: { isAuthenticated: true, token: "t" },
     cleanup_old_notes: 0,
+    get_conversations: [],
     "plugin:window|hide": null,
     "plugin:window|show": null,
     "plugin:window|center": null,
@@ -85,6 +86,7 @@ function fakeBridge() {
     open_input_window: null,
     close_input_window: null,
     open_help_window: null,
+    open_external: null,
     hud_drag_start: null,
     hud_drag_move: null,
     hud_drag_end: null,
@@ -111,9 +113,14 @@ function fakeBridge() {
           case "plugin:event|emit_to":
             send({ event: a.event as string, payload: a.payload ?? null, target: a.target as string });
             return null;
+          case "plugin:window|set_size":
+            // The window takes the size at once (scale 1), as a settled shell window reports it.
+            answers["plugin:window|inner_size"] = { width: a.width, height: a.height };
+            return null;
         }
-        const extra = (window as unknown as { __dorvAnswers?: Record<string, unknown> }).__dorvAnswers;
-        if (extra && command in extra) return extra[command];
+        // A page's own answers, set by its test before the page's scripts run.
+        const own = (window as unknown as { __dorvAnswers?: Record<string, unknown> }).__dorvAnswers;
+        if (own && command in own) return own[command];
         if (command in answers) return answers[command];
         throw `Command ${command} not found`;
       },

@@ -21,7 +21,6 @@ const listenAnswers = {
   create_conversation: conversation,
   add_message: { id: "m1", conversationId: "c1", role: "assistant", content: "", type: "audio", timestamp: 0, tokensUsed: null, audioUrl: null, imageUrl: null, model: null },
   dock_reflow: null,
-  "plugin:window|inner_size": { width: 600, height: 420 },
   "plugin:window|scale_factor": 1,
   "plugin:window|set_ignore_cursor_events": null,
   "plugin:window|set_focusable": null,
@@ -82,13 +81,15 @@ describe("a live session in chromium", () => {
       answer = answer ? `${answer} ${word}` : word;
       await send("realtime:answer-chunk", { accumulated: answer, question: "How do you handle conflict?" });
     }
-    await listen.waitForFunction((a) => document.querySelector('[data-testid="view-listen"]')!.textContent!.includes(a), answer);
+    // Markup in the answer is dropped, never made into elements.
+    const shown = "I listen first, then find  common ground.";
+    await listen.waitForFunction((a) => document.querySelector('[data-testid="view-listen"]')!.textContent!.includes(a), shown);
     expect(await text(listen, "listen-status")).toBe("Dorv responding...");
     await send("realtime:answer-end", { answer, question: "How do you handle conflict?" });
     await listen.waitForFunction(() => document.querySelector('[data-testid="listen-status"]')!.textContent === "Dorv listening...");
     const view = await text(listen, "view-listen");
     expect(view).toContain("How do you handle conflict?");
-    expect(view).toContain(answer);
+    expect(view).toMatch(/I listen first, then find\s+common ground\./);
     expect(await listen.locator('[data-testid="view-listen"] img').count()).toBe(0);
     // The answered question went into the session's listen conversation.
     await listen.waitForFunction(() => window.__dorvCalls.some((c) => c.command === "add_message"));
@@ -98,7 +99,7 @@ describe("a live session in chromium", () => {
   it("a translate action from another page brings two columns and the wide window", async () => {
     await send("listenrail:translate-action", { type: "select", language: "en" }, "listen");
     await listen.waitForSelector("text=Translation - English");
-    expect(await text(listen, "view-listen")).toContain("Original");
+    expect(await text(listen, "view-listen")).toMatch(/original/i);
     await listen.waitForFunction(() => window.__dorvCalls.some((c) => c.command === "plugin:window|set_size" && c.args.width === 880));
     expect(await sent(listen, "set_preferred_language")).toEqual([{ language: "en" }]);
   });

@@ -20,6 +20,8 @@ const flush = async () => {
   await act(() => vi.advanceTimersByTimeAsync(0));
   await act(() => vi.advanceTimersByTimeAsync(0));
 };
+// Size requests wait their turn in the window's queue, each until the window has taken the one before.
+const settle = () => act(() => vi.advanceTimersByTimeAsync(50));
 const emit = async (event: string, payload: unknown = null, target: string | null = null) => {
   act(() => backend.emit(event, payload, target));
   await flush();
@@ -71,8 +73,11 @@ beforeEach(() => {
     });
 });
 
-afterEach(() => {
+// The window's size queue outlives a test: let what a test left in it, and the unmount's own
+// request, finish on this test's clock.
+afterEach(async () => {
   cleanup();
+  await vi.advanceTimersByTimeAsync(2000);
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -117,7 +122,9 @@ describe("Listen window", () => {
     await emit("realtime:answer-chunk", { accumulated: "A balanced <b>tree</b>", question: "What is a B-tree?" });
     expect(screen.getByTestId("listen-status").textContent).toBe("Dorv responding...");
     expect(screen.getByTestId("view-listen").textContent).toContain("What is a B-tree?");
-    expect(screen.getByTestId("view-listen").textContent).toContain("A balanced <b>tree</b>");
+    // Markup in a model's answer never becomes elements.
+    expect(screen.getByTestId("view-listen").textContent).toContain("A balanced tree");
+    expect(screen.getByTestId("view-listen").querySelector("b")).toBeNull();
     expect(screen.getByTestId("view-listen").querySelector("b")).toBeNull();
     await act(() => vi.advanceTimersByTimeAsync(75_000));
     expect(screen.getByTestId("listen-elapsed").textContent).toBe("01:15");
@@ -202,6 +209,7 @@ describe("Listen window", () => {
     await mountListen();
     backend.calls.length = 0;
     await emit("listenrail:translate-action", { type: "select", language: "en" }, "listen");
+    await settle();
     expect(sizes()).toContainEqual([880, 400, true]);
     const afterWiden = commands();
     expect(afterWiden.lastIndexOf("dock_reflow")).toBeGreaterThan(afterWiden.lastIndexOf("plugin:window|set_size"));
@@ -209,8 +217,9 @@ describe("Listen window", () => {
     expect(screen.getByText("Original")).toBeTruthy();
     expect(screen.getByText("Translation - English")).toBeTruthy();
     backend.calls.length = 0;
-    fireEvent.click(screen.getByText("Translation OFF"));
+    fireEvent.click(screen.getByRole("button", { name: "Translation OFF" }));
     await flush();
+    await settle();
     expect(backend.callsOf("set_preferred_language")).toEqual([{ language: "auto" }]);
     expect(sizes()).toContainEqual([600, 400, true]);
     expect(backend.callsOf("dock_reflow")).toHaveLength(1);
@@ -219,9 +228,11 @@ describe("Listen window", () => {
   it("unmounting puts the width back to 600", async () => {
     const view = await mountListen();
     await emit("listenrail:translate-action", { type: "select", language: "en" }, "listen");
+    await settle();
     backend.calls.length = 0;
     view.unmount();
     await flush();
+    await settle();
     expect(sizes()).toEqual([[600, 400, true]]);
     expect(backend.callsOf("dock_reflow")).toHaveLength(1);
   });
@@ -231,6 +242,7 @@ describe("Listen window", () => {
     size = { width: 600 * SCALE, height: 700 * SCALE };
     await mountListen();
     await act(() => vi.advanceTimersByTimeAsync(300));
+    await settle();
     // jsdom lays nothing out: the target is the 16 px margin, raised to 400.
     expect(sizes().at(-1)).toEqual([600, 400, true]);
     cleanup();
@@ -255,15 +267,18 @@ describe("Listen window", () => {
     try {
       await mountListen();
       await act(() => vi.advanceTimersByTimeAsync(300));
+      await settle();
       expect(sizes().at(-1)).toEqual([600, 446, true]);
       content = 700;
       await emit("realtime:question-promoted", { question: "A long question?" });
       await act(() => vi.advanceTimersByTimeAsync(100));
+      await settle();
       expect(sizes().at(-1)).toEqual([600, 480, true]);
       content = 440;
       backend.calls.length = 0;
       await emit("realtime:transcript-final", { text: "more words" });
       await act(() => vi.advanceTimersByTimeAsync(100));
+      await settle();
       expect(sizes().at(-1)).toEqual([600, 456, true]);
     } finally {
       delete (HTMLElement.prototype as { scrollHeight?: number }).scrollHeight;

@@ -4,13 +4,15 @@ import { WindowTitlebar } from "../../components/WindowTitlebar";
 import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
-import { AnswerView } from "../../pending/AnswerView";
-import { ResizeHandle, resizeWindowHeight, resizeWindowWidth, useAutoResize } from "../../pending/fit";
-import { useConversations } from "../../pending/useConversations";
+import { ResizeHandle } from "../../components/fit/ResizeHandle";
+import { resizeWindowHeight, resizeWindowWidth } from "../../components/fit/resizeWindow";
+import { useAutoResize } from "../../components/fit/useAutoResize";
+import { useConversations } from "../../components/conversations/useConversations";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { AudioSourceNormaliser, audioSourceOverride, chooseMode, modeOf, type DetectionMode } from "./audioSource";
 import { formatElapsed, LISTEN_WIDTH, listenHeightTarget, meterScales, needsResize, statusLine, TRANSLATION_WIDTH } from "./display";
 import { languageName, ListenSession, type ListenDeps } from "./listenSession";
+import { AnswerView } from "./answer/AnswerView";
 import "./listen.css";
 
 export interface ListenWindowProps {
@@ -190,10 +192,10 @@ export function ListenWindow({ listenWindowSizeRef, onCloseWindow }: ListenWindo
             <AnswerView
               question={s.currentQuestion}
               answer={s.currentAnswer}
-              isAnswering={s.isAnswering}
+              isStreaming={s.isAnswering}
               translationEnabled={s.translationEnabled}
               targetLanguageName={s.translateTargetLanguage ? languageName(s.translateTargetLanguage) : null}
-              onDisableTranslation={() => void session.disableTranslation()}
+              onTranslationOff={() => void session.disableTranslation()}
             />
           )}
         </div>
