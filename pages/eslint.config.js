@@ -9,8 +9,7 @@ import { importX } from "eslint-plugin-import-x";
 const here = dirname(fileURLToPath(import.meta.url));
 const folders = (dir) => readdirSync(dir, { withFileTypes: true }).filter((d) => d.isDirectory()).map((d) => d.name);
 const tests = ["**/*.test.ts", "**/*.test.tsx"];
-// pending/ holds stand-ins for shared views and hooks still being built elsewhere: held to the rules of components/.
-const belowApp = ["api", "bridge", "components", "pending", "hooks", "stores", "lib", "i18n"];
+const belowApp = ["api", "bridge", "components", "hooks", "stores", "lib", "i18n"];
 
 // The rules of one source tree: the pages' own, and the planted fixture that proves the rules bite.
 function layout(root) {
@@ -27,7 +26,7 @@ function layout(root) {
     message: "Only app/ imports features (its routes load them).",
   };
   const bridgeBehindApi = {
-    target: ["components", "pending", "hooks", "stores", "lib", "i18n", "features"].map((f) => `./${f}`),
+    target: ["components", "hooks", "stores", "lib", "i18n", "features"].map((f) => `./${f}`),
     from: "./bridge",
     message: "Only api/, app/ and tests reach the bridge: go through a service in api/.",
   };

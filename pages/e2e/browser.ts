@@ -70,11 +70,14 @@ function fakeBridge() {
     register_app_shortcut: null,
     get_auth_state: { isAuthenticated: true, token: "t" },
     cleanup_old_notes: 0,
+    get_conversations: [],
     "plugin:window|hide": null,
     "plugin:window|show": null,
     "plugin:window|center": null,
     "plugin:window|set_size": null,
     "plugin:window|is_visible": true,
+    "plugin:window|inner_size": { width: 600, height: 400 },
+    "plugin:window|scale_factor": 1,
     open_listen_window: null,
     open_listen_rail_window: null,
     close_listen_window: null,
@@ -83,6 +86,7 @@ function fakeBridge() {
     open_input_window: null,
     close_input_window: null,
     open_help_window: null,
+    open_external: null,
     hud_drag_start: null,
     hud_drag_move: null,
     hud_drag_end: null,
@@ -115,6 +119,17 @@ function fakeBridge() {
           case "plugin:event|emit_to":
             send({ event: a.event as string, payload: a.payload ?? null, target: a.target as string });
             return null;
+          case "plugin:window|set_size":
+            // The window takes the size at once (scale 1), as a settled shell window reports it.
+            answers["plugin:window|inner_size"] = { width: a.width, height: a.height };
+            return null;
+        }
+        // A page's own answers, set by its test before the page's scripts run; `{ fail: text }` rejects with that text.
+        const extra = (window as unknown as { __dorvAnswers?: Record<string, unknown> }).__dorvAnswers ?? {};
+        if (command in extra) {
+          const answer = extra[command] as { fail?: string } | null;
+          if (answer && typeof answer === "object" && typeof answer.fail === "string") throw answer.fail;
+          return extra[command];
         }
         if (host.__dorvTestBackend) {
           const answer = await host.__dorvTestBackend(label, command, a);
@@ -142,7 +157,8 @@ export type TestBackend = (label: string, command: string, args: Record<string, 
 
 export interface Browser {
   context: BrowserContext;
-  open(label: string, hash?: string): Promise<Page>;
+  // `answers` adds or replaces command answers for this page alone.
+  open(label: string, hash?: string, answers?: Record<string, unknown>): Promise<Page>;
   close(): Promise<void>;
 }
 
@@ -172,8 +188,9 @@ export async function startBrowser(baseUrl: string, backend?: TestBackend): Prom
   await context.addInitScript({ content: `const routeRule = ${listenerHears.toString()};\n(${fakeBridge.toString()})();` });
   return {
     context,
-    async open(label, hash = "") {
+    async open(label, hash = "", answers) {
       const page = await context.newPage();
+      if (answers) await page.addInitScript({ content: `window.__dorvAnswers = ${JSON.stringify(answers)};` });
       await page.goto(`${baseUrl}/?label=${encodeURIComponent(label)}${hash}`);
       // The page is ready once it rendered with its stores exposed.
       await page.waitForSelector("main[data-language]");

@@ -5,6 +5,7 @@ import type { StoredMessage } from "../api/conversations";
 import { MockBackend } from "../bridge/mockBridge";
 import { loadLanguage } from "../i18n/translate";
 import { defaultSettings, useSettingsStore } from "../stores/settingsStore";
+import { ToastProvider } from "../lib/toast";
 import { App } from "./App";
 
 let backend: MockBackend;
@@ -53,7 +54,12 @@ afterEach(() => {
 function open(label: string, hash: string) {
   backend.install(label);
   window.location.hash = hash;
-  return render(<App />);
+  // As the page's entry mounts it: the views may show toasts.
+  return render(
+    <ToastProvider>
+      <App />
+    </ToastProvider>,
+  );
 }
 
 describe("the root's Ask state", () => {
@@ -101,17 +107,19 @@ describe("the root's Ask state", () => {
     expect(log.textContent).toContain("Earlier answer");
   });
 
+  // The Listen page keeps a conversation of its own and loads its list itself, so there only the
+  // stream listeners tell the root's share.
   it.each([
-    ["main", "", "hub"],
-    ["context", "#/context", "view-context"],
-    ["listen", "#/listen", "view-listen"],
-  ])("in the %s window it neither listens to chat streams nor loads conversations", async (label, hash, view) => {
+    ["main", "", "hub", true],
+    ["context", "#/context", "view-context", true],
+    ["listen", "#/listen", "view-listen", false],
+  ])("in the %s window it neither listens to chat streams nor loads conversations", async (label, hash, view, noConversationPage) => {
     open(label, hash);
     // Shown, with its effects run: any subscription of the root would be asked for by now.
     await screen.findByTestId(view);
     await act(async () => {});
     expect(backend.listenerCount("text-chat-chunk")).toBe(0);
     expect(backend.listenerCount("text-chat-end")).toBe(0);
-    expect(backend.callsOf("get_conversations")).toEqual([]);
+    if (noConversationPage) expect(backend.callsOf("get_conversations")).toEqual([]);
   });
 });

@@ -6,7 +6,7 @@ import { windowApi } from "../../api/windows";
 import { useI18n } from "../../i18n/useI18n";
 import { canAnimate, ease } from "../../lib/easing";
 import { logger } from "../../lib/logger";
-import { Response } from "../../pending/Response";
+import { Response } from "../Response";
 import { DorvLogo } from "../DorvLogo";
 import { Tooltip } from "../Tooltip";
 import { AskModelSelector } from "./AskModelSelector";
@@ -259,7 +259,7 @@ export function ChatInterface({
       case "analysis-stream":
         return (
           <Bubble key={item.kind} from="assistant">
-            <Response>{item.text}</Response>
+            <Response text={item.text} />
           </Bubble>
         );
       case "vision-waiting":
@@ -267,14 +267,14 @@ export function ChatInterface({
       case "message":
         return (
           <Bubble key={item.message.id} from={item.message.from} neutral={neutralUserMessages}>
-            {item.message.from === "assistant" ? <Response>{item.message.content}</Response> : <div className="chat-plain">{item.message.content}</div>}
+            {item.message.from === "assistant" ? <Response text={item.message.content} /> : <div className="chat-plain">{item.message.content}</div>}
           </Bubble>
         );
       case "stream":
         return (
           <Bubble key="stream" from="assistant">
             <div data-testid="chat-stream">
-              <Response>{item.text}</Response>
+              <Response text={item.text} />
             </div>
           </Bubble>
         );

@@ -34,8 +34,10 @@ beforeEach(() => {
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
 });
-afterEach(() => {
+// The window's size queue outlives a test: let the requests a test left in it finish on its clock.
+afterEach(async () => {
   cleanup();
+  if (vi.isFakeTimers()) await vi.advanceTimersByTimeAsync(2000);
   vi.useRealTimers();
   vi.restoreAllMocks();
 });
@@ -132,6 +134,8 @@ describe("the height fit", () => {
       view.rerender(<InputWindow {...props} chatMessages={Array.from({ length: i }, (_, k) => ({ id: `${k}`, content: "m", from: "user" as const, timestamp: new Date(k) }))} />);
       await act(() => vi.advanceTimersByTimeAsync(10));
     }
+    // The requests then take their turns in the window's size queue.
+    await act(() => vi.advanceTimersByTimeAsync(200));
     expect(resizes()).toHaveLength(4);
   });
 

@@ -4,7 +4,9 @@ import { ChatInterface } from "../../components/chat/ChatInterface";
 import { WindowTitlebar } from "../../components/WindowTitlebar";
 import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
-import { ResizeHandle, resizeWindowHeight, useAutoResize } from "../../pending/fit";
+import { ResizeHandle } from "../../components/fit/ResizeHandle";
+import { resizeWindowHeight } from "../../components/fit/resizeWindow";
+import { useAutoResize } from "../../components/fit/useAutoResize";
 import { askFitHeight } from "./askFit";
 import "./ask.css";
 

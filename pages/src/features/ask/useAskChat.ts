@@ -1,7 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { subscribe } from "../../api/core";
-import { useConversations } from "../../pending/useConversations";
+import { useConversations } from "../../components/conversations/useConversations";
 import { AskChat, type AskState, type AskStorage } from "./askChat";
 
 export interface AskChatView extends AskState {
