@@ -70,11 +70,14 @@ function fakeBridge() {
     register_app_shortcut: null,
     get_auth_state: { isAuthenticated: true, token: "t" },
     cleanup_old_notes: 0,
+    get_conversations: [],
     "plugin:window|hide": null,
     "plugin:window|show": null,
     "plugin:window|center": null,
     "plugin:window|set_size": null,
     "plugin:window|is_visible": true,
+    "plugin:window|inner_size": { width: 600, height: 400 },
+    "plugin:window|scale_factor": 1,
     open_listen_window: null,
     open_listen_rail_window: null,
     close_listen_window: null,
@@ -83,11 +86,18 @@ function fakeBridge() {
     open_input_window: null,
     close_input_window: null,
     open_help_window: null,
+    open_external: null,
     hud_drag_start: null,
     hud_drag_move: null,
     hud_drag_end: null,
   };
   (window as unknown as { __dorvCalls: unknown[] }).__dorvCalls = [];
+  // A test may play the back end's part: it answers what the table does not, and sends events.
+  const host = window as unknown as {
+    __dorvTestBackend?: (label: string, command: string, args: unknown) => Promise<{ handled: boolean; reply?: unknown; error?: string }>;
+    __dorvTestEmit: (event: string, payload: unknown, target: string | null) => void;
+  };
+  host.__dorvTestEmit = (event, payload, target) => send({ event, payload, target });
   Object.defineProperty(window, "__dorv", {
     value: Object.freeze({
       label,
@@ -109,6 +119,22 @@ function fakeBridge() {
           case "plugin:event|emit_to":
             send({ event: a.event as string, payload: a.payload ?? null, target: a.target as string });
             return null;
+          case "plugin:window|set_size":
+            // The window takes the size at once (scale 1), as a settled shell window reports it.
+            answers["plugin:window|inner_size"] = { width: a.width, height: a.height };
+            return null;
+        }
+        // A page's own answers, set by its test before the page's scripts run; `{ fail: text }` rejects with that text.
+        const extra = (window as unknown as { __dorvAnswers?: Record<string, unknown> }).__dorvAnswers ?? {};
+        if (command in extra) {
+          const answer = extra[command] as { fail?: string } | null;
+          if (answer && typeof answer === "object" && typeof answer.fail === "string") throw answer.fail;
+          return extra[command];
+        }
+        if (host.__dorvTestBackend) {
+          const answer = await host.__dorvTestBackend(label, command, a);
+          if (answer.error !== undefined) throw answer.error;
+          if (answer.handled) return answer.reply ?? null;
         }
         if (command in answers) return answers[command];
         throw `Command ${command} not found`;
@@ -125,13 +151,18 @@ function fakeBridge() {
   });
 }
 
+// The back end's part in a test: an answer for a command from a window, or nothing to leave it to
+// the bridge's table.
+export type TestBackend = (label: string, command: string, args: Record<string, unknown>) => Promise<{ reply: unknown } | { error: string } | undefined> | { reply: unknown } | { error: string } | undefined;
+
 export interface Browser {
   context: BrowserContext;
-  open(label: string, hash?: string): Promise<Page>;
+  // `answers` adds or replaces command answers for this page alone.
+  open(label: string, hash?: string, answers?: Record<string, unknown>): Promise<Page>;
   close(): Promise<void>;
 }
 
-export async function startBrowser(baseUrl: string): Promise<Browser> {
+export async function startBrowser(baseUrl: string, backend?: TestBackend): Promise<Browser> {
   const profile = await mkdtemp(join(tmpdir(), "pages-e2e-"));
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: "/usr/bin/chromium",
@@ -148,11 +179,18 @@ export async function startBrowser(baseUrl: string): Promise<Browser> {
     ],
   });
   context.setDefaultTimeout(10_000);
+  if (backend)
+    await context.exposeFunction("__dorvTestBackend", async (label: string, command: string, args: Record<string, unknown>) => {
+      const answer = await backend(label, command, args ?? {});
+      if (!answer) return { handled: false };
+      return "error" in answer ? { handled: true, error: answer.error } : { handled: true, reply: answer.reply };
+    });
   await context.addInitScript({ content: `const routeRule = ${listenerHears.toString()};\n(${fakeBridge.toString()})();` });
   return {
     context,
-    async open(label, hash = "") {
+    async open(label, hash = "", answers) {
       const page = await context.newPage();
+      if (answers) await page.addInitScript({ content: `window.__dorvAnswers = ${JSON.stringify(answers)};` });
       await page.goto(`${baseUrl}/?label=${encodeURIComponent(label)}${hash}`);
       // The page is ready once it rendered with its stores exposed.
       await page.waitForSelector("main[data-language]");

@@ -34,6 +34,7 @@ describe("page-content libraries in chromium", () => {
       const probe = await window.__dorvProbe();
       return {
         markdown: probe.checkMarkdown(),
+      response: probe.checkResponse(),
         purify: probe.checkPurify(),
         turndown: probe.checkTurndown(),
         editor: probe.editorHtml(),

@@ -8,4 +8,6 @@ interface ImportMetaEnv {
   readonly VITE_DORV_MEDIA_HOST: string;
   // The program's version, from the package (which matches the CMake project).
   readonly VITE_DORV_VERSION: string;
+  // Forces the Listen audio source ("system", "mic" or "mix"); wins over the browser-storage override.
+  readonly VITE_DORV_AUDIO_SOURCE_OVERRIDE?: string;
 }

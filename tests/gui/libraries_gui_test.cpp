@@ -58,6 +58,7 @@ TEST(LibrariesGui, ThePageContentLibrariesRunOnThePagesPreactUnderThePolicy) {
     const probe = await window.__dorvProbe();
     const report = {
       markdown: probe.checkMarkdown(),
+      response: probe.checkResponse(),
       purify: probe.checkPurify(),
       turndown: probe.checkTurndown(),
       editor: probe.editorHtml(),

@@ -15,6 +15,8 @@
 
 #include "gui/desktop.hpp"
 #include "support/test_support.hpp"
+// Last: Xlib's macros would rename words of the headers above.
+#include "gui/window_manager_probe.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -98,41 +100,49 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
   // A window manager that has focused nothing yet takes the first press for focusing: the bar is
   // made the active window first, and --sync waits until it is.
   xdotool("windowactivate --sync " + std::to_string(main["xid"].get<unsigned long>()) + " 2>/dev/null");
+  WindowManagerProbe probe;
   // The user drags the bar with the window manager (Alt and the left button); each step waits
   // for the bar to get there, as each motion moves it relative to the press.
   const int px = mx + 40, py = my + 20;  // the pointer, in the screen's own (physical) pixels
   auto step_to = [&](int step) { return at(mx - 30 * step * s, my - 20 * step * s); };
-  // A press that reaches the window manager while it is still settling the new panel is taken
-  // for a plain click; the drag then starts again from where the bar is.
-  bool dragging = false;
-  for (int attempt = 0; attempt < 3 && !dragging; ++attempt) {
-    xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py));
-    xdotool("keydown alt");
-    xdotool("mousedown 1");
-    // Past the drag threshold: the window manager starts the move and follows the next motions.
-    xdotool("mousemove " + std::to_string(px - 10) + " " + std::to_string(py));
-    xdotool("mousemove " + std::to_string(px - 30 * s) + " " + std::to_string(py - 20 * s));
-    dragging = wait_window("main", "position", step_to(1), std::chrono::seconds(3)) == step_to(1);
-    if (!dragging) xdotool("mouseup 1"), xdotool("keyup alt");
-  }
-  ASSERT_TRUE(dragging) << "the window manager never moved the bar";
-  for (int step = 2; step <= 3; ++step) {
+  xdotool("mousemove " + std::to_string(px) + " " + std::to_string(py));
+  xdotool("keydown alt");
+  xdotool("mousedown 1");
+  // Past the drag threshold: the window manager starts the move and follows the next motions.
+  // It merges the motions waiting in its queue into the last one, and the motion that starts a
+  // move moves nothing: the next motion goes once it has handled this one and holds the move.
+  xdotool("mousemove " + std::to_string(px - 10) + " " + std::to_string(py));
+  probe.sync();
+  ASSERT_TRUE(probe.moving()) << "the window manager did not start moving the bar";
+  for (int step = 1; step <= 3; ++step) {
     xdotool("mousemove " + std::to_string(px - 30 * step * s) + " " + std::to_string(py - 20 * step * s));
     ASSERT_EQ(wait_window("main", "position", step_to(step)), step_to(step));
   }
   xdotool("mouseup 1");
   xdotool("keyup alt");
+  probe.sync();
+  EXPECT_FALSE(probe.moving());
   EXPECT_EQ(wait_window("listen", "position", at(lx - 90 * s, ly - 60 * s)), at(lx - 90 * s, ly - 60 * s));
 
   // Hiding the bar hides its docked panel; showing it brings the panel back.
   ASSERT_EQ(app_->eval_until("listen", "return typeof window.__dorvPage?.invoke", "function", std::chrono::seconds(30)),
             "function");
+  app_->eval("listen", R"JS(
+    window.__moves = [];
+    await window.__dorvPage.listenToCurrentWindow("window:moved", (p) => window.__moves.push(p));
+    return null;)JS");
   ASSERT_EQ(call("main", "plugin:window|hide"), (json{{"value", nullptr}}));
   EXPECT_EQ(wait_window("listen", "visible", false), false);
   EXPECT_EQ(output_of("xwininfo -id " + xid + " | grep 'Map State'"), "  Map State: IsUnMapped\n");
   ASSERT_EQ(call("listen", "plugin:window|show", {{"label", "main"}}), (json{{"value", nullptr}}));
   EXPECT_EQ(wait_window("listen", "visible", true), true);
   EXPECT_EQ(wait_window("listen", "position", at(lx - 90 * s, ly - 60 * s)), at(lx - 90 * s, ly - 60 * s));
+  // Shown again where it was, the panel reports no move: the window manager's move afterwards is
+  // heard after every report before it.
+  xdotool("windowmove " + xid + " " + std::to_string(100 * s) + " " + std::to_string(120 * s));
+  const json marker = at(100 * s, 120 * s);
+  EXPECT_EQ(app_->eval_until("listen", "return window.__moves", json::array({marker}), std::chrono::seconds(20)),
+            json::array({marker}));
 
   // The user cannot resize the panel, the program can: the size hints go with the new size, and
   // the dock lays the narrower panel out again.

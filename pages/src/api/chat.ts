@@ -7,6 +7,8 @@ export interface ChatEnd {
   usage?: { total_tokens?: number } | null;
   model?: string | null;
   provider?: string;
+  // What went wrong, on an end that reports a failure.
+  error?: unknown;
 }
 
 type ChatMessage = { role: string; content: string };

@@ -63,6 +63,8 @@ describe("conversation records", () => {
     const view = { id: "v", content: "hi", from: "user" as const, timestamp: new Date(7_000) };
     expect(toConversationMessage(view)).toEqual({ role: "user", content: "hi", timestamp: 7_000, type: "text" });
     expect(toConversationMessage({ ...view, metadata: { tokensUsed: 3 } }, "vision")).toEqual({ role: "user", content: "hi", timestamp: 7_000, type: "vision", metadata: { tokensUsed: 3 } });
+    // The model a chat message shows is not kept.
+    expect(toConversationMessage({ ...view, from: "assistant", metadata: { model: "gpt-5.6" } })).toStrictEqual({ role: "assistant", content: "hi", timestamp: 7_000, type: "text" });
     const back = toChatViewMessage(toConversationRecord(stored).messages[1]);
     expect(back).toEqual({ id: "m2", content: "Salut", from: "assistant", timestamp: new Date(1_600), metadata: { tokensUsed: 12 } });
   });

@@ -39,8 +39,8 @@ export interface ConversationRecord {
   updatedAt: number;
   type: string;
   messages: MessageRecord[];
-  metadata: { totalTokens: number; noteIds?: string[]; tags?: string[]; pinned: boolean };
-  lastActivity?: number;
+  // lastActivity is set only by a page's own updates, never by a load.
+  metadata: { totalTokens: number; noteIds?: string[]; tags?: string[]; pinned: boolean; lastActivity?: number };
 }
 
 export interface NewConversationMessage {
@@ -138,6 +138,17 @@ export function toChatViewMessage(m: MessageRecord): ChatViewMessage {
   };
 }
 
+const isObject = (v: unknown): v is Record<string, unknown> => typeof v === "object" && v !== null && !Array.isArray(v);
+
+function isMessageRecord(v: unknown): v is MessageRecord {
+  return isObject(v) && typeof v.id === "string" && typeof v.role === "string" && typeof v.content === "string" && typeof v.timestamp === "number" && (v.metadata === undefined || isObject(v.metadata));
+}
+
+// A page event's payload that claims to be a conversation: what the chat needs to show and extend it.
+export function isConversationRecord(v: unknown): v is ConversationRecord {
+  return isObject(v) && typeof v.id === "string" && v.id !== "" && typeof v.title === "string" && Array.isArray(v.messages) && v.messages.every(isMessageRecord);
+}
+
 export interface ConversationFilter {
   type?: string;
   dateFrom?: number;
@@ -191,14 +202,25 @@ export const conversationsApi = {
 
 const DAY_MS = 86_400_000;
 
+export interface ConversationStats {
+  total: number;
+  byType: Record<string, number>;
+  totalTokens: number;
+  lastWeek: number;
+}
+
 export const conversationService = {
+  // The list, or the read's rejection: for a caller that must tell a failed read from an empty list.
+  async fetchConversations(filter: ConversationFilter = {}): Promise<ConversationRecord[]> {
+    const stored = await conversationsApi.getConversations(filter.type);
+    return stored
+      .map(toConversationRecord)
+      .filter((c) => matchesFilter(c, filter))
+      .sort((a, b) => (b.metadata.lastActivity ?? b.updatedAt) - (a.metadata.lastActivity ?? a.updatedAt));
+  },
   async getConversations(filter: ConversationFilter = {}): Promise<ConversationRecord[]> {
     try {
-      const stored = await conversationsApi.getConversations(filter.type);
-      return stored
-        .map(toConversationRecord)
-        .filter((c) => matchesFilter(c, filter))
-        .sort((a, b) => (b.lastActivity ?? b.updatedAt) - (a.lastActivity ?? a.updatedAt));
+      return await this.fetchConversations(filter);
     } catch (e) {
       logger.error("Failed to load conversations", {}, e);
       return [];
@@ -229,7 +251,7 @@ export const conversationService = {
   togglePin: (id: string) => conversationsApi.togglePin(id),
   linkToNote: (conversationId: string, noteId: string) => conversationsApi.linkConversationToNote(conversationId, noteId),
   generateSmartTitle,
-  async getStats(now = Date.now()) {
+  async getStats(now = Date.now()): Promise<ConversationStats> {
     const all = await this.getConversations();
     const byType = { ask: 0, listen: 0, context: 0, vision: 0 } as Record<string, number>;
     for (const c of all) if (c.type in byType) byType[c.type]++;

@@ -21,13 +21,19 @@ export interface Note {
 
 export const notesApi = {
   getNotes: () => invoke<Note[]>("get_notes"),
-  createNote: (args: { title: string; content: string; tags?: string; noteType?: string; status?: string; transcript?: string; duration?: number }) =>
+  // Without createdAt the note is dated now.
+  createNote: (args: { title: string; content: string; tags?: string; noteType?: string; status?: string; transcript?: string; duration?: number; createdAt?: number }) =>
     invoke<Note>("create_note", args),
   updateNote: (id: string, fields: Record<string, unknown>) => invoke<Note>("update_note", { id, ...fields }),
   deleteNote: (id: string) => invoke<void>("delete_note", { id }),
   cleanupOldNotes: (days: number) => invoke<number>("cleanup_old_notes", { autoDeleteDays: days }),
-  generateNoteFromTranscript: (transcript: string, token: string, durationSec: number, sessionStartedAt: number) =>
-    invoke<void>("generate_note_from_transcript", { transcript, token, durationSec, sessionStartedAt }),
+  // A duration or start time that is not known is left out.
+  generateNoteFromTranscript: (transcript: string, token: string, durationSec?: number | null, sessionStartedAt?: number | null) => {
+    const args: Record<string, unknown> = { transcript, token };
+    if (durationSec !== undefined && durationSec !== null) args.durationSec = durationSec;
+    if (sessionStartedAt !== undefined && sessionStartedAt !== null) args.sessionStartedAt = sessionStartedAt;
+    return invoke<void>("generate_note_from_transcript", args);
+  },
   searchNotes: (query: string) => invoke<Note[]>("search_notes", { query }),
   filterNotes: (noteType?: string, status?: string) => invoke<Note[]>("filter_notes", { noteType, status }),
   getAutomaticNotes: () => invoke<Note[]>("get_automatic_notes"),

@@ -68,6 +68,6 @@ export const pageEvents = {
   sendConversationSelected: (owner: HistoryOwner, conversation: ConversationRecord) =>
     emitTo(owner, "conversationhistory:selected", conversation),
   onConversationSelected: hearHere<ConversationRecord>("conversationhistory:selected"),
-  // Sent by the back end to a history window; null asks for the type the window was opened with.
-  onConversationHistoryShow: hearHere<HistoryType | null>("conversationhistory:show"),
+  // Sent by the back end to a history window each time it is shown again: the type to list.
+  onConversationHistoryShow: hearHere<unknown>("conversationhistory:show"),
 };

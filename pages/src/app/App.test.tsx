@@ -6,13 +6,19 @@ import { MockBackend } from "../bridge/mockBridge";
 import { App } from "./App";
 import { setAnalyticsClient, type AnalyticsClient } from "../lib/analytics";
 import { RootErrorBoundary, WindowErrorBoundary } from "./ErrorBoundaries";
+import { ToastProvider } from "../lib/toast";
 
 let backend: MockBackend;
 
 function open(label: string, hash: string) {
   backend.install(label);
   window.location.hash = hash;
-  return render(<App />);
+  // As the page's entry mounts it: some views show toasts.
+  return render(
+    <ToastProvider>
+      <App />
+    </ToastProvider>,
+  );
 }
 
 // A lazy route's first render waits for its module's first transform, which a loaded machine can

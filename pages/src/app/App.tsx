@@ -1,5 +1,6 @@
 import { useEffect, useLayoutEffect, useState, type ReactNode } from "react";
 import { currentWindowLabel, isBridgeAvailable } from "../bridge/ipc";
+import { useAskChat } from "../features/ask/useAskChat";
 import { useOnboardingSteps } from "../features/onboarding/steps";
 import { HubWindows } from "../features/hub/hubWindows";
 import { dockDragSender, useWindowDrag, type DockLabel } from "../hooks/drag";
@@ -23,6 +24,8 @@ export function App() {
   const { language } = useI18n();
   const route = useWindowRoute();
   const [dragging, setDragging] = useState(false);
+  // Every window holds the Ask state; only the Ask window's acts on it.
+  const ask = useAskChat(route.view === "input" && isBridgeAvailable() && currentWindowLabel() === "input");
 
   useEffect(() => {
     const block = (e: Event) => e.preventDefault();
@@ -53,7 +56,7 @@ export function App() {
   }
   return (
     <main className={dragging ? "app dragging" : "app"} data-route={route.view} data-language={language}>
-      <RootSwitch route={route} auth={auth} hub={hub} dragging={dragging} />
+      <RootSwitch route={route} auth={auth} hub={hub} dragging={dragging} ask={ask} />
     </main>
   );
 }

@@ -60,7 +60,7 @@ export function RootSwitch({ route, auth, hub, dragging, ask, vision }: RootSwit
   if (v === "input") return wrap(<views.input onClose={hub.closeAsk} dragging={dragging} state={ask} />);
   if (v === "panel") return wrap(<views.panel onClose={hub.closeSettings} />);
   if (v === "notes") return wrap(<views.notes onClose={hub.closeNotes} />);
-  if (v === "listen") return wrap(<views.listen dragging={dragging} />);
+  if (v === "listen") return wrap(<views.listen onClose={hub.closeListen} dragging={dragging} />);
   if (v === "notch") return wrap(<NotchNotification />);
   if (v === "help") return wrap(<HelpWindow />);
   if (v === "auth" || v === "permissions" || v === "update") return wrap(<OnboardingDialog kind={v} />);

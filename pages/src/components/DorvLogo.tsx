@@ -7,12 +7,14 @@ export interface DorvLogoProps {
   fullRing?: boolean;
   // The dot slides back and forth across the centre instead of circling.
   sliding?: boolean;
+  // Ring stroke, dot size (both in px) and the time of one turn.
+  stroke?: number;
+  dot?: number;
+  cycleMs?: number;
   className?: string;
 }
 
-export function DorvLogo({ size = 35, color = "#fff", fullRing = false, sliding = false, className }: DorvLogoProps) {
-  const stroke = 2;
-  const dot = 14 * (size / 35);
+export function DorvLogo({ size = 35, color = "#fff", fullRing = false, sliding = false, stroke = 2, dot = 14 * (size / 35), cycleMs = 900, className }: DorvLogoProps) {
   const ring = size / 2 - stroke / 2;
   const orbit = fullRing ? ring : ring - dot / 2;
   const style = { width: size, height: size, "--orbit": `${orbit}px` } as CSSProperties;
@@ -21,7 +23,7 @@ export function DorvLogo({ size = 35, color = "#fff", fullRing = false, sliding 
       <svg width={size} height={size} viewBox={`0 0 ${size} ${size}`}>
         <circle cx={size / 2} cy={size / 2} r={ring} fill="none" stroke={color} strokeWidth={stroke} />
       </svg>
-      <span className={sliding ? "dorv-logo-dot sliding" : "dorv-logo-dot"} style={{ width: dot, height: dot, background: color, marginLeft: -dot / 2, marginTop: -dot / 2 }} />
+      <span className={sliding ? "dorv-logo-dot sliding" : "dorv-logo-dot"} style={{ width: dot, height: dot, background: color, marginLeft: -dot / 2, marginTop: -dot / 2, animationDuration: `${cycleMs}ms` }} />
     </span>
   );
 }

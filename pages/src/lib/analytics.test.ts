@@ -21,6 +21,12 @@ describe("sanitizeEvent", () => {
       { userEmail: "a@b", accessToken: "t", promptLength: 4, contentLength: 9, Text: "x", " ": 1, [`${"k".repeat(50)}`]: 1, hasTags: false },
       { event: "notes.created_manual", properties: { ["k".repeat(48)]: 1, hasTags: false } },
     ],
+    [
+      "a key is not taken for text because it says context",
+      "ask.submit",
+      { hasListenContext: true, context: "text", contextText: "x", screenContextContent: "y" },
+      { event: "ask.submit", properties: { hasListenContext: true, context: "text" } },
+    ],
   ])("%s", (_what, name, props, expected) => expect(sanitizeEvent(name, props)).toEqual(expected));
 
   it("looks only at the first 16 properties", () => {

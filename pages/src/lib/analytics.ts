@@ -22,7 +22,9 @@ export function sanitizeEvent(name: string, properties: Record<string, unknown> 
   for (const [rawKey, value] of Object.entries(properties).slice(0, 16)) {
     const key = rawKey.trim().slice(0, 48);
     if (!key) continue;
-    const lower = key.toLowerCase();
+    // "context" holds "text" but names no user text: the pages' own `context` and `hasListenContext`
+    // properties would otherwise never leave the page.
+    const lower = key.toLowerCase().replaceAll("context", "");
     if (BLOCKED_KEY_WORDS.some((w) => lower.includes(w))) continue;
     if (value === null || typeof value === "boolean" || typeof value === "number") out[key] = value;
     else if (typeof value === "string") out[key] = value.slice(0, 120);

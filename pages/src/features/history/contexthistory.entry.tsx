@@ -1,8 +1,5 @@
-import { windowApi } from "../../api/windows";
-import { Placeholder } from "../../components/Placeholder";
-
-const close = windowApi.closeContextHistoryWindow;
+import { ConversationHistoryWindow } from "./ConversationHistoryWindow";
 
 export default function ContextHistoryView() {
-  return <Placeholder title="History" testId="view-contexthistory" onClose={close} />;
+  return <ConversationHistoryWindow route="contexthistory" />;
 }

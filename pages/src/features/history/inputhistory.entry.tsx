@@ -1,8 +1,5 @@
-import { windowApi } from "../../api/windows";
-import { Placeholder } from "../../components/Placeholder";
-
-const close = windowApi.closeInputHistoryWindow;
+import { ConversationHistoryWindow } from "./ConversationHistoryWindow";
 
 export default function InputHistoryView() {
-  return <Placeholder title="History" testId="view-inputhistory" onClose={close} />;
+  return <ConversationHistoryWindow route="inputhistory" />;
 }

@@ -1,8 +1,8 @@
+import { useRef } from "react";
 import { windowApi } from "../../api/windows";
-import { Placeholder } from "../../components/Placeholder";
+import { ListenWindow } from "./ListenWindow";
 
-const close = windowApi.closeListenWindow;
-
-export default function ListenView() {
-  return <Placeholder title="Listen" testId="view-listen" onClose={close} closeRequest="listen:close-requested" />;
+export default function ListenView({ onClose }: { onClose?: () => Promise<unknown> | void }) {
+  const ref = useRef<HTMLDivElement>(null);
+  return <ListenWindow listenWindowSizeRef={ref} onCloseWindow={onClose ?? windowApi.requestListenWindowClose} />;
 }

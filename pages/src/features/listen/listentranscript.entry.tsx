@@ -1,5 +1,5 @@
-import { Placeholder } from "../../components/Placeholder";
+import { ListenTranscriptWindow } from "./ListenTranscriptWindow";
 
 export default function ListenTranscriptView() {
-  return <Placeholder title="Transcript" testId="view-listentranscript" />;
+  return <ListenTranscriptWindow />;
 }

@@ -1,5 +1,7 @@
-import { Placeholder } from "../../components/Placeholder";
+import { useRef } from "react";
+import { SuggestionsWindow } from "./SuggestionsWindow";
 
 export default function SuggestionsView() {
-  return <Placeholder title="Suggestions" testId="view-suggestions" />;
+  const ref = useRef<HTMLDivElement>(null);
+  return <SuggestionsWindow suggestionsWindowSizeRef={ref} />;
 }

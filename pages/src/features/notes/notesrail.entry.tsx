@@ -1,5 +1,6 @@
-import { Placeholder } from "../../components/Placeholder";
+import { NotesRailWindow } from "./NotesRailWindow";
+import "./notes.css";
 
 export default function NotesRailView() {
-  return <Placeholder title="Notes" testId="view-notesrail" />;
+  return <NotesRailWindow />;
 }

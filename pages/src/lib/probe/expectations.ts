@@ -3,6 +3,7 @@
 
 export interface LibraryReport {
   markdown: Record<string, unknown>;
+  response: Record<string, unknown>;
   purify: { supported: boolean; clean: string; pwned: boolean };
   turndown: string;
   editor: string;
@@ -16,6 +17,8 @@ export interface LibraryProbe {
   typeIntoEditor(text: string): void;
   editorHtml(): string;
   checkMarkdown(): Record<string, unknown>;
+  checkResponse(): Record<string, unknown>;
+  mountResponse(text: string): void;
   checkPurify(): LibraryReport["purify"];
   checkTurndown(): string;
   checkFloating(): Promise<Record<string, unknown>>;
@@ -34,6 +37,16 @@ export const expected = {
     rawElements: 0,
     rawShownAsText: true,
     linkHref: "",
+    pwned: false,
+  },
+  response: {
+    codeClass: "hljs language-ts",
+    keyword: "const",
+    number: "42",
+    codeBackground: "rgb(40, 41, 54)",
+    rawElements: 0,
+    imageAlt: "remote picture",
+    links: ["https://example.com/", null, null],
     pwned: false,
   },
   purify: { supported: true, clean: '<p>ok<img src="x"><a>a</a></p>', pwned: false },
@@ -67,7 +80,7 @@ const same = (a: unknown, b: unknown) => JSON.stringify(a) === JSON.stringify(b)
 // ("radix.select") an engine cannot show.
 export function faultsOf(report: LibraryReport, unheld: string[] = []): string[] {
   const faults: string[] = [];
-  for (const part of ["markdown", "purify", "floating", "radix"] as const) {
+  for (const part of ["markdown", "response", "purify", "floating", "radix"] as const) {
     const want = expected[part] as Record<string, unknown>;
     const got = report[part] as Record<string, unknown>;
     for (const [k, v] of Object.entries(want))

@@ -38,14 +38,15 @@ describe("page-content libraries on Preact in jsdom", () => {
     probe.typeIntoEditor("hello");
     const report: LibraryReport = {
       markdown: probe.checkMarkdown(),
+      response: probe.checkResponse(),
       purify: probe.checkPurify(),
       turndown: probe.checkTurndown(),
       editor: probe.editorHtml(),
       floating: await probe.checkFloating(),
       radix: await probe.checkRadix({ select: false }),
     };
-    // Radix's select does not open in jsdom (and its attempt throws outside the test there);
-    // chromium and the program's web view hold it.
-    expect(faultsOf(report, ["radix.select"]), JSON.stringify(report, null, 1)).toEqual([]);
+    // Radix's select does not open in jsdom (and its attempt throws outside the test there), and
+    // jsdom loads no style sheets; chromium and the program's web view hold both.
+    expect(faultsOf(report, ["radix.select", "response.codeBackground"]), JSON.stringify(report, null, 1)).toEqual([]);
   });
 });

@@ -26,6 +26,7 @@ import Markdown from "react-markdown";
 import rehypeHighlight from "rehype-highlight";
 import remarkGfm from "remark-gfm";
 import TurndownService from "turndown";
+import { Response } from "../../components/Response";
 
 import { faultsOf as judge } from "./expectations";
 
@@ -51,6 +52,22 @@ export const markdownSource = [
   '<img src="x" onerror="window.__probePwned = true"><script>window.__probePwned = true</script>',
   "",
   "[run](javascript:window.__probePwned=true) ~~gone~~",
+].join("\n");
+
+// An answer as the pages show it, through their own markdown view: code to highlight, raw HTML and a
+// remote image that must neither render nor be fetched, and links of which only the web one opens.
+export const answerSource = [
+  "```ts",
+  "const answer: number = 42;",
+  "```",
+  "",
+  '<img src="x" onerror="window.__probePwned = true"><script>window.__probePwned = true</script>',
+  "",
+  '<div data-raw="block">raw block</div>',
+  "",
+  "![remote picture](http://127.0.0.1:9/remote.png)",
+  "",
+  "[web](https://example.com/) [run](javascript:window.__probePwned=true) [app](dorv://auth?token=t)",
 ].join("\n");
 
 export const dirtyHtml =
@@ -135,6 +152,34 @@ export function checkMarkdown() {
     rawElements: el.querySelectorAll("img, script, [onerror]").length,
     rawShownAsText: (el.textContent ?? "").includes("<script>"),
     linkHref: el.querySelector("a")?.getAttribute("href") ?? null,
+    pwned: pwned(),
+  };
+}
+
+// Mounts the pages' markdown view on the sheet, for a test to use its links.
+export function mountResponse(text: string) {
+  const el = box("response");
+  const root = createRoot(el);
+  roots.push(root);
+  flushSync(() => root.render(<Response text={text} />));
+}
+
+export function checkResponse() {
+  window.__probePwned = false;
+  const el = box("response-check");
+  const root = createRoot(el);
+  roots.push(root);
+  flushSync(() => root.render(<Response text={answerSource} />));
+  const code = el.querySelector("pre code");
+  return {
+    codeClass: code?.className ?? "",
+    keyword: code?.querySelector(".hljs-keyword")?.textContent ?? "",
+    number: code?.querySelector(".hljs-number")?.textContent ?? "",
+    // The code theme's own background: its style sheet came with the view's chunk.
+    codeBackground: code ? getComputedStyle(code).backgroundColor : "",
+    rawElements: el.querySelectorAll("img, script, [onerror], [data-raw]").length,
+    imageAlt: el.querySelector(".response-image-alt")?.textContent ?? "",
+    links: [...el.querySelectorAll("a")].map((a) => a.getAttribute("href")),
     pwned: pwned(),
   };
 }

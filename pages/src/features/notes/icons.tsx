@@ -1,0 +1,77 @@
+// Small line icons of the notes pages.
+import type { ReactNode } from "react";
+
+const Svg = ({ children, size = 16 }: { children: ReactNode; size?: number }) => (
+  <svg width={size} height={size} viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth="2" strokeLinecap="round" strokeLinejoin="round" aria-hidden="true">
+    {children}
+  </svg>
+);
+
+export const StarIcon = ({ filled = false }: { filled?: boolean }) => (
+  <Svg>
+    <path d="M12 3l2.8 5.7 6.2.9-4.5 4.4 1 6.2L12 17.3 6.5 20.2l1-6.2L3 9.6l6.2-.9z" fill={filled ? "currentColor" : "none"} />
+  </Svg>
+);
+export const ArchiveIcon = () => (
+  <Svg>
+    <rect x="3" y="4" width="18" height="4" rx="1" />
+    <path d="M5 8v11h14V8M10 12h4" />
+  </Svg>
+);
+export const TrashIcon = () => (
+  <Svg>
+    <path d="M4 7h16M9 7V4h6v3M6 7l1 13h10l1-13" />
+  </Svg>
+);
+export const DetachIcon = () => (
+  <Svg>
+    <path d="M14 4h6v6M20 4l-9 9M18 14v6H4V6h6" />
+  </Svg>
+);
+export const MoreIcon = () => (
+  <Svg>
+    <circle cx="5" cy="12" r="1" />
+    <circle cx="12" cy="12" r="1" />
+    <circle cx="19" cy="12" r="1" />
+  </Svg>
+);
+export const CheckIcon = () => (
+  <Svg size={12}>
+    <path d="M5 12l5 5 9-10" />
+  </Svg>
+);
+export const AlertIcon = () => (
+  <Svg size={12}>
+    <circle cx="12" cy="12" r="9" />
+    <path d="M12 7v6M12 16v.5" />
+  </Svg>
+);
+export const SpinnerIcon = () => (
+  <span className="notes-spin">
+    <Svg size={12}>
+      <path d="M12 3a9 9 0 1 0 9 9" />
+    </Svg>
+  </span>
+);
+export const AutoIcon = () => (
+  <Svg>
+    <path d="M12 3v4M12 17v4M3 12h4M17 12h4M6 6l2.5 2.5M15.5 15.5L18 18M6 18l2.5-2.5M15.5 8.5L18 6" />
+  </Svg>
+);
+export const PenIcon = () => (
+  <Svg>
+    <path d="M4 20h4L19 9l-4-4L4 16z" />
+  </Svg>
+);
+export const NotesIcon = () => (
+  <Svg>
+    <rect x="5" y="3" width="14" height="18" rx="2" />
+    <path d="M9 8h6M9 12h6M9 16h4" />
+  </Svg>
+);
+export const CalendarIcon = () => (
+  <Svg>
+    <rect x="3" y="5" width="18" height="16" rx="2" />
+    <path d="M3 10h18M8 3v4M16 3v4" />
+  </Svg>
+);

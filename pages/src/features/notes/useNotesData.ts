@@ -1,0 +1,202 @@
+import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
+import { subscribe } from "../../api/core";
+import { notesApi, notesService, type Note } from "../../api/notes";
+import { useI18n } from "../../i18n/useI18n";
+import { logger } from "../../lib/logger";
+import { filterAndSort, initialFilters, type NoteFilters } from "./noteRules";
+import { tagStore, type NoteTag } from "./tagStore";
+
+export interface NotesData {
+  notes: Note[];
+  tags: NoteTag[];
+  filteredNotes: Note[];
+  isLoading: boolean;
+  isRefreshing: boolean;
+  loadError: string | null;
+  filters: NoteFilters;
+  setFilters: Dispatch<SetStateAction<NoteFilters>>;
+  getById: (id: string) => Note | null;
+  refetch: () => Promise<void>;
+  refresh: () => Promise<void>;
+  createManualNote: (title: string, content: string, tags: string[]) => Promise<Note>;
+  updateManualNote: (id: string, title: string, content: string, tags: string[], typeLabel?: string, createdAt?: number) => Promise<Note>;
+  updateNote: (id: string, fields: Partial<Note>) => Promise<Note>;
+  deleteNote: (id: string) => Promise<void>;
+  incrementTagUsage: (name: string) => Promise<void>;
+  createTag: (name: string) => Promise<NoteTag>;
+  deleteTag: (id: string) => Promise<void>;
+}
+
+export function useNotesData(): NotesData {
+  const { t } = useI18n();
+  const [notes, setNotes] = useState<Note[]>([]);
+  const [tags, setTags] = useState<NoteTag[]>([]);
+  const [isLoading, setIsLoading] = useState(true);
+  const [isRefreshing, setIsRefreshing] = useState(false);
+  const [loadError, setLoadError] = useState<string | null>(null);
+  const [filters, setFilters] = useState(initialFilters);
+  // Ids deleted here whose deletion the back end has not confirmed: a load in between must not bring them back.
+  const pending = useRef(new Set<string>());
+  const notesRef = useRef(notes);
+  notesRef.current = notes;
+  const loadingText = useRef("");
+  loadingText.current = t("notes", "loading_error", "Unable to load notes");
+
+  const refetch = useCallback(async () => {
+    setIsLoading(true);
+    setLoadError(null);
+    try {
+      const [loaded, loadedTags] = await Promise.all([notesApi.getNotes(), Promise.resolve().then(() => tagStore.getAllTags())]);
+      const present = new Set(loaded.map((n) => n.id));
+      for (const id of [...pending.current]) if (!present.has(id)) pending.current.delete(id);
+      setNotes(loaded.filter((n) => !pending.current.has(n.id)));
+      setTags(loadedTags);
+    } catch (e) {
+      logger.error("[useNotesData] Failed to load notes:", {}, e);
+      setLoadError(String(e ?? "") || loadingText.current);
+    } finally {
+      setIsLoading(false);
+    }
+  }, []);
+
+  const refresh = useCallback(async () => {
+    setIsRefreshing(true);
+    try {
+      await refetch();
+    } finally {
+      setIsRefreshing(false);
+    }
+  }, [refetch]);
+
+  useEffect(() => {
+    const timer = setTimeout(() => void refetch(), 0);
+    return () => clearTimeout(timer);
+  }, [refetch]);
+
+  useEffect(() => {
+    const stops = [
+      subscribe(() =>
+        notesApi.onNoteUpdated((note) =>
+          setNotes((list) => (list.some((n) => n.id === note.id) ? list.map((n) => (n.id === note.id ? note : n)) : [note, ...list])),
+        ),
+      ),
+      subscribe(() => notesApi.onNoteCreated((note) => setNotes((list) => [note, ...list.filter((n) => n.id !== note.id)]))),
+      // A note the back end no longer has must leave the list: editing it would fail.
+      subscribe(() =>
+        notesApi.onNoteDeleted((p) => {
+          logger.info("[useNotesData] Note deleted", { id: p?.id });
+          if (p?.id) setNotes((list) => list.filter((n) => n.id !== p.id));
+        }),
+      ),
+      subscribe(() => notesApi.onNotesCleared(() => void refetch())),
+      // The hourly retention reports 0 most of the time; a refetch would send the pager back to page 1.
+      subscribe(() =>
+        notesApi.onNotesCleanup((count) => {
+          if (typeof count === "number" && count > 0) void refetch();
+        }),
+      ),
+    ];
+    return () => stops.forEach((s) => s());
+  }, [refetch]);
+
+  const filteredNotes = useMemo(() => filterAndSort(notes, filters), [notes, filters]);
+  const getById = useCallback((id: string) => notesRef.current.find((n) => n.id === id) ?? null, []);
+
+  const recordTags = useCallback((names: string[]) => {
+    for (const name of names) if (name.trim()) tagStore.incrementTagUsage(name);
+  }, []);
+
+  const createManualNote = useCallback(
+    async (title: string, content: string, names: string[]) => {
+      const note = await notesService.createManualNote(title, content, names);
+      recordTags(names);
+      await refetch();
+      return note;
+    },
+    [refetch, recordTags],
+  );
+
+  const updateManualNote = useCallback(
+    async (id: string, title: string, content: string, names: string[], typeLabel?: string, createdAt?: number) => {
+      const fields: Partial<Note> = { title, content, tags: names.join(",") };
+      if (typeLabel !== undefined) fields.typeLabel = typeLabel;
+      if (createdAt !== undefined) fields.createdAt = createdAt;
+      const note = await notesService.updateNote(id, fields);
+      recordTags(names);
+      await refetch();
+      return note;
+    },
+    [refetch, recordTags],
+  );
+
+  const updateNote = useCallback(
+    async (id: string, fields: Partial<Note>) => {
+      try {
+        return await notesService.updateNote(id, fields);
+      } finally {
+        await refetch();
+      }
+    },
+    [refetch],
+  );
+
+  const deleteNote = useCallback(
+    async (id: string) => {
+      pending.current.add(id);
+      setNotes((list) => list.filter((n) => n.id !== id));
+      try {
+        await notesService.deleteNote(id);
+        pending.current.delete(id);
+      } catch (e) {
+        pending.current.delete(id);
+        await refetch();
+        throw e;
+      }
+    },
+    [refetch],
+  );
+
+  const incrementTagUsage = useCallback(
+    async (name: string) => {
+      tagStore.incrementTagUsage(name);
+      await refetch();
+    },
+    [refetch],
+  );
+  const createTag = useCallback(
+    async (name: string) => {
+      const tag = tagStore.createTag(name);
+      await refetch();
+      return tag;
+    },
+    [refetch],
+  );
+  const deleteTag = useCallback(
+    async (id: string) => {
+      tagStore.deleteTag(id);
+      await refetch();
+    },
+    [refetch],
+  );
+
+  return {
+    notes,
+    tags,
+    filteredNotes,
+    isLoading,
+    isRefreshing,
+    loadError,
+    filters,
+    setFilters,
+    getById,
+    refetch,
+    refresh,
+    createManualNote,
+    updateManualNote,
+    updateNote,
+    deleteNote,
+    incrementTagUsage,
+    createTag,
+    deleteTag,
+  };
+}
