@@ -274,11 +274,29 @@ MicCaptureHooks mic_hooks(Collector& c) {
   return h;
 }
 
+// The scheduler's state letter of a process ('R', 'S', 'T' ...), from /proc.
+static char state_of(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(stat, line);
+  auto close = line.rfind(')');
+  return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
 // A daemon of the test's own, to stall or end: the shared one serves the other tests.
 struct OwnDaemon {
   PrivateDaemon daemon;
   OwnDaemon() { ::setenv("PULSE_SERVER", daemon.server.c_str(), 1); }
-  void pause() { ::kill(daemon.daemon->pid(), SIGSTOP); }
+  // kill() returns before the daemon has stopped; until the kernel reports it stopped it may still
+  // answer the next request.
+  void pause() {
+    ::kill(daemon.daemon->pid(), SIGSTOP);
+    auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (state_of(daemon.daemon->pid()) != 'T') {
+      ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the sound server never stopped";
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  }
   void resume() { ::kill(daemon.daemon->pid(), SIGCONT); }
 };
 

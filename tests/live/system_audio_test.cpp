@@ -170,9 +170,11 @@ TEST_F(HelperFixture, SilentHelperWarnsOnceThenForwards) {
   EXPECT_EQ(frames.size(), 2u);
 }
 
+// The helper lives past the limit: a warning not cancelled by the first audio would fire. The limit
+// is far above the reader's start, which a loaded machine can delay.
 TEST_F(HelperFixture, EarlyAudioGivesNoWarning) {
-  auto child = shell("printf abcd; sleep 0.3");
-  read(*child, SystemAudioTimings{100ms});
+  auto child = shell("printf abcd; sleep 2.5");
+  read(*child, SystemAudioTimings{2000ms});
   wait_finished();
   runtime.wait_idle();
   EXPECT_EQ(no_signal, 0);
