@@ -15,7 +15,7 @@
 #include <cstring>
 #include <thread>
 
-#include "audio/private_daemon.hpp"
+#include "support/private_daemon.hpp"
 #include "platform/linux/linux_permissions.hpp"
 #include "support/test_support.hpp"
 

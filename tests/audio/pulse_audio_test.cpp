@@ -25,7 +25,7 @@
 #include "live/mic_capture.hpp"
 #include "live/system_audio.hpp"
 #include "platform/linux/pulse_audio_input.hpp"
-#include "audio/private_daemon.hpp"
+#include "support/private_daemon.hpp"
 #include "support/test_support.hpp"
 
 namespace dorv::live {

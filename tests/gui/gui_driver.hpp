@@ -106,9 +106,11 @@ inline std::vector<pid_t> children_of(pid_t parent) {
 
 class RunningApp {
  public:
-  // `home` holds the XDG folders, the control socket and the program's output.
-  RunningApp(std::string binary, fs::path home, std::vector<std::string> args = {})
-      : binary_(std::move(binary)), home_(std::move(home)) {
+  // `home` holds the XDG folders, the control socket and the program's output. `extra_env`
+  // ("NAME=value") points the program at stand-ins: DORV_API_URL_DEV, DORV_REALTIME_URL_DEV,
+  // DORV_DEV_AUTH_TOKEN, PULSE_SERVER.
+  RunningApp(std::string binary, fs::path home, std::vector<std::string> args = {}, std::vector<std::string> extra_env = {})
+      : binary_(std::move(binary)), home_(std::move(home)), extra_env_(std::move(extra_env)) {
     for (auto d : {"data", "state", "runtime"}) fs::create_directories(home_ / d);
     fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     pid_ = spawn(binary_, args, env(), home_ / "output.log");
@@ -126,13 +128,16 @@ class RunningApp {
     }
   }
 
+  // The control socket's variable comes last (a second launch goes without it).
   std::vector<std::string> env() const {
-    return {"XDG_DATA_HOME=" + (home_ / "data").string(), "XDG_STATE_HOME=" + (home_ / "state").string(),
-            "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(),
-            // No key ring in the test session: key-chain calls fail at once instead of
-            // starting a bus whose key ring would wait for someone to unlock it.
-            "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home_ / "no-bus").string(),
-            "DORV_TEST_CONTROL=" + (home_ / "control.sock").string()};
+    std::vector<std::string> out{"XDG_DATA_HOME=" + (home_ / "data").string(), "XDG_STATE_HOME=" + (home_ / "state").string(),
+                                 "XDG_RUNTIME_DIR=" + (home_ / "runtime").string(),
+                                 // No key ring in the test session: key-chain calls fail at once instead of
+                                 // starting a bus whose key ring would wait for someone to unlock it.
+                                 "DBUS_SESSION_BUS_ADDRESS=unix:path=" + (home_ / "no-bus").string()};
+    out.insert(out.end(), extra_env_.begin(), extra_env_.end());
+    out.push_back("DORV_TEST_CONTROL=" + (home_ / "control.sock").string());
+    return out;
   }
   pid_t pid() const { return pid_; }
   const fs::path& home() const { return home_; }
@@ -280,6 +285,7 @@ class RunningApp {
 
   std::string binary_;
   fs::path home_;
+  std::vector<std::string> extra_env_;
   pid_t pid_ = -1;
   int fd_ = -1;
   int next_id_ = 0;

@@ -2,6 +2,8 @@
 // A PulseAudio daemon of the test's own: its own runtime folder and home, a null sink "out" for the
 // computer's output, and a virtual source "mic" (over a second null sink) as the microphone. Every
 // client of the test process uses only this server while it lives; the environment is given back.
+// With a tone, the daemon itself plays a sine into the microphone's sink from the start, so that a
+// program under test (which inherits the environment) hears a steady voice on its default source.
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +29,8 @@ struct PrivateDaemon {
   // The environment as it was, given back when the daemon goes.
   std::vector<std::pair<std::string, std::optional<std::string>>> saved;
 
-  PrivateDaemon() {
+  // `tone_hz` 0: a silent microphone.
+  explicit PrivateDaemon(int tone_hz = 0) {
     for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "PULSE_SERVER", "PULSE_CLIENTCONFIG"}) {
       const char* value = std::getenv(name);
       saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
@@ -50,6 +53,8 @@ struct PrivateDaemon {
                                                "load-module module-virtual-source source_name=mic master=micsrc.monitor\n"
                                                "set-default-sink out\n"
                                                "set-default-source mic\n";
+    if (tone_hz > 0)
+      std::ofstream(dir.path() / "daemon.pa", std::ios::app) << "load-module module-sine sink=micsrc frequency=" << tone_hz << "\n";
     std::ofstream(dir.path() / "client.conf") << "autospawn = no\n";
     // The daemon and every client of this test process (the helper included) use only this server.
     ::setenv("XDG_RUNTIME_DIR", run.c_str(), 1);

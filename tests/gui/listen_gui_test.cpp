@@ -1,0 +1,262 @@
+// The Listen window inside the real program, on an X display with a window manager, against the
+// stand-in web service and realtime server, with a private PulseAudio daemon whose default source
+// is a microphone playing a tone: Start sends that microphone's sound to the realtime server, the
+// transcript it sends back shows in the transcript window, the question it holds is answered in the
+// Listen window, and Stop leaves an automatic note in the notes database: the generated one, or,
+// when the service refuses to generate it, the transcript itself in a note marked as failed.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+#include <set>
+
+#include "core/encoding.hpp"
+#include "gui/desktop.hpp"
+#include "peers/realtime_server.hpp"
+#include "peers/web_service.hpp"
+#include "store/sqlite.hpp"
+#include "support/private_daemon.hpp"
+#include "support/test_support.hpp"
+
+namespace dorv::gui {
+namespace {
+
+using dorv::testing::RealtimeConnection;
+using dorv::testing::RealtimeFrame;
+using dorv::testing::RealtimeServerStandIn;
+using dorv::testing::Reply;
+using dorv::testing::WebServiceStandIn;
+using namespace std::chrono_literals;
+
+const std::string kQuestion = "How would you design a rate limiter for a public API that many clients share?";
+// The transcript as the pages hand it to the note: one "USER: ..." line per microphone entry.
+const std::string kTranscript = "USER: " + kQuestion;
+const std::vector<std::string> kAnswerDeltas{"Use a **token bucket** per client key, ", "kept in a shared store ",
+                                             "so that every server sees the same count."};
+
+// The loudest sample of one audio frame the program sent (16-bit little-endian PCM in base64).
+int loudest_sample(const RealtimeFrame& frame) {
+  json event = frame.json_value();
+  if (!event.contains("audio") || !event["audio"].is_string()) return -1;
+  auto bytes = base64_decode(event["audio"].get<std::string>());
+  if (!bytes) return -1;
+  int loudest = 0;
+  for (std::size_t i = 0; i + 1 < bytes->size(); i += 2) {
+    auto sample = static_cast<std::int16_t>((*bytes)[i] | ((*bytes)[i + 1] << 8));
+    loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+  }
+  return loudest;
+}
+
+class ListenGui : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new dorv::testing::TempDir();
+    daemon_ = new dorv::testing::PrivateDaemon(440);
+    if (!daemon_->skip_reason.empty()) return;
+    service_ = new WebServiceStandIn();
+    realtime_ = new RealtimeServerStandIn();
+    // The realtime server's script: the first sound of a session is heard as the question, and
+    // an answer asked for streams back in pieces.
+    realtime_->on_text([](RealtimeConnection& c, const RealtimeFrame& frame) {
+      const std::string type = frame.type();
+      if (type == "input_audio_buffer.append") {
+        {
+          std::lock_guard lock(script_mutex_);
+          if (!heard_.insert(c.index()).second) return;
+        }
+        c.send_event({{"type", "conversation.item.input_audio_transcription.delta"}, {"item_id", "item_1"}, {"delta", "How would you"}});
+        c.send_event({{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "item_1"}, {"transcript", kQuestion}});
+      } else if (type == "response.create") {
+        for (const auto& d : kAnswerDeltas) c.send_event({{"type", "response.output_text.delta"}, {"delta", d}});
+        c.send_event({{"type", "response.done"}, {"response", {{"status", "completed"}, {"usage", {{"total_tokens", 42}}}}}});
+      }
+    });
+    service_->route("POST", "/api/ai/openai/question-detection", Reply::classification("new_question", kQuestion));
+    desktop_ = new Desktop(dir_->path(), "1920x1080x24");
+    app_ = new RunningApp(DORV_BINARY, dir_->path() / "home", {},
+                          {"DORV_API_URL_DEV=" + service_->base_url(), "DORV_REALTIME_URL_DEV=" + realtime_->origin(),
+                           std::string("DORV_DEV_AUTH_TOKEN=") + WebServiceStandIn::kGoodToken,
+                           "PULSE_SERVER=" + daemon_->server});
+    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+    std::filesystem::create_directories(artifacts());
+  }
+  static void TearDownTestSuite() {
+    delete app_;
+    delete desktop_;
+    delete realtime_;
+    delete service_;
+    delete daemon_;
+    delete dir_;
+  }
+  void SetUp() override {
+    if (!daemon_->skip_reason.empty()) GTEST_SKIP() << daemon_->skip_reason;
+  }
+
+  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "listen"; }
+  RunningApp& app() { return *app_; }
+  WebServiceStandIn& service() { return *service_; }
+  RealtimeServerStandIn& realtime() { return *realtime_; }
+
+  json eval_until(const std::string& window, const std::string& body, const json& expected) {
+    return app().eval_until(window, body, expected, 30s);
+  }
+  json has(const std::string& window, const std::string& selector) {
+    return eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true);
+  }
+  json text_of(const std::string& window, const std::string& selector) {
+    return app().eval(window, "return document.querySelector(" + json(selector).dump() + ")?.textContent ?? null");
+  }
+
+  // A real pointer click in the middle of the element of the window's page.
+  void click(const std::string& window, const std::string& test_id) {
+    json rect = app().eval(window, "const r = document.querySelector('[data-testid=" + test_id +
+                                       "]').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };");
+    json w = app().describe(window);
+    double s = w["scaleFactor"].get<double>();
+    int x = w["position"]["x"].get<int>() + static_cast<int>(rect["x"].get<double>() * s);
+    int y = w["position"]["y"].get<int>() + static_cast<int>(rect["y"].get<double>() * s);
+    if (x < 0 || y < 0) throw std::runtime_error("off-screen click on " + test_id + ": window " + w.dump() + ", element " + rect.dump());
+    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  }
+
+  // The Listen window and its transcript window shown, in free mode (the microphone).
+  void open_listen() {
+    ASSERT_EQ(app().call("main", "open_listen_window"), (json{{"value", nullptr}}));
+    ASSERT_EQ(app().wait_window("listen", "visible", true), true);
+    ASSERT_EQ(has("listen", "[data-testid=listen-start]"), true);
+    ASSERT_EQ(app().call("listen", "open_listen_transcript_window"), (json{{"value", nullptr}}));
+    ASSERT_EQ(app().wait_window("listentranscript", "visible", true), true);
+    ASSERT_EQ(has("listentranscript", "[data-testid=view-listentranscript]"), true);
+    const std::string free_on = "return document.querySelector('[data-testid=listen-mode-free]').getAttribute('aria-checked')";
+    if (app().eval("listen", free_on) != "true") click("listen", "listen-mode-free");
+    ASSERT_EQ(eval_until("listen", free_on, "true"), "true");
+  }
+
+  // Start: the microphone's tone reaches the realtime server, and its transcript comes back into
+  // the transcript window.
+  void start_and_hear(std::size_t session) {
+    click("listen", "listen-start");
+    ASSERT_TRUE(realtime().wait_until(
+        [session](const std::vector<RealtimeFrame>& frames) {
+          return std::any_of(frames.begin(), frames.end(), [session](const RealtimeFrame& f) {
+            return f.connection == session && f.type() == "input_audio_buffer.append";
+          });
+        },
+        30s));
+    auto upgrades = realtime().upgrades();
+    ASSERT_EQ(upgrades.size(), session + 1);
+    EXPECT_EQ(upgrades[session].authorization, "Bearer ek_test") << "the minted client secret";
+    // The tone, not silence: the daemon's microphone is what the program captured.
+    int loudest = 0;
+    for (const auto& f : realtime().frames_of_type("input_audio_buffer.append"))
+      if (f.connection == session) loudest = std::max(loudest, loudest_sample(f));
+    EXPECT_GT(loudest, 200);
+    EXPECT_EQ(eval_until("listen", "return !!document.querySelector('[data-testid=listen-stop]')", true), true);
+    EXPECT_EQ(eval_until("listentranscript",
+                         "return [...document.querySelectorAll('[data-testid=transcript-bubble]')].some((b) => b.textContent.includes(" +
+                             json(kQuestion).dump() + "))",
+                         true),
+              true);
+  }
+
+  // The automatic notes, read from the program's own database file.
+  std::vector<std::vector<std::string>> automatic_notes() {
+    auto db = store::sqlite::Connection::open(app().home() / "data" / "com.dorv.app" / "notes.db");
+    std::vector<std::vector<std::string>> rows;
+    if (!db) return rows;
+    auto q = db->prepare(
+        "SELECT title, content, status, IFNULL(transcript, ''), IFNULL(duration, -1) FROM notes WHERE noteType = 'automatic' "
+        "ORDER BY createdAt, rowid");
+    if (!q) return rows;
+    while (q->step().value_or(false))
+      rows.push_back({*q->get<std::string>(0), *q->get<std::string>(1), *q->get<std::string>(2), *q->get<std::string>(3),
+                      std::to_string(*q->get<std::int64_t>(4))});
+    return rows;
+  }
+  std::vector<std::vector<std::string>> notes_until(std::size_t count) {
+    auto deadline = std::chrono::steady_clock::now() + 30s;
+    auto rows = automatic_notes();
+    while (rows.size() < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(25ms);
+      rows = automatic_notes();
+    }
+    return rows;
+  }
+
+  static dorv::testing::TempDir* dir_;
+  static dorv::testing::PrivateDaemon* daemon_;
+  static WebServiceStandIn* service_;
+  static RealtimeServerStandIn* realtime_;
+  static Desktop* desktop_;
+  static RunningApp* app_;
+  static std::mutex script_mutex_;
+  static std::set<std::size_t> heard_;
+};
+dorv::testing::TempDir* ListenGui::dir_ = nullptr;
+dorv::testing::PrivateDaemon* ListenGui::daemon_ = nullptr;
+WebServiceStandIn* ListenGui::service_ = nullptr;
+RealtimeServerStandIn* ListenGui::realtime_ = nullptr;
+Desktop* ListenGui::desktop_ = nullptr;
+RunningApp* ListenGui::app_ = nullptr;
+std::mutex ListenGui::script_mutex_;
+std::set<std::size_t> ListenGui::heard_;
+
+TEST_F(ListenGui, StartShowsTheTranscriptAndTheAnswerAndStopLeavesTheGeneratedNote) {
+  const std::string generated = R"({"title":"Rate limiter design","content":"<p>A <b>token bucket</b> per client key.</p>"})";
+  std::vector<std::string> pieces;
+  for (std::size_t i = 0; i < generated.size(); i += 16) pieces.push_back(generated.substr(i, 16));
+  service().route("POST", "/api/ai/openai/stream", Reply::openai_chat(pieces, std::nullopt));
+  open_listen();
+  start_and_hear(0);
+
+  // The question promoted, its answer streamed into the Listen window and finished.
+  EXPECT_EQ(eval_until("listen", "return document.querySelector('[data-testid=answer-question]')?.textContent?.includes(" + json(kQuestion).dump() + ") ?? false", true), true);
+  EXPECT_EQ(eval_until("listen",
+                       "const a = document.querySelector('[data-testid=answer-single]'); return !!a && "
+                       "a.textContent.includes('every server sees the same count.') && !document.querySelector('[data-testid=answer-cursor]')",
+                       true),
+            true)
+      << text_of("listen", "[data-testid=view-listen]");
+  json answer = text_of("listen", "[data-testid=answer-single]");
+  EXPECT_THAT(answer.get<std::string>(), ::testing::HasSubstr("token bucket"));
+  EXPECT_THAT(answer.get<std::string>(), ::testing::Not(::testing::HasSubstr("**"))) << "the answer's markdown is rendered";
+  auto path = (artifacts() / "listen-answer.png").string();
+  app().request({{"op", "screenshot"}, {"window", "listen"}, {"path", path}});
+  EXPECT_GT(fs::file_size(path), 200u);
+
+  click("listen", "listen-stop");
+  EXPECT_TRUE(realtime().wait_closed(0, 30s));
+  auto rows = notes_until(1);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], "Rate limiter design");
+  EXPECT_EQ(rows[0][1], "<p>A <b>token bucket</b> per client key.</p>");
+  EXPECT_EQ(rows[0][2], "ready");
+  EXPECT_EQ(rows[0][3], kTranscript);
+  auto asked = service().received("/api/ai/openai/stream");
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0].json_body()["messages"].back(), (json{{"role", "user"}, {"content", kTranscript}}));
+  EXPECT_EQ(eval_until("listen", "return !!document.querySelector('[data-testid=listen-start]')", true), true);
+}
+
+TEST_F(ListenGui, WithGenerationRefusedStopKeepsTheTranscriptInANoteMarkedAsFailed) {
+  service().clear_received();
+  service().route("POST", "/api/ai/openai/stream",
+                  Reply::json_reply(500, {{"code", "INTERNAL"}, {"message", "generation unavailable"}}));
+  open_listen();
+  start_and_hear(1);
+  click("listen", "listen-stop");
+  EXPECT_TRUE(realtime().wait_closed(1, 30s));
+  auto rows = notes_until(2);
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1][0], "Raw transcript");
+  EXPECT_EQ(rows[1][1], "<p>" + kTranscript + "</p>");
+  EXPECT_EQ(rows[1][2], "error");
+  EXPECT_EQ(rows[1][3], kTranscript);
+  EXPECT_TRUE(service().wait_for("/api/ai/openai/stream", 1, 1s)) << "generation was asked for first";
+}
+
+}  // namespace
+}  // namespace dorv::gui
