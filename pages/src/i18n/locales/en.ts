@@ -337,6 +337,13 @@ const en: Texts = {
     confirm_rename: "Confirm",
   },
   notes: {
+    add_time: "Add time",
+    reset_to_default: "Reset to default",
+    start_time: "Start time",
+    duration_min: "Duration (min)",
+    color_auto: "Automatic",
+    changed_elsewhere: "This note was changed in another window: only your changes were saved",
+    type_label_placeholder: "Type label...",
     tab_automatic: "Automatic",
     tab_manual: "Manual",
     search_placeholder: "Search notes...",

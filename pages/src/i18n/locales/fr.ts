@@ -338,6 +338,13 @@ export const fr: Texts = {
     confirm_rename: "Valider",
   },
   notes: {
+    add_time: "Ajouter l'heure",
+    reset_to_default: "Rétablir par défaut",
+    start_time: "Heure de début",
+    duration_min: "Durée (min)",
+    color_auto: "Automatique",
+    changed_elsewhere: "Cette note a été modifiée dans une autre fenêtre : seules vos modifications ont été enregistrées",
+    type_label_placeholder: "Type de note...",
     tab_automatic: "Automatiques",
     tab_manual: "Manuelles",
     search_placeholder: "Rechercher des notes...",
