@@ -12,9 +12,10 @@ import { RichTextEditor } from "./RichTextEditor";
 import { StatusBadge } from "./StatusBadge";
 import { tagStore } from "./tagStore";
 import { useAutosave, type AutosaveStatus } from "./useAutosave";
+import { useNoteExport } from "./useNoteExport";
 import type { NotesData } from "./useNotesData";
 
-type Pop = null | "type" | "date" | "time" | "color";
+type Pop = null | "type" | "date" | "time" | "color" | "export";
 
 const errorText = (e: unknown, fallback: string) => (e instanceof Error ? e.message : typeof e === "string" && e ? e : fallback);
 
@@ -115,6 +116,14 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
   const suggestions = pop === "type" ? tagStore.searchTags(typed).slice(0, 5) : [];
   const span = timeSpan({ createdAt: edit.createdAt, duration });
   const toggle = (p: Pop) => setPop((cur) => (cur === p ? null : p));
+  const exports = useNoteExport();
+  const current = { title: edit.title, content: edit.content, transcript: note.transcript, duration: duration || null, createdAt: edit.createdAt };
+  const exportChoices: Array<[string, string, () => void]> = [
+    ["copy-text", t("notes", "copy_text", "Copy text"), () => void exports.copyContent(edit.content)],
+    ["copy-markdown", t("notes", "copy_markdown", "Copy Markdown"), () => void exports.copyAsMarkdown(current)],
+    ["export-pdf", t("notes", "export_pdf", "Export PDF"), () => void exports.exportPDF(current)],
+    ["send-email", t("notes", "send_email", "Send by email"), () => void exports.sendByEmail(current)],
+  ];
 
   return (
     <section className="notes-detail" data-testid="notes-detail">
@@ -133,6 +142,29 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
         <button type="button" className="notes-pill" onClick={() => void detach()}>
           {t("notes", "detach", "Detach")}
         </button>
+        <span className="notes-chip-group">
+          <button type="button" className="notes-pill" onClick={() => toggle("export")}>
+            {t("notes", "export", "Export")}
+          </button>
+          {pop === "export" && (
+            <div className="notes-popover" role="menu">
+              {exportChoices.map(([value, label, run]) => (
+                <button
+                  key={value}
+                  type="button"
+                  role="menuitem"
+                  data-value={value}
+                  onClick={() => {
+                    setPop(null);
+                    run();
+                  }}
+                >
+                  {label}
+                </button>
+              ))}
+            </div>
+          )}
+        </span>
       </header>
       <input
         className="notes-detail-title"
