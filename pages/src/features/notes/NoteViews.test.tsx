@@ -158,6 +158,19 @@ describe("NoteDetailView", () => {
     expect(updates()).toContainEqual({ id: "a", duration: 120 });
   });
 
+  it("copy text with the transcript shown copies the content as plain lines, not the transcript", async () => {
+    const copied: string[] = [];
+    Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async (t: string) => void copied.push(t) } });
+    await openDetail(makeNote({ id: "a", content: "<p>One</p><ul><li><p>two</p></li></ul>", transcript: "raw words" }));
+    fireEvent.click(screen.getByText("Show"));
+    expect(screen.getByText("raw words")).toBeTruthy();
+    fireEvent.click(screen.getByText("Export"));
+    fireEvent.click(screen.getByText("Copy text"));
+    await flush();
+    expect(copied).toEqual(["One\ntwo"]);
+    expect(toasts()).toContain("Content copied to clipboard");
+  });
+
   it.each([
     ["with no edit waiting it takes the other window's fields without saving", false, [], "Elsewhere"],
     ["with an edit waiting it sends only the changed field and says so", true, [{ id: "m", content: "<p>mine</p>" }], "Elsewhere"],
