@@ -2,7 +2,7 @@ import { useState, type MouseEvent } from "react";
 import type { Note } from "../../api/notes";
 import { useI18n } from "../../i18n/useI18n";
 import type { NoteActions } from "./actions";
-import { ContentPreview } from "./ContentPreview";
+import { RichTextViewer } from "./RichTextViewer";
 import { shortDate, timeSpan } from "./dates";
 import { ArchiveIcon, DetachIcon, MoreIcon, StarIcon, TrashIcon } from "./icons";
 import { displayTitle, splitTags } from "./noteRules";
@@ -91,7 +91,11 @@ export function NoteCard({ note, actions }: { note: Note; actions: NoteActions }
             <span className="notes-pulse" />
           </div>
         ) : hasBody ? (
-          <ContentPreview html={note.content} text={note.transcript} className="note-card-content" />
+          note.content ? (
+          <RichTextViewer html={note.content} className="note-card-content" />
+        ) : (
+          <div className="note-card-content">{note.transcript}</div>
+        )
         ) : (
           <p className="notes-muted">{t("notes", "no_preview", "No preview available")}</p>
         )}

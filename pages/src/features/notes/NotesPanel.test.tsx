@@ -279,6 +279,15 @@ describe("live updates", () => {
     await waitFor(() => expect(ids()).toEqual(["z"]));
   });
 
+  it("a detail view whose note is deleted elsewhere returns to the list", async () => {
+    await open([makeNote({ id: "p", title: "Open me" }), makeNote({ id: "q" })]);
+    fire.click(screen.getAllByTestId("note-card")[0]);
+    await waitFor(() => expect(screen.getByTestId("notes-detail")).toBeTruthy());
+    act(() => backend.emit("notes:deleted", { id: "p" }));
+    await waitFor(() => expect(screen.queryByTestId("notes-detail")).toBeNull());
+    expect(ids()).toEqual(["q"]);
+  });
+
   it("an automatic note created elsewhere shows a toast and reloads; a failed generation shows the error", async () => {
     await open([makeNote({ id: "old" })]);
     stored = [makeNote({ id: "gen", status: "generating" }), ...stored];

@@ -7,10 +7,11 @@ import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
 import type { NoteActions } from "./actions";
-import { ContentPreview } from "./ContentPreview";
 import { DeleteDialog } from "./DeleteDialog";
 import { FiltersBar, FOCUS_SEARCH_EVENT } from "./FiltersBar";
 import { applySelection, displayTitle, selectionMode, effectiveSelection, listKeyAction, readViewMode, writeViewMode, type ViewMode } from "./noteRules";
+import { NoteCreateView } from "./NoteCreateView";
+import { NoteDetailView } from "./NoteDetailView";
 import { NotesGrid } from "./NotesGrid";
 import { useSelectionTitle } from "./selectionTitle";
 import { useNotesData } from "./useNotesData";
@@ -151,7 +152,12 @@ export function NotesPanel() {
   };
 
   const count = data.filteredNotes.length;
-  const detail = view.kind === "detail" ? data.getById(view.id) : null;
+  const detail = view.kind === "detail" ? (data.notes.find((n) => n.id === view.id) ?? null) : null;
+  // A note deleted elsewhere (another window, the retention) takes its detail view with it.
+  const gone = view.kind === "detail" && !detail && !data.isLoading;
+  useEffect(() => {
+    if (gone) setView({ kind: "list" });
+  }, [gone]);
 
   return (
     <div className="notes-panel" data-testid="notes-panel" data-selection={selection} data-deleting={deleting}>
@@ -191,28 +197,11 @@ export function NotesPanel() {
           />
         </>
       )}
-      {view.kind === "detail" && (
-        <section className="notes-detail" data-testid="notes-detail">
-          <button type="button" className="notes-pill" onClick={() => setView({ kind: "list" })}>
-            {t("notes", "back_to_list", "Back to list")}
-          </button>
-          {detail ? (
-            <>
-              <h2>{displayTitle(detail.title)}</h2>
-              <ContentPreview html={detail.content} text={detail.transcript} className="notes-detail-content" />
-            </>
-          ) : (
-            <p className="notes-muted">{t("notes", "no_content_available", "No content available")}</p>
-          )}
-        </section>
+      {view.kind === "detail" && detail && (
+        <NoteDetailView key={detail.id} note={detail} data={data} onBack={() => setView({ kind: "list" })} onDelete={actions.requestDelete} />
       )}
       {view.kind === "create" && (
-        <section className="notes-detail" data-testid="notes-create">
-          <button type="button" className="notes-pill" onClick={() => setView({ kind: "list" })}>
-            {t("notes", "back_to_list", "Back to list")}
-          </button>
-          <h2>{t("notes", "new_manual_note", "New note")}</h2>
-        </section>
+        <NoteCreateView data={data} onDone={() => setView({ kind: "list" })} />
       )}
       {confirmIds && <DeleteDialog count={confirmIds.length} busy={deleting} onCancel={cancelDelete} onConfirm={() => void confirmDelete()} />}
     </div>

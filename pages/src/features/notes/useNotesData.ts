@@ -2,6 +2,7 @@ import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type 
 import { subscribe } from "../../api/core";
 import { notesApi, notesService, type Note } from "../../api/notes";
 import { useI18n } from "../../i18n/useI18n";
+import { trackEvent } from "../../lib/analytics";
 import { logger } from "../../lib/logger";
 import { filterAndSort, initialFilters, type NoteFilters } from "./noteRules";
 import { tagStore, type NoteTag } from "./tagStore";
@@ -19,7 +20,7 @@ export interface NotesData {
   refetch: () => Promise<void>;
   refresh: () => Promise<void>;
   createManualNote: (title: string, content: string, tags: string[]) => Promise<Note>;
-  updateManualNote: (id: string, title: string, content: string, tags: string[], typeLabel?: string, createdAt?: number) => Promise<Note>;
+  updateManualNote: (id: string, title: string, content: string, tags: string[], typeLabel?: string | null, createdAt?: number) => Promise<Note>;
   updateNote: (id: string, fields: Partial<Note>) => Promise<Note>;
   deleteNote: (id: string) => Promise<void>;
   incrementTagUsage: (name: string) => Promise<void>;
@@ -106,9 +107,13 @@ export function useNotesData(): NotesData {
     for (const name of names) if (name.trim()) tagStore.incrementTagUsage(name);
   }, []);
 
+  const untitled = useRef("");
+  untitled.current = t("notes", "untitled_note", "Untitled note");
+
   const createManualNote = useCallback(
     async (title: string, content: string, names: string[]) => {
-      const note = await notesService.createManualNote(title, content, names);
+      const note = await notesService.createManualNote(title.trim() || untitled.current, content, names);
+      trackEvent("notes.created_manual", { hasTags: names.length > 0, contentLength: content.length });
       recordTags(names);
       await refetch();
       return note;
@@ -116,17 +121,18 @@ export function useNotesData(): NotesData {
     [refetch, recordTags],
   );
 
+  // The answer replaces the loaded note: a refetch would reset the list while the user types.
   const updateManualNote = useCallback(
-    async (id: string, title: string, content: string, names: string[], typeLabel?: string, createdAt?: number) => {
-      const fields: Partial<Note> = { title, content, tags: names.join(",") };
-      if (typeLabel !== undefined) fields.typeLabel = typeLabel;
+    async (id: string, title: string, content: string, names: string[], typeLabel?: string | null, createdAt?: number) => {
+      const fields: Partial<Note> = { title: title.trim() || untitled.current, content, tags: names.join(",") };
+      if (typeLabel !== undefined) fields.typeLabel = typeLabel ?? "";
       if (createdAt !== undefined) fields.createdAt = createdAt;
       const note = await notesService.updateNote(id, fields);
       recordTags(names);
-      await refetch();
+      if (note) setNotes((list) => list.map((n) => (n.id === id ? note : n)));
       return note;
     },
-    [refetch, recordTags],
+    [recordTags],
   );
 
   const updateNote = useCallback(

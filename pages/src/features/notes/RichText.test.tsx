@@ -1,0 +1,112 @@
+// @vitest-environment jsdom
+import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import type { Editor } from "@tiptap/core";
+import { useState } from "react";
+import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { MockBackend } from "../../bridge/mockBridge";
+import { loadLanguage } from "../../i18n/translate";
+import { useSettingsStore } from "../../stores/settingsStore";
+import { RichTextEditor } from "./RichTextEditor";
+import { RichTextViewer } from "./RichTextViewer";
+
+// Stored HTML that would run code if it reached the DOM as it is.
+const hostile =
+  '<p>Hi <a href="javascript:alert(1)">bad</a> <a href="https://example.com/x">good</a></p>' +
+  '<img src="x" onerror="alert(2)"><script>alert(3)</script><p onclick="alert(4)">tail</p>';
+
+let backend: MockBackend;
+beforeAll(async () => {
+  await loadLanguage("en");
+  useSettingsStore.setState({ appLanguage: "en" });
+});
+beforeEach(() => {
+  backend = new MockBackend();
+  backend.reply("open_external", null);
+  backend.install("notes");
+});
+afterEach(() => cleanup());
+
+function expectInert(root: HTMLElement) {
+  expect(root.querySelector("script")).toBeNull();
+  for (const el of root.querySelectorAll("*")) for (const a of el.attributes) expect(a.name.startsWith("on"), `${el.tagName} ${a.name}`).toBe(false);
+  expect(root.innerHTML).not.toMatch(/javascript:/i);
+}
+
+describe("stored HTML in the viewer and the editor", () => {
+  it.each([
+    ["viewer", () => <RichTextViewer html={hostile} />, "note-viewer"],
+    ["editor", () => <RichTextEditor value={hostile} onChange={() => {}} />, "note-editor"],
+  ])("the %s keeps the text and none of the code", async (_, view, id) => {
+    render(view());
+    const root = screen.getByTestId(id);
+    await waitFor(() => expect(root.textContent).toContain("tail"));
+    expectInert(root);
+  });
+
+  it("opens web links through the system browser only", async () => {
+    render(<RichTextViewer html={hostile} />);
+    await waitFor(() => expect(screen.getByText("good")).toBeTruthy());
+    fireEvent.click(screen.getByText("good"));
+    // The javascript: link is left as plain text.
+    expect(screen.getByTestId("note-viewer").querySelectorAll("a")).toHaveLength(1);
+    expect(backend.callsOf("open_external")).toEqual([{ url: "https://example.com/x" }]);
+  });
+
+  it("follows a new input", async () => {
+    const { rerender } = render(<RichTextViewer html="<p>one</p>" />);
+    await waitFor(() => expect(screen.getByTestId("note-viewer").textContent).toBe("one"));
+    rerender(<RichTextViewer html="<h2>two</h2>" />);
+    await waitFor(() => expect(screen.getByTestId("note-viewer").querySelector("h2")?.textContent).toBe("two"));
+  });
+});
+
+describe("RichTextEditor", () => {
+  function Harness({ changes }: { changes: string[] }) {
+    const [value, setValue] = useState("<p>start</p>");
+    return (
+      <>
+        <button type="button" onClick={() => setValue("<p>from outside</p>")}>
+          outside
+        </button>
+        <RichTextEditor
+          value={value}
+          onChange={(html) => {
+            changes.push(html);
+            setValue(html);
+          }}
+        />
+      </>
+    );
+  }
+
+  it("reports edits as the whole document, takes a value from outside silently, and formats from its toolbar", async () => {
+    const changes: string[] = [];
+    render(<Harness changes={changes} />);
+    const body = await waitFor(() => screen.getByTestId("note-editor").querySelector(".ProseMirror") as HTMLElement);
+    fireEvent.click(screen.getByText("outside"));
+    await waitFor(() => expect(body.textContent).toBe("from outside"));
+    expect(changes).toEqual([]);
+    // Select all, then bold from the toolbar.
+    act(() => void (body as HTMLElement & { editor: Editor }).editor.commands.selectAll());
+    fireEvent.click(screen.getByRole("button", { name: "Bold" }));
+    expect(changes.at(-1)).toBe("<p><strong>from outside</strong></p>");
+    expect(screen.getByRole("button", { name: "Bold" }).getAttribute("aria-pressed")).toBe("true");
+    fireEvent.click(screen.getByRole("button", { name: "Undo" }));
+    expect(changes.at(-1)).toBe("<p>from outside</p>");
+  });
+
+  it.each([
+    ["Lists", "Bullet List", "<ul><li><p>x</p></li></ul>"],
+    ["Lists", "Task List", '<ul data-type="taskList"><li data-checked="false" data-type="taskItem"><label><input type="checkbox"><span></span></label><div><p>x</p></div></li></ul>'],
+    ["Text style", "Heading 2", "<h2>x</h2>"],
+  ])("%s → %s", async (menu, choice, html) => {
+    const changes: string[] = [];
+    render(<RichTextEditor value="<p>x</p>" onChange={(h) => changes.push(h)} />);
+    await waitFor(() => screen.getByRole("button", { name: menu }));
+    fireEvent.click(screen.getByRole("button", { name: menu }));
+    fireEvent.click(screen.getByRole("button", { name: choice }));
+    // The editor keeps an empty paragraph after a last block that is not one.
+    expect(changes.at(-1)).toBe(`${html}<p></p>`);
+    expect(screen.queryByRole("menu")).toBeNull();
+  });
+});
