@@ -45,7 +45,7 @@ async function chatWith(ctx: Partial<FollowUpContext>, conversationId: string | 
   const log: string[] = [];
   const storage: VisionStorage = {
     generateTitle: async () => "T",
-    createConversation: async (title, type, first) => (log.push(`create ${type} ${first?.content}`), { id: "new" } as never),
+    createConversation: async (_title, type, first) => (log.push(`create ${type} ${first?.content}`), { id: "new" } as never),
     addMessage: async (id, m) => (log.push(`add ${id} ${m.role}:${m.content} ${m.type}`), { ...m, id: "x" }),
   };
   let id = conversationId;
