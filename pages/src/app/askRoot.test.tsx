@@ -108,18 +108,18 @@ describe("the root's Ask state", () => {
   });
 
   // The Listen page keeps a conversation of its own and loads its list itself, so there only the
-  // stream listeners tell the root's share. The Vision window's root listens for its analysis only.
+  // stream listeners tell the root's share. The Vision window listens for its analysis and its follow-ups.
   it.each([
     ["main", "", "hub", true, 0],
-    ["context", "#/context", "view-context", false, 1],
+    ["context", "#/context", "view-context", false, 2],
     ["listen", "#/listen", "view-listen", false, 0],
   ])("in the %s window it neither listens to chat streams nor loads conversations", async (label, hash, view, noConversationPage, visionListeners) => {
     open(label, hash);
     // Shown, with its effects run: any subscription of the root would be asked for by now.
     await screen.findByTestId(view);
     await act(async () => {});
+    await waitFor(() => expect(backend.listenerCount("text-chat-end")).toBe(visionListeners));
     expect(backend.listenerCount("text-chat-chunk")).toBe(visionListeners);
-    expect(backend.listenerCount("text-chat-end")).toBe(visionListeners);
     if (noConversationPage) expect(backend.callsOf("get_conversations")).toEqual([]);
   });
 });
