@@ -60,7 +60,8 @@ export class VisionTicket {
 
   constructor(
     private readonly now: () => number = Date.now,
-    private readonly later: (run: () => void, ms: number) => unknown = setTimeout,
+    // Called bare: a browser's timer refuses to run with another object as its `this`.
+    private readonly later: (run: () => void, ms: number) => unknown = (run, ms) => setTimeout(run, ms),
   ) {}
 
   acquire(busy: boolean): string | null {
