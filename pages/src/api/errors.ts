@@ -12,7 +12,7 @@ export const serviceErrorCodes = [
   { code: "UNAUTHORIZED", key: "unauthorized", english: "Your session has expired. Please sign in again." },
 ] as const;
 
-function errorText(key: string, english: string): string {
+export function errorText(key: string, english: string): string {
   return translate(useSettingsStore.getState().appLanguage, "errors", key, english);
 }
 

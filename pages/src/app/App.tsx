@@ -1,6 +1,7 @@
 import { useEffect, useLayoutEffect, useState, type ReactNode } from "react";
 import { currentWindowLabel, isBridgeAvailable } from "../bridge/ipc";
 import { useAskChat } from "../features/ask/useAskChat";
+import { useVisionAnalysis } from "../features/vision/useVisionAnalysis";
 import { useOnboardingSteps } from "../features/onboarding/steps";
 import { HubWindows } from "../features/hub/hubWindows";
 import { dockDragSender, useWindowDrag, type DockLabel } from "../hooks/drag";
@@ -26,6 +27,7 @@ export function App() {
   const [dragging, setDragging] = useState(false);
   // Every window holds the Ask state; only the Ask window's acts on it.
   const ask = useAskChat(route.view === "input" && isBridgeAvailable() && currentWindowLabel() === "input");
+  const vision = useVisionAnalysis(route.view === "context" && isBridgeAvailable() && currentWindowLabel() === "context");
 
   useEffect(() => {
     const block = (e: Event) => e.preventDefault();
@@ -56,7 +58,7 @@ export function App() {
   }
   return (
     <main className={dragging ? "app dragging" : "app"} data-route={route.view} data-language={language}>
-      <RootSwitch route={route} auth={auth} hub={hub} dragging={dragging} ask={ask} />
+      <RootSwitch route={route} auth={auth} hub={hub} dragging={dragging} ask={ask} vision={vision} />
     </main>
   );
 }

@@ -108,18 +108,18 @@ describe("the root's Ask state", () => {
   });
 
   // The Listen page keeps a conversation of its own and loads its list itself, so there only the
-  // stream listeners tell the root's share.
+  // stream listeners tell the root's share. The Vision window listens for its analysis and its follow-ups.
   it.each([
-    ["main", "", "hub", true],
-    ["context", "#/context", "view-context", true],
-    ["listen", "#/listen", "view-listen", false],
-  ])("in the %s window it neither listens to chat streams nor loads conversations", async (label, hash, view, noConversationPage) => {
+    ["main", "", "hub", true, 0],
+    ["context", "#/context", "view-context", false, 2],
+    ["listen", "#/listen", "view-listen", false, 0],
+  ])("in the %s window it neither listens to chat streams nor loads conversations", async (label, hash, view, noConversationPage, visionListeners) => {
     open(label, hash);
     // Shown, with its effects run: any subscription of the root would be asked for by now.
     await screen.findByTestId(view);
     await act(async () => {});
-    expect(backend.listenerCount("text-chat-chunk")).toBe(0);
-    expect(backend.listenerCount("text-chat-end")).toBe(0);
+    await waitFor(() => expect(backend.listenerCount("text-chat-end")).toBe(visionListeners));
+    expect(backend.listenerCount("text-chat-chunk")).toBe(visionListeners);
     if (noConversationPage) expect(backend.callsOf("get_conversations")).toEqual([]);
   });
 });

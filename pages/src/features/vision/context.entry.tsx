@@ -1,9 +1,28 @@
 import { windowApi } from "../../api/windows";
-import { Placeholder } from "../../components/Placeholder";
+import { logger } from "../../lib/logger";
+import { ContextWindow } from "./ContextWindow";
+import type { VisionAnalysisView } from "./useVisionAnalysis";
 
 const close = windowApi.closeContextWindow;
 
-// The root hands in the bar's close handler; the window also closes without one.
-export default function VisionView({ onClose = close }: { onClose?: () => Promise<unknown> | void }) {
-  return <Placeholder title="Vision" testId="view-context" onClose={onClose} />;
+// The root hands in its Vision state and the bar's close handler; the window also closes without one.
+export default function VisionView({ onClose = close, state }: { onClose?: () => Promise<unknown> | void; state?: unknown }) {
+  const vision = state as VisionAnalysisView | undefined;
+  if (!vision) return null;
+  return (
+    <ContextWindow
+      isCapturing={vision.isCapturing}
+      isAnalyzing={vision.isAnalyzing}
+      customPrompt={vision.customPrompt}
+      setCustomPrompt={vision.setCustomPrompt}
+      chatResponse={vision.chatResponse}
+      chatResponseIsError={vision.chatResponseIsError}
+      onAnalyzeClick={() => vision.handleAutoCaptureAndAnalyze()}
+      contextWindowSizeRef={vision.contextWindowSizeRef}
+      onClose={() => void Promise.resolve(onClose()).catch((e) => logger.error("❌ Failed to close window:", {}, e))}
+      activeConversationId={vision.visionConversationId}
+      onActiveConversationIdChange={vision.setVisionConversationId}
+      isWindowVisible={vision.isWindowVisible}
+    />
+  );
 }
