@@ -40,13 +40,7 @@ class HistoryGui : public ::testing::Test {
 
   // A real pointer click in the middle of what the selector names in the window's page.
   void click(const std::string& window, const std::string& selector) {
-    json rect = app_->eval(window, "const r = document.querySelector(" + json(selector).dump() +
-                                       ").getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };");
-    json w = app_->describe(window);
-    double s = w["scaleFactor"].get<double>();
-    int x = w["position"]["x"].get<int>() + static_cast<int>(rect["x"].get<double>() * s);
-    int y = w["position"]["y"].get<int>() + static_cast<int>(rect["y"].get<double>() * s);
-    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    click_in_page(*app_, window, selector);
   }
 
   dorv::testing::TempDir dir_;

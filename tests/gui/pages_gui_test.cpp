@@ -70,14 +70,8 @@ class PagesGui : public ::testing::Test {
   }
 
   // A real pointer click in the middle of the element of the window's page.
-  void click(const std::string& window, const std::string& test_id) {
-    json rect = app().eval(window, "const r = document.querySelector('[data-testid=" + test_id +
-                                       "]').getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };");
-    json w = describe(window);
-    double s = w["scaleFactor"].get<double>();
-    int x = w["position"]["x"].get<int>() + static_cast<int>(rect["x"].get<double>() * s);
-    int y = w["position"]["y"].get<int>() + static_cast<int>(rect["y"].get<double>() * s);
-    xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  void click(const std::string& window, const std::string& id) {
+    click_in_page(app(), window, test_id(id));
   }
 
   json pressed(const std::string& test_id) {
