@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { askFitHeight, askFitTarget } from "./askFit";
+import { chatFitTarget } from "../../components/fit/chatFit";
+import { askFitHeight } from "./askFit";
 
 describe("the Ask window's fitted height", () => {
   it.each([
@@ -10,7 +11,7 @@ describe("the Ask window's fitted height", () => {
     ["a long answer, held at 480", { titleBar: 36, inputSection: 110, messageList: 2_000 }, 480],
     ["an empty message list is measured as zero, not the default", { titleBar: 36, inputSection: 110, messageList: 0 }, 400],
   ])("%s", (_what, parts, target) => {
-    expect(askFitTarget(parts)).toBe(target);
+    expect(chatFitTarget(parts)).toBe(target);
   });
 
   it.each([
