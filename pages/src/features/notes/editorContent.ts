@@ -12,7 +12,7 @@ import Underline from "@tiptap/extension-underline";
 import StarterKit from "@tiptap/starter-kit";
 import { appInfoApi, isOpenableUrl } from "../../api/app";
 import { logger } from "../../lib/logger";
-import { sanitizeNoteHtml } from "./ContentPreview";
+import { sanitizeNoteHtml } from "./sanitizeNoteHtml";
 
 // The content set of the note editor and its read-only twin. Whatever the schema does not know (scripts,
 // event attributes, frames) is dropped when HTML is parsed into it.

@@ -1,5 +1,5 @@
 import TurndownService from "turndown";
-import { sanitizeNoteHtml } from "./ContentPreview";
+import { sanitizeNoteHtml } from "./sanitizeNoteHtml";
 
 export interface ExportNote {
   title: string;
