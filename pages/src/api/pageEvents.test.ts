@@ -36,7 +36,7 @@ const cases: Case[] = [
   ["listenrail:context-visibility", () => pe.sendContextVisibility(true), "listen", { visible: true }, pe.onContextVisibility as never, { visible: true }],
   ["listenrail:open-content", () => pe.sendOpenRailContent(), "listenrail", { content: "context" }, pe.onOpenRailContent as never, { content: "context" }],
   ["listencontext:cleared", () => pe.sendListenContextCleared(), "listenrail", null, pe.onListenContextCleared, undefined],
-  ["notesrail:select", () => pe.sendNotesRailSelect("favorites"), "notes", { selection: "favorites" }, pe.onNotesRailSelect as never, { selection: "favorites" }],
+  ["notesrail:select", () => pe.sendNotesRailSelect("favorites"), null, { selection: "favorites" }, pe.onNotesRailSelect as never, { selection: "favorites" }],
   ["notes:selection-state", () => pe.sendNotesSelectionState("calendar"), "notesrail", { selection: "calendar" }, pe.onNotesSelectionState as never, { selection: "calendar" }],
   ["conversationhistory:selected", () => pe.sendConversationSelected("input", record), "input", record, pe.onConversationSelected as never, record],
 ];

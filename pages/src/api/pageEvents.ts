@@ -18,7 +18,6 @@ export interface ListenRailState {
 export type TranslateAction = { type: "disable" } | { type: "select"; language: string };
 export type NotesSelection = "auto" | "manual" | "all" | "favorites" | "archived" | "calendar";
 export type HistoryOwner = "input" | "context";
-export type HistoryType = "ask" | "vision";
 
 type Sub = Promise<UnlistenFn>;
 const hear = <T>(event: string) => (cb: (payload: T) => void): Sub => listen<T>(event, (p) => cb(p));
@@ -60,7 +59,8 @@ export const pageEvents = {
   sendListenContextCleared: () => emitTo("listenrail", "listencontext:cleared"),
   onListenContextCleared: hearBare("listencontext:cleared"),
 
-  sendNotesRailSelect: (selection: NotesSelection) => emitTo("notes", "notesrail:select", { selection }),
+  // Every window hears the rail's choice, not only the notes window.
+  sendNotesRailSelect: (selection: NotesSelection) => emit("notesrail:select", { selection }),
   onNotesRailSelect: hear<{ selection: NotesSelection }>("notesrail:select"),
   sendNotesSelectionState: (selection: NotesSelection) => emitTo("notesrail", "notes:selection-state", { selection }),
   onNotesSelectionState: hear<{ selection: NotesSelection }>("notes:selection-state"),

@@ -72,7 +72,7 @@ export function NotesRailWindow() {
 
   const choose = (selection: NotesSelection) => {
     setActive(selection);
-    pageEvents.emit("notesrail:select", { selection }).catch((e) => logger.warn("[NotesRail] Failed to send the selection", { error: String(e) }));
+    pageEvents.sendNotesRailSelect(selection).catch((e) => logger.warn("[NotesRail] Failed to send the selection", { error: String(e) }));
   };
 
   return (
