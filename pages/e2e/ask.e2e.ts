@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { servePages, startBrowser, type Browser, type TestBackend } from "./browser";
+import { browserForSuite, type TestBackend } from "./browser";
 
 type Stored = { id: string; title: string; type: string; createdAt: number; updatedAt: number; totalTokens: number; noteIds: null; tags: null; pinned: boolean; messages: Array<Record<string, unknown>> };
 type Stream = { command: string; label: string; messages: Array<{ role: string; content: string }>; model?: string; finish: () => void };
@@ -11,8 +11,6 @@ declare const window: Window & {
   __dorvStores: { settings: { getState(): Record<string, unknown> & { setAppLanguage(v: string): void } } };
 };
 
-let server: Awaited<ReturnType<typeof servePages>>;
-let browser: Browser;
 
 // The back end's conversations store and chat streams, held by the test.
 let conversations: Map<string, Stored>;
@@ -63,15 +61,7 @@ const backend: TestBackend = async (label, command, a) => {
   return undefined;
 };
 
-beforeAll(async () => {
-  server = await servePages();
-  browser = await startBrowser(server.url, backend);
-}, 60_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserForSuite(backend);
 
 beforeEach(() => {
   conversations = new Map();
@@ -81,7 +71,7 @@ beforeEach(() => {
 });
 
 async function openAsk(): Promise<Page> {
-  const page = await browser.open("input", "#/input");
+  const page = await suite.browser.open("input", "#/input");
   await page.evaluate(() => window.__dorvStores.settings.getState().setAppLanguage("en"));
   await page.waitForSelector("[data-testid=chat-input]");
   return page;
@@ -171,7 +161,7 @@ describe("the Ask page in chromium", () => {
     await page.click("[data-testid=chat-history]");
     expect(await page.getAttribute("[data-testid=chat-history]", "aria-pressed")).toBe("true");
 
-    const history = await browser.open("inputhistory", "#/inputhistory");
+    const history = await suite.browser.open("inputhistory", "#/inputhistory");
     // What the history page sends its owner when a row is picked: the page's conversation record.
     await history.evaluate(() =>
       window.__dorv.invoke("plugin:event|emit_to", {

@@ -5,6 +5,7 @@ import { createServer, type Server } from "node:http";
 import { tmpdir } from "node:os";
 import { extname, join, normalize, resolve } from "node:path";
 import { chromium, type BrowserContext, type Page } from "playwright-core";
+import { afterAll, beforeAll } from "vitest";
 import { contentSecurityPolicy } from "../build-settings";
 import { listenerHears } from "../src/bridge/eventRouting";
 
@@ -199,6 +200,28 @@ export async function startBrowser(baseUrl: string, backend?: TestBackend): Prom
     async close() {
       await context.close();
       await rm(profile, { recursive: true, force: true });
+    },
+  };
+}
+
+// The pages served and one browser for a whole test file, started before its tests and closed after.
+export function browserForSuite(backend?: TestBackend): { readonly server: { url: string }; readonly browser: Browser } {
+  let server: Awaited<ReturnType<typeof servePages>> | undefined;
+  let browser: Browser | undefined;
+  beforeAll(async () => {
+    server = await servePages();
+    browser = await startBrowser(server.url, backend);
+  }, 60_000);
+  afterAll(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+  return {
+    get server() {
+      return server!;
+    },
+    get browser() {
+      return browser!;
     },
   };
 }

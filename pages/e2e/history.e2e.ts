@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { servePages, startBrowser, type Browser } from "./browser";
+import { browserForSuite } from "./browser";
 
 // A pick in the Ask history window, page to page in chromium: it reaches the Ask window and no
 // other, and the history window then closes itself.
@@ -16,22 +16,12 @@ const stored = (id: string, title: string) => ({
   messages: [{ id: `${id}-m`, conversationId: id, role: "user", content: `About ${title}`, type: "text", timestamp: 1, tokensUsed: null, audioUrl: null, imageUrl: null, model: null }],
 });
 
-let server: Awaited<ReturnType<typeof servePages>>;
-let browser: Browser;
 
-beforeAll(async () => {
-  server = await servePages();
-  browser = await startBrowser(server.url);
-}, 60_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserForSuite();
 
 // A window whose page hears the picks sent to it, and a flush sent to every window.
 async function owner(label: string, hash: string): Promise<Page> {
-  const page = await browser.open(label, hash);
+  const page = await suite.browser.open(label, hash);
   await page.evaluate(async (me) => {
     window.__picked = [];
     window.__flushed = false;
@@ -49,14 +39,14 @@ describe("the Ask history window in a real browser", () => {
   it("a pick reaches the Ask window alone, then the history window closes itself", async () => {
     const input = await owner("input", "#/input");
     const context = await owner("context", "#/context");
-    const history = await browser.context.newPage();
+    const history = await suite.browser.context.newPage();
     const problems: string[] = [];
     history.on("pageerror", (e) => problems.push(e.message));
     await history.addInitScript((answers) => {
       (window as unknown as { __dorvAnswers: unknown }).__dorvAnswers = answers;
       (window as unknown as { __conversationHistoryInitialType: string }).__conversationHistoryInitialType = "ask";
     }, { get_conversations: [stored("c-1", "Interview at Acme"), stored("c-2", "Salary talk")], close_input_history_window: null });
-    await history.goto(`${server.url}/?label=inputhistory#/inputhistory`);
+    await history.goto(`${suite.server.url}/?label=inputhistory#/inputhistory`);
     await history.waitForSelector("main[data-language]");
 
     const row = history.locator("[data-testid=conversation-row][data-id=c-2]");

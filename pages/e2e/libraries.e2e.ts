@@ -1,25 +1,15 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import { faultsOf, type LibraryProbe, type LibraryReport } from "../src/lib/probe/expectations";
-import { servePages, startBrowser, type Browser } from "./browser";
+import { browserForSuite } from "./browser";
 
 declare const window: Window & { __dorvProbe: () => Promise<LibraryProbe> };
 
-let server: Awaited<ReturnType<typeof servePages>>;
-let browser: Browser;
 
-beforeAll(async () => {
-  server = await servePages();
-  browser = await startBrowser(server.url);
-}, 60_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserForSuite();
 
 describe("page-content libraries in chromium", () => {
   it("run on the page's Preact under the back end's policy, the editor taking real keys", async () => {
-    const page = await browser.open("notes", "#/notes");
+    const page = await suite.browser.open("notes", "#/notes");
     const problems: string[] = [];
     page.on("console", (m) => {
       if (m.type() === "error") problems.push(m.text());

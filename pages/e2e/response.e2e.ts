@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { LibraryProbe } from "../src/lib/probe/expectations";
-import { servePages, startBrowser, type Browser } from "./browser";
+import { browserForSuite } from "./browser";
 
 declare const window: Window & {
   __dorvProbe: () => Promise<LibraryProbe>;
@@ -8,22 +8,12 @@ declare const window: Window & {
   __probePwned?: boolean;
 };
 
-let server: Awaited<ReturnType<typeof servePages>>;
-let browser: Browser;
 
-beforeAll(async () => {
-  server = await servePages();
-  browser = await startBrowser(server.url);
-}, 60_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserForSuite();
 
 describe("the markdown view of AI texts in chromium", () => {
   it("opens only web links, through the back end, and renders no raw HTML or remote image", async () => {
-    const page = await browser.open("listen", "#/listen");
+    const page = await suite.browser.open("listen", "#/listen");
     const problems: string[] = [];
     page.on("console", (m) => {
       if (m.type() === "error" || m.type() === "warning") problems.push(m.text());
@@ -38,7 +28,7 @@ describe("the markdown view of AI texts in chromium", () => {
 
     // The remote addresses are the page's own origin, which the policy allows: only the view can keep
     // them from being fetched.
-    const own = server.url;
+    const own = suite.server.url;
     const answer = [
       "```ts",
       "const answer: number = 42;",

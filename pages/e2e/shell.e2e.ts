@@ -1,26 +1,16 @@
-import { afterAll, beforeAll, describe, expect, it } from "vitest";
+import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { servePages, startBrowser, type Browser } from "./browser";
+import { browserForSuite } from "./browser";
 
 type Call = { command: string; args: Record<string, unknown> };
 declare const window: Window & { __dorvCalls: Call[] };
 
-let server: Awaited<ReturnType<typeof servePages>>;
-let browser: Browser;
 
-beforeAll(async () => {
-  server = await servePages();
-  browser = await startBrowser(server.url);
-}, 60_000);
-
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserForSuite();
 
 // Opens a window and collects what its console and network say, under the back end's policy.
 async function openWatched(label: string, hash: string) {
-  const page = await browser.context.newPage();
+  const page = await suite.browser.context.newPage();
   const problems: string[] = [];
   const scripts: string[] = [];
   page.on("console", (m) => {
@@ -30,7 +20,7 @@ async function openWatched(label: string, hash: string) {
   page.on("request", (r) => {
     if (r.resourceType() === "script") scripts.push(new URL(r.url()).pathname);
   });
-  await page.goto(`${server.url}/?label=${encodeURIComponent(label)}${hash}`);
+  await page.goto(`${suite.server.url}/?label=${encodeURIComponent(label)}${hash}`);
   await page.waitForSelector("main[data-language]");
   return { page, problems, scripts };
 }
@@ -70,15 +60,15 @@ describe("boot script", () => {
     // A failure is ignored: the direction stays unset until the main script sets it.
     [{ "dorv-app-settings": "{broken", theme: "light" }, "", "light", false],
   ])("stored %j gives %s, %s", async (stored, dir, theme, dark) => {
-    const page = await browser.context.newPage();
-    await page.goto(`${server.url}/boot.js`);
+    const page = await suite.browser.context.newPage();
+    await page.goto(`${suite.server.url}/boot.js`);
     await page.evaluate((s) => {
       localStorage.clear();
       for (const [k, v] of Object.entries(s)) localStorage.setItem(k, v);
     }, stored);
     try {
       await page.route(/\/assets\/index-.*\.js$/, (r) => r.abort());
-      await page.goto(`${server.url}/?label=main`);
+      await page.goto(`${suite.server.url}/?label=main`);
       expect(await page.evaluate(() => [document.documentElement.dir, document.documentElement.dataset.theme, document.documentElement.classList.contains("dark")])).toEqual([dir, theme, dark]);
     } finally {
       await page.evaluate(() => localStorage.clear());

@@ -1,6 +1,6 @@
-import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { beforeEach, describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
-import { servePages, startBrowser, type Browser, type TestBackend } from "./browser";
+import { browserForSuite, type TestBackend } from "./browser";
 
 type Stream = { command: string; args: Record<string, unknown>; finish: () => void };
 
@@ -10,8 +10,6 @@ declare const window: Window & {
 };
 
 const IMAGE = "data:image/png;base64,iVBORw0KGgo=";
-let server: Awaited<ReturnType<typeof servePages>>;
-let browser: Browser;
 let streams: Stream[];
 let captures: number;
 let streamStarted: (() => void) | null;
@@ -51,14 +49,7 @@ const backend: TestBackend = async (label, command, a) => {
   return undefined;
 };
 
-beforeAll(async () => {
-  server = await servePages();
-  browser = await startBrowser(server.url, backend);
-}, 60_000);
-afterAll(async () => {
-  await browser?.close();
-  await server?.close();
-});
+const suite = browserForSuite(backend);
 beforeEach(() => {
   streams = [];
   captures = 0;
@@ -78,7 +69,7 @@ const kept = (page: Page) => page.evaluate(() => localStorage.getItem("vision-la
 describe("the Vision page in chromium", () => {
   it("a capture streams its analysis, a follow-up streams its answer, hiding clears the kept analysis and a reload brings it back without a new one", async () => {
     const analysis = nextStream();
-    const page = await browser.open("context", "#/context");
+    const page = await suite.browser.open("context", "#/context");
     await page.evaluate(() => window.__dorvStores.settings.getState().setAppLanguage("en"));
     const vision = await analysis;
     expect(vision.command).toBe("stream_vision_chat");
