@@ -110,4 +110,15 @@ inline void click_in_page(RunningApp& app, const std::string& window, const std:
 
 inline std::string test_id(const std::string& id) { return "[data-testid=" + id + "]"; }
 
+// The bar's buttons are where a click finds them only once its entry animation, which moves them,
+// has run. The animation starts in the step that makes the bar visible, so a visible bar with no
+// animation left has settled; no animation alone is also true before that step.
+inline void wait_bar_settled(RunningApp& app) {
+  json settled = app.eval_until("main",
+                                "const h = document.querySelector('[data-testid=hub]');"
+                                "return !!h && getComputedStyle(h).visibility === 'visible' && document.getAnimations().length === 0",
+                                true, std::chrono::seconds(30));
+  if (settled != true) throw std::runtime_error("the bar did not settle");
+}
+
 }  // namespace dorv::gui

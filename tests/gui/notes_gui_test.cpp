@@ -59,8 +59,7 @@ class NotesGui : public ::testing::Test {
               (json{{"width", 420}, {"height", 58}}));
     ASSERT_EQ(app_->wait_window("main", "visible", true), true);
     app_->wait_centred("main", 1920, 1080);
-    // A click lands where the bar's button is only once its entry animation has run.
-    ASSERT_EQ(app_->eval_until("main", "return document.getAnimations().length === 0", true, std::chrono::seconds(20)), true);
+    wait_bar_settled(*app_);
     fs::create_directories(artifacts());
   }
 

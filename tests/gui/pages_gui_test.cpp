@@ -29,6 +29,7 @@ class PagesGui : public ::testing::Test {
       if (main["visible"] == true && main["innerSize"] == json{{"width", 420}, {"height", 58}}) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
+    wait_bar_settled(*app_);
     std::filesystem::create_directories(artifacts());
   }
   static void TearDownTestSuite() {
