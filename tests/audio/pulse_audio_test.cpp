@@ -274,13 +274,25 @@ MicCaptureHooks mic_hooks(Collector& c) {
   return h;
 }
 
-// The scheduler's state letter of a process ('R', 'S', 'T' ...), from /proc.
-static char state_of(pid_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+// The scheduler's state letter of a thread ('R', 'S', 'T' ...), from /proc.
+static char state_of(const fs::path& stat_file) {
+  std::ifstream stat(stat_file);
   std::string line;
   std::getline(stat, line);
   auto close = line.rfind(')');
   return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '?';
+}
+
+// A stop reaches a process's threads one by one, and the server answers from a thread of its own:
+// the process is stopped once every one of its threads is.
+static bool all_threads_stopped(pid_t pid) {
+  std::error_code ec;
+  bool any = false;
+  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", ec)) {
+    any = true;
+    if (state_of(task.path() / "stat") != 'T') return false;
+  }
+  return any && !ec;
 }
 
 // A daemon of the test's own, to stall or end: the shared one serves the other tests.
@@ -292,7 +304,7 @@ struct OwnDaemon {
   void pause() {
     ::kill(daemon.daemon->pid(), SIGSTOP);
     auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (state_of(daemon.daemon->pid()) != 'T') {
+    while (!all_threads_stopped(daemon.daemon->pid())) {
       ASSERT_LT(std::chrono::steady_clock::now(), give_up) << "the sound server never stopped";
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }

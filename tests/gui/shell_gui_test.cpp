@@ -207,8 +207,15 @@ TEST_F(ShellGui, UnknownAssetPathsServeIndexWithThePolicy) {
 }
 
 TEST_F(ShellGui, NavigationToAnotherOriginIsRefused) {
-  app().eval("second", "location.href = 'http://127.0.0.1:9/elsewhere'; return null;");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::size_t from = app().log_file().size();
+  // A port WebKit lets through: on one of its blocked ports (9, say) the refusal would be WebKit's.
+  app().eval("second", "location.href = 'http://127.0.0.1:8123/elsewhere'; return null;");
+  // The program decides on the navigation before the page could leave; its log line is the signal.
+  const std::string refused = "refused navigation of window 'second' to another origin";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (app().log_file().find(refused, from) == std::string::npos && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_NE(app().log_file().find(refused, from), std::string::npos);
   EXPECT_EQ(app().eval("second", "return location.origin"), "app://localhost");
   EXPECT_EQ(call("second", "get_version"), (json{{"value", "1.1.2"}}));
 }
