@@ -11,7 +11,7 @@ import { isRightToLeft } from "../../i18n/translate";
 import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
 import { useVisionFollowUp } from "./useVisionFollowUp";
-import { readMode, TICKET_GAP_MS, writeMode, type AnalyzeMode } from "./visionAnalysis";
+import { readMode, TICKET_GAP_MS, writeMode, type AnalyzeMode, type VisionConversation } from "./visionAnalysis";
 import { VisionHeightFit } from "./visionFit";
 import "./vision.css";
 
@@ -28,6 +28,8 @@ export interface ContextWindowProps {
   onClose?: () => void;
   activeConversationId: string | null;
   onActiveConversationIdChange: (id: string | null) => void;
+  // Where the root keeps the analysis; the follow-ups go into the same conversation.
+  conversation: VisionConversation;
   isWindowVisible?: boolean;
 }
 
@@ -44,7 +46,7 @@ export function ContextWindow(props: ContextWindowProps) {
     isAnalyzing,
     inputText: props.customPrompt,
     setInputText: props.setCustomPrompt,
-    activeConversationId: props.activeConversationId,
+    conversation: props.conversation,
     onActiveConversationIdChange: props.onActiveConversationIdChange,
   });
   const busy = isCapturing || isAnalyzing || followUp.isTextChatting;
