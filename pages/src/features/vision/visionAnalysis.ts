@@ -8,6 +8,7 @@ import type { ConversationRecord, MessageRecord } from "../../api/conversations"
 import { errorText, visionErrorText } from "../../api/errors";
 import { permissionsApi } from "../../api/permissions";
 import { realtimeApi } from "../../api/realtime";
+import type { AnalyzeMode } from "../../components/chat/VisionModeChoice";
 import { trackEvent } from "../../lib/analytics";
 import { logger } from "../../lib/logger";
 
@@ -25,7 +26,6 @@ export const SCREEN_CONTEXT_LIMIT = 1_000;
 export const visionAnalysisPrompt =
   "Analyze the screenshot and act per the rules. Structure the response: one short opening sentence summarizing what you see, then concise bullet points for the key details, then one short closing sentence with a takeaway or suggested next step if relevant. If you use section titles, write them as plain bold text or headings on their own line, never as a list item themselves — only the detail content under a title should be a bullet point.";
 
-export type AnalyzeMode = "auto" | "on-question";
 
 export function readMode(): AnalyzeMode {
   try {
