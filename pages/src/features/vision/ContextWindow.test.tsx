@@ -78,6 +78,8 @@ describe("the Vision page", () => {
     expect(screen.queryByTestId("vision-waiting") === null).toBe(chat);
     if (!chat) expect(screen.getByTestId("vision-waiting").textContent).toContain("Waiting for first analysis...");
     expect(screen.getByTestId("vision-mode").textContent).toBe(mode === "auto" ? "Auto" : "On question");
+    // The screen, not the live transcript, is what the window asks about.
+    expect(screen.queryByTestId("chat-listen-context")).toBeNull();
   });
 
   it.each([

@@ -130,6 +130,7 @@ export function ContextWindow(props: ContextWindowProps) {
           emptyStateTitle={t("context", "vision_empty_title", "Analyze your screen")}
           emptyStateDescription={t("context", "vision_empty_description", "Dorv captures your screen and explains what it sees.")}
           neutralUserMessages
+          showListenContext={false}
           showModelSelector
           showConversationSidebar
           historyWindowAnchor="context"
