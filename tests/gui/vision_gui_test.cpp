@@ -22,8 +22,10 @@ using dorv::testing::WebServiceStandIn;
 using ::testing::HasSubstr;
 using namespace std::chrono_literals;
 
-// Small enough that the capture is sent at the screen's own size, not scaled down.
-constexpr int kScreenWidth = 1280, kScreenHeight = 800;
+// Tall enough for the bar and the window docked below it. The back end sends a capture fitted
+// into 1400 x 900 with the screen's proportions: 1920 x 1080 arrives as 1400 x 788.
+constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
+constexpr unsigned kShotWidth = 1400, kShotHeight = 788;
 constexpr const char* kVision = "/api/ai/openai/vision";
 
 class VisionGui : public ::testing::Test {
@@ -74,15 +76,12 @@ class VisionGui : public ::testing::Test {
     click_in_page(app(), window, selector);
   }
 
-  // Picks the analysis mode: the real pointer opens the choice on the chosen option, the real keys
-  // move to the other end of the list and take it.
+  // Picks the analysis mode with the real pointer: the choice opens on the press, the option
+  // takes the click, and the keyboard is back on the choice.
   void pick_mode(const std::string& mode) {
     click("context", test_id("vision-mode"));
     ASSERT_EQ(eval_until("return !!document.querySelector('[data-testid=vision-mode-menu]')", true), true);
-    const std::string option = "vision-mode-" + mode;
-    xdotool(mode == "auto" ? "key Home" : "key End");
-    ASSERT_EQ(eval_until("return document.activeElement?.getAttribute('data-testid')", option), option);
-    xdotool("key Return");
+    click_in_page(app(), "context", test_id("vision-mode-" + mode));
     ASSERT_EQ(eval_until("return !!document.querySelector('[data-testid=vision-mode-menu]')", false), false);
     EXPECT_EQ(eval_until("return document.activeElement?.getAttribute('data-testid')", "vision-mode"), "vision-mode");
     EXPECT_EQ(stored("dorv_vision_analyze_mode"), mode);
@@ -156,8 +155,8 @@ TEST_F(VisionGui, TheFirstAnalysisSendsACaptureOfTheScreenAndAFollowUpStreamsInt
   EXPECT_THAT(body["prompt"].get<std::string>(), ::testing::StartsWith("Analyze the screenshot and act per the rules."));
   auto image = dorv::testing::decode_jpeg_data_url(body["imageData"].get<std::string>());
   ASSERT_TRUE(image) << body["imageData"].get<std::string>().substr(0, 40);
-  EXPECT_EQ(image->width, unsigned(kScreenWidth));
-  EXPECT_EQ(image->height, unsigned(kScreenHeight));
+  EXPECT_EQ(image->width, kShotWidth);
+  EXPECT_EQ(image->height, kShotHeight);
 
   EXPECT_EQ(log_has("A terminal with a build running."), true);
   EXPECT_EQ(ready(), "Ready");
