@@ -107,4 +107,55 @@ describe("the Vision page in chromium", () => {
     expect(await kept(page)).toBeNull();
     await page.close();
   });
+
+  it("in auto mode a hidden and shown window analyses once more, the mode changes by pointer, and in on-question mode showing it starts none", async () => {
+    // The page's clock is the test's from the first script on, so the 5 s gap passes without a wait.
+    const page = await suite.browser.context.newPage();
+    await page.addInitScript(() => localStorage.setItem("dorv_vision_analyze_mode", "auto"));
+    await page.clock.install();
+    const first = nextStream();
+    await page.goto(`${suite.server.url}/?label=context#/context`);
+    await page.waitForSelector("[data-testid=view-context]");
+    await page.evaluate(() => window.__dorvStores.settings.getState().setAppLanguage("en"));
+    const answer = async (stream: Stream, text: string) => {
+      await emit(page, "text-chat-chunk", text);
+      await emit(page, "text-chat-end", { success: true });
+      stream.finish();
+      await page.waitForFunction((t) => document.querySelector("[role=log]")?.textContent?.includes(t) && document.querySelector("[data-testid=vision-status]")?.textContent === "Ready", text);
+    };
+    const shownAgain = async () => {
+      await emit(page, "window-visibility-changed", { window: "context", visible: false });
+      await page.waitForFunction(() => localStorage.getItem("vision-last-response") === null);
+      await emit(page, "window-visibility-changed", { window: "context", visible: true });
+    };
+
+    // Nothing on screen in auto mode: the page analyses at once, and the first-load one is refused.
+    await answer(await first, "A terminal.");
+    await page.clock.runFor(2_000);
+    expect(captures).toBe(1);
+
+    const second = nextStream();
+    await shownAgain();
+    await page.clock.runFor(5_000);
+    await answer(await second, "A browser.");
+    await page.clock.runFor(20_000);
+    expect(captures).toBe(2);
+
+    // A real pointer opens the choice and picks the other mode, which is kept.
+    await page.click("[data-testid=vision-mode]");
+    await page.waitForSelector("[data-testid=vision-mode-menu]");
+    expect(await page.$$eval("[data-testid=vision-mode-menu] [role=option]", (os) => os.map((o) => o.dataset.state))).toEqual(["checked", "unchecked"]);
+    await page.click("[data-testid=vision-mode-on-question]");
+    await page.waitForSelector("[data-testid=vision-mode-menu]", { state: "detached" });
+    expect(await page.textContent("[data-testid=vision-mode]")).toBe("On question");
+    expect(await page.evaluate(() => localStorage.getItem("dorv_vision_analyze_mode"))).toBe("on-question");
+    expect(await page.evaluate(() => document.activeElement?.getAttribute("data-testid"))).toBe("vision-mode");
+
+    // On question: hidden and shown, the window keeps the analysis as the chat's first message and starts nothing.
+    await shownAgain();
+    await page.clock.runFor(20_000);
+    expect(captures).toBe(2);
+    expect(await page.textContent("[role=log]")).toContain("A browser.");
+    await page.close();
+  });
 });

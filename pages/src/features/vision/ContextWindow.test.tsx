@@ -1,21 +1,22 @@
 // @vitest-environment jsdom
-import { act, cleanup, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { MockBackend } from "../../bridge/mockBridge";
 import { loadLanguage } from "../../i18n/translate";
 import { defaultSettings, useSettingsStore } from "../../stores/settingsStore";
 import { ContextWindow, type ContextWindowProps } from "./ContextWindow";
-import { MODE_KEY } from "./visionAnalysis";
+import { MODE_KEY, VisionConversation, type VisionStorage } from "./visionAnalysis";
 import { VisionHeightFit } from "./visionFit";
 
 beforeAll(async () => {
   await loadLanguage("en");
 });
+let backend: MockBackend;
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval"] });
   localStorage.clear();
   useSettingsStore.setState({ ...defaultSettings, appLanguage: "en" });
-  const backend = new MockBackend();
+  backend = new MockBackend();
   backend.install("context");
   backend.reply("get_conversations", []).reply("plugin:window|set_size", null);
   vi.spyOn(console, "error").mockImplementation(() => {});
@@ -27,7 +28,16 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
+const kept: string[] = [];
+const storage: VisionStorage = {
+  generateTitle: async () => "Screen",
+  createConversation: async (_t, type, first) => (kept.push(`create ${type} ${first?.content}`), { id: "v1" } as never),
+  addMessage: async (id, m) => (kept.push(`add ${id} ${m.role}:${m.content}`), { ...m, id: "m" }),
+};
+
 function view(over: Partial<ContextWindowProps> = {}) {
+  kept.length = 0;
+  let conversationId: string | null = null;
   const onAnalyzeClick = vi.fn();
   const props: ContextWindowProps = {
     isCapturing: false,
@@ -37,7 +47,8 @@ function view(over: Partial<ContextWindowProps> = {}) {
     chatResponse: "",
     onAnalyzeClick,
     activeConversationId: null,
-    onActiveConversationIdChange: () => {},
+    onActiveConversationIdChange: (id) => (conversationId = id),
+    conversation: new VisionConversation(() => storage, () => conversationId, (id) => (conversationId = id)),
     ...over,
   };
   const r = render(<ContextWindow {...props} />);
@@ -67,6 +78,8 @@ describe("the Vision page", () => {
     expect(screen.queryByTestId("vision-waiting") === null).toBe(chat);
     if (!chat) expect(screen.getByTestId("vision-waiting").textContent).toContain("Waiting for first analysis...");
     expect(screen.getByTestId("vision-mode").textContent).toBe(mode === "auto" ? "Auto" : "On question");
+    // The screen, not the live transcript, is what the window asks about.
+    expect(screen.queryByTestId("chat-listen-context")).toBeNull();
   });
 
   it.each([
@@ -88,6 +101,36 @@ describe("the Vision page", () => {
     expect(onAnalyzeClick).not.toHaveBeenCalled();
     rerender(<ContextWindow {...props} isWindowVisible />);
     expect(onAnalyzeClick).toHaveBeenCalledTimes(1);
+  });
+
+  it("the capture-again button empties the follow-ups and starts one analysis; it is off while busy", async () => {
+    backend.reply("get_auth_state", { isAuthenticated: true, token: "tok" }).reply("stream_chat", () => {
+      backend.emit("text-chat-chunk", "It is zsh.", "context");
+      backend.emit("text-chat-end", { success: true }, "context");
+      return null;
+    });
+    let text = "";
+    const setCustomPrompt = (t: string) => (text = t);
+    const { onAnalyzeClick, rerender, props } = view({ isAnalyzing: true, setCustomPrompt });
+    const shown = (over: Partial<ContextWindowProps>) => rerender(<ContextWindow {...props} isAnalyzing={false} customPrompt={text} {...over} />);
+    // The analysis ends, then a follow-up is asked and answered.
+    shown({ chatResponse: "A terminal." });
+    await vi.waitFor(() => expect(backend.listenerCount("text-chat-end")).toBe(1));
+    fireEvent.input(screen.getByTestId("chat-input"), { target: { value: "Which shell?" } });
+    shown({ chatResponse: "A terminal.", isAnalyzing: false });
+    fireEvent.keyDown(screen.getByTestId("chat-input"), { key: "Enter" });
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    const log = () => screen.getByRole("log").textContent ?? "";
+    expect(log()).toContain("It is zsh.");
+    expect(kept).toEqual(["create vision Which shell?", "add v1 assistant:It is zsh."]);
+
+    fireEvent.click(screen.getByTestId("chat-vision-refresh"));
+    expect(onAnalyzeClick).toHaveBeenCalledTimes(1);
+    expect(log()).not.toContain("Which shell?");
+    expect(log()).not.toContain("It is zsh.");
+
+    shown({ chatResponse: "", isCapturing: true });
+    expect((screen.getByTestId("chat-vision-refresh") as HTMLButtonElement).disabled).toBe(true);
   });
 
   it("the mode choice is disabled while busy", () => {

@@ -1,4 +1,3 @@
-import * as Select from "@radix-ui/react-select";
 import { useEffect, useRef, useState } from "react";
 import type { ConversationRecord } from "../../api/conversations";
 import { ChatInterface } from "../../components/chat/ChatInterface";
@@ -6,12 +5,12 @@ import { DorvLogo } from "../../components/DorvLogo";
 import { ResizeHandle } from "../../components/fit/ResizeHandle";
 import { resizeWindowHeight } from "../../components/fit/resizeWindow";
 import { useAutoResize } from "../../components/fit/useAutoResize";
+import { VisionModeChoice, type AnalyzeMode } from "../../components/chat/VisionModeChoice";
 import { WindowTitlebar } from "../../components/WindowTitlebar";
-import { isRightToLeft } from "../../i18n/translate";
 import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
 import { useVisionFollowUp } from "./useVisionFollowUp";
-import { readMode, TICKET_GAP_MS, writeMode, type AnalyzeMode } from "./visionAnalysis";
+import { readMode, TICKET_GAP_MS, writeMode, type VisionConversation } from "./visionAnalysis";
 import { VisionHeightFit } from "./visionFit";
 import "./vision.css";
 
@@ -28,13 +27,15 @@ export interface ContextWindowProps {
   onClose?: () => void;
   activeConversationId: string | null;
   onActiveConversationIdChange: (id: string | null) => void;
+  // Where the root keeps the analysis; the follow-ups go into the same conversation.
+  conversation: VisionConversation;
   isWindowVisible?: boolean;
 }
 
 const heightOf = (el: Element | null | undefined, scroll = false) => (el instanceof HTMLElement ? (scroll ? el.scrollHeight : el.offsetHeight) : undefined);
 
 export function ContextWindow(props: ContextWindowProps) {
-  const { t, language } = useI18n();
+  const { t } = useI18n();
   const { isCapturing, isAnalyzing, chatResponse, isWindowVisible = true } = props;
   const [mode, setMode] = useState<AnalyzeMode>(readMode);
   const analysis = props.chatResponseIsError ? "" : chatResponse;
@@ -44,7 +45,7 @@ export function ContextWindow(props: ContextWindowProps) {
     isAnalyzing,
     inputText: props.customPrompt,
     setInputText: props.setCustomPrompt,
-    activeConversationId: props.activeConversationId,
+    conversation: props.conversation,
     onActiveConversationIdChange: props.onActiveConversationIdChange,
   });
   const busy = isCapturing || isAnalyzing || followUp.isTextChatting;
@@ -67,8 +68,7 @@ export function ContextWindow(props: ContextWindowProps) {
     return () => clearInterval(timer);
   }, [mode, isWindowVisible, nothingShown, isCapturing, isAnalyzing]);
 
-  const pickMode = (value: string) => {
-    const next: AnalyzeMode = value === "auto" ? "auto" : "on-question";
+  const pickMode = (next: AnalyzeMode) => {
     writeMode(next);
     setMode(next);
   };
@@ -104,27 +104,7 @@ export function ContextWindow(props: ContextWindowProps) {
     throttleMs: 100,
   });
 
-  const modeChoice = (
-    <Select.Root value={mode} onValueChange={pickMode} disabled={busy} dir={isRightToLeft(language) ? "rtl" : "ltr"}>
-      <Select.Trigger className="vision-mode" data-testid="vision-mode" aria-label={t("context", "vision_mode_auto", "Auto")} title={t("context", mode === "auto" ? "vision_mode_auto_tooltip" : "vision_mode_on_question_tooltip", "")}>
-        <Select.Value />
-      </Select.Trigger>
-      <Select.Portal>
-        <Select.Content className="vision-mode-menu" position="popper" sideOffset={4} data-testid="vision-mode-menu">
-          <Select.Viewport>
-            <Select.Item value="auto" className="vision-mode-item" title={t("context", "vision_mode_auto_tooltip", "Analyze the screen as soon as it is captured")}>
-              <Select.ItemText>{t("context", "vision_mode_auto", "Auto")}</Select.ItemText>
-              <span className="vision-mode-detail">{t("context", "vision_mode_auto_tooltip", "Analyze the screen as soon as it is captured")}</span>
-            </Select.Item>
-            <Select.Item value="on-question" className="vision-mode-item" title={t("context", "vision_mode_on_question_tooltip", "Wait for your question before analyzing")}>
-              <Select.ItemText>{t("context", "vision_mode_on_question", "On question")}</Select.ItemText>
-              <span className="vision-mode-detail">{t("context", "vision_mode_on_question_tooltip", "Wait for your question before analyzing")}</span>
-            </Select.Item>
-          </Select.Viewport>
-        </Select.Content>
-      </Select.Portal>
-    </Select.Root>
-  );
+  const modeChoice = <VisionModeChoice mode={mode} onChange={pickMode} disabled={busy} />;
 
   const showChat = chatResponse !== "" || mode === "on-question";
   return (
@@ -150,6 +130,7 @@ export function ContextWindow(props: ContextWindowProps) {
           emptyStateTitle={t("context", "vision_empty_title", "Analyze your screen")}
           emptyStateDescription={t("context", "vision_empty_description", "Dorv captures your screen and explains what it sees.")}
           neutralUserMessages
+          showListenContext={false}
           showModelSelector
           showConversationSidebar
           historyWindowAnchor="context"

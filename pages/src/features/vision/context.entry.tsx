@@ -22,6 +22,7 @@ export default function VisionView({ onClose = close, state }: { onClose?: () =>
       onClose={() => void Promise.resolve(onClose()).catch((e) => logger.error("❌ Failed to close window:", {}, e))}
       activeConversationId={vision.visionConversationId}
       onActiveConversationIdChange={vision.setVisionConversationId}
+      conversation={vision.conversation}
       isWindowVisible={vision.isWindowVisible}
     />
   );

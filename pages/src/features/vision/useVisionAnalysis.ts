@@ -5,7 +5,7 @@ import { currentWindow, windowApi } from "../../api/windows";
 import { useConversations } from "../../components/conversations/useConversations";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
-import { LAST_RESPONSE_KEY, VisionAnalysis, type VisionState, type VisionStorage } from "./visionAnalysis";
+import { LAST_RESPONSE_KEY, VisionAnalysis, type VisionConversation, type VisionState, type VisionStorage } from "./visionAnalysis";
 
 export const FIRST_ANALYSIS_DELAY_MS = 500;
 
@@ -14,6 +14,8 @@ export interface VisionAnalysisView extends VisionState {
   handleAnalyzeWithPrompt(prompt?: string): Promise<void>;
   setChatResponse(text: string): void;
   setVisionConversationId(id: string | null): void;
+  // Where the analysis and its follow-ups are kept.
+  conversation: VisionConversation;
   // The Vision window is shown; auto mode analyses only then.
   isWindowVisible: boolean;
   customPrompt: string;
@@ -96,6 +98,7 @@ export function useVisionAnalysis(active: boolean): VisionAnalysisView {
     handleAnalyzeWithPrompt: analysis.handleAnalyzeWithPrompt,
     setChatResponse: analysis.setChatResponse,
     setVisionConversationId: analysis.setVisionConversationId,
+    conversation: analysis.conversation,
     isWindowVisible,
     customPrompt,
     setCustomPrompt,

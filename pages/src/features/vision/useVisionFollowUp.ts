@@ -1,12 +1,12 @@
 import { useEffect, useRef, useState } from "react";
 import { useStore } from "zustand";
 import { subscribe } from "../../api/core";
-import { useConversations } from "../../components/conversations/useConversations";
-import type { VisionStorage } from "./visionAnalysis";
+import type { VisionConversation } from "./visionAnalysis";
 import { VisionFollowUp, type FollowUpContext, type FollowUpState } from "./visionFollowUp";
 
 export interface FollowUpInput extends FollowUpContext {
-  activeConversationId: string | null;
+  // The root's: the analysis writes to it too.
+  conversation: VisionConversation;
   onActiveConversationIdChange(id: string | null): void;
 }
 
@@ -17,16 +17,14 @@ export interface VisionFollowUpView extends FollowUpState {
 }
 
 export function useVisionFollowUp(input: FollowUpInput): VisionFollowUpView {
-  const storage: VisionStorage = useConversations();
-  const latest = useRef({ storage, input });
-  latest.current = { storage, input };
+  const latest = useRef(input);
+  latest.current = input;
   const [chat] = useState(
     () =>
       new VisionFollowUp(
-        () => latest.current.storage,
-        () => latest.current.input.activeConversationId,
-        (id) => latest.current.input.onActiveConversationIdChange(id),
-        () => latest.current.input,
+        input.conversation,
+        (id) => latest.current.onActiveConversationIdChange(id),
+        () => latest.current,
       ),
   );
   useEffect(() => chat.start(subscribe), [chat]);

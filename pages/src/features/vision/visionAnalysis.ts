@@ -8,6 +8,7 @@ import type { ConversationRecord, MessageRecord } from "../../api/conversations"
 import { errorText, visionErrorText } from "../../api/errors";
 import { permissionsApi } from "../../api/permissions";
 import { realtimeApi } from "../../api/realtime";
+import type { AnalyzeMode } from "../../components/chat/VisionModeChoice";
 import { trackEvent } from "../../lib/analytics";
 import { logger } from "../../lib/logger";
 
@@ -25,7 +26,6 @@ export const SCREEN_CONTEXT_LIMIT = 1_000;
 export const visionAnalysisPrompt =
   "Analyze the screenshot and act per the rules. Structure the response: one short opening sentence summarizing what you see, then concise bullet points for the key details, then one short closing sentence with a takeaway or suggested next step if relevant. If you use section titles, write them as plain bold text or headings on their own line, never as a list item themselves — only the detail content under a title should be a bullet point.";
 
-export type AnalyzeMode = "auto" | "on-question";
 
 export function readMode(): AnalyzeMode {
   try {
@@ -95,9 +95,15 @@ export interface VisionStorage {
 }
 
 // Keeps messages in the "vision" conversation: the given one, else the creation still running,
-// else a new one. Each write waits for the creation that an earlier message started.
+// else a new one. One instance serves the analysis and the follow-up chat of a window, so that a
+// showing of the window keeps one conversation; its writes go out one after another, in the order
+// they were asked for.
 export class VisionConversation {
   private creating: Promise<string | null> | null = null;
+  private queue: Promise<unknown> = Promise.resolve();
+  // Counts the showings of the window: a creation finished after the window was hidden names no
+  // conversation for the next one.
+  private session = 0;
   constructor(
     private readonly storage: () => VisionStorage,
     private readonly current: () => string | null,
@@ -106,41 +112,49 @@ export class VisionConversation {
 
   forget() {
     this.creating = null;
+    this.session++;
   }
 
+  private write<T>(run: () => Promise<T>, failed: T, what: string): Promise<T> {
+    const done = this.queue.then(run).catch((e) => (logger.error(`❌ ${what} failed`, {}, e), failed));
+    this.queue = done;
+    return done;
+  }
+
+  private addTo(target: Promise<string | null> | string | null, message: NewMessage): Promise<string | null> {
+    return this.write(async () => {
+      const id = await target;
+      if (!id) {
+        logger.warn("No conversation to keep the message in; skipped");
+        return null;
+      }
+      await this.storage().addMessage(id, message);
+      return id;
+    }, null, "Storing a vision message");
+  }
+
+  // Resolves to the conversation the message went into.
   store(message: NewMessage): Promise<string | null> {
-    const id = this.current();
-    const storage = this.storage();
-    if (id) return storage.addMessage(id, message).then(() => id, (e) => (logger.error("❌ Storing a vision message failed", {}, e), id));
-    if (this.creating) {
-      const creating = this.creating;
-      return creating.then(async (cid) => {
-        if (cid) await storage.addMessage(cid, message);
-        return cid;
-      }).catch((e) => (logger.error("❌ Storing a vision message failed", {}, e), null));
-    }
-    const creation = (async () => {
+    const target = this.current() ?? this.creating;
+    if (target) return this.addTo(target, message);
+    const session = this.session;
+    const creation = this.write(async () => {
+      const storage = this.storage();
       const title = await storage.generateTitle([message]);
       const c = await storage.createConversation(title, "vision", message);
-      if (c) this.created(c.id);
+      if (c && session === this.session) this.created(c.id);
       return c?.id ?? null;
-    })().catch((e) => (logger.error("❌ Creating the vision conversation failed", {}, e), null));
-    const mine = creation.finally(() => {
-      if (this.creating === mine) this.creating = null;
+    }, null, "Creating the vision conversation");
+    this.creating = creation;
+    void creation.then(() => {
+      if (this.creating === creation) this.creating = null;
     });
-    this.creating = mine;
-    return mine;
+    return creation;
   }
 
   // Into the conversation, or the one being created, else nowhere: an answer never starts one.
-  async addToTarget(message: NewMessage): Promise<void> {
-    try {
-      const id = this.current() ?? (this.creating ? await this.creating : null);
-      if (!id) return logger.warn("No conversation to keep the answer in; skipped");
-      await this.storage().addMessage(id, message);
-    } catch (e) {
-      logger.error("❌ Storing a vision message failed", {}, e);
-    }
+  addToTarget(message: NewMessage): Promise<string | null> {
+    return this.addTo(this.current() ?? this.creating, message);
   }
 }
 

@@ -5,7 +5,7 @@ import { subscribe } from "../../api/core";
 import { MockBackend } from "../../bridge/mockBridge";
 import { loadLanguage } from "../../i18n/translate";
 import { defaultSettings, useSettingsStore } from "../../stores/settingsStore";
-import { SESSION_KEY, type VisionStorage } from "./visionAnalysis";
+import { SESSION_KEY, VisionAnalysis, VisionConversation, type VisionStorage } from "./visionAnalysis";
 import { followUpMessages, INITIAL_ID, VisionFollowUp, type FollowUpContext } from "./visionFollowUp";
 
 const events = vi.hoisted(() => [] as Array<[string, Record<string, unknown>]>);
@@ -50,7 +50,7 @@ async function chatWith(ctx: Partial<FollowUpContext>, conversationId: string | 
   };
   let id = conversationId;
   const page: FollowUpContext = { analysis: "", isCapturing: false, isAnalyzing: false, inputText: "", setInputText: (t) => (page.inputText = t), ...ctx };
-  const chat = new VisionFollowUp(() => storage, () => id, (v) => (id = v), () => page);
+  const chat = new VisionFollowUp(new VisionConversation(() => storage, () => id, (v) => (id = v)), (v) => (id = v), () => page);
   const stop = chat.start(subscribe);
   await vi.waitFor(() => expect(backend.listenerCount("text-chat-end")).toBe(1));
   return { chat, page, log, stop, id: () => id };
@@ -155,5 +155,89 @@ describe("the follow-up chat", () => {
     expect(id()).toBe("old");
     expect(chat.state.messages.map((m) => m.content)).toEqual(["hi"]);
     expect(page.inputText).toBe("");
+  });
+});
+
+describe("one conversation for the analysis and its follow-ups", () => {
+  // The store's title request answers only when the test lets it, so the other side writes while
+  // the conversation is still being created.
+  function heldStorage() {
+    const log: string[] = [];
+    let letTitle!: () => void;
+    const title = new Promise<string>((ok) => (letTitle = () => ok("Screen")));
+    let made = 0;
+    const storage: VisionStorage = {
+      generateTitle: () => title,
+      createConversation: async (_t, type, first) => (log.push(`create ${type} ${first?.role}:${first?.content.slice(0, 8)}`), { id: `c${++made}` } as never),
+      addMessage: async (id, m) => {
+        // A slow write must still land before the ones asked for after it.
+        await new Promise((r) => setTimeout(r, 0));
+        log.push(`add ${id} ${m.role}:${m.content.slice(0, 8)}`);
+        return { ...m, id: "x" };
+      },
+    };
+    return { storage, log, letTitle };
+  }
+
+  beforeEach(() => {
+    sessionStorage.clear();
+    backend
+      .reply("get_permissions_status", { screen: "granted" })
+      .reply("capture_screen", "data:image/png;base64,iVBORw0KGgo=")
+      .reply("update_listen_context", null)
+      .reply("stream_vision_chat", streamed(["A shell."], { success: true }));
+  });
+
+  async function pair() {
+    const { storage, log, letTitle } = heldStorage();
+    const analysis = new VisionAnalysis(() => storage, () => {});
+    const page: FollowUpContext = { analysis: "", isCapturing: false, isAnalyzing: false, inputText: "", setInputText: (t) => (page.inputText = t) };
+    const chat = new VisionFollowUp(analysis.conversation, analysis.setVisionConversationId, () => page);
+    // Both listen to the window's stream events, as the root and the page do.
+    const stops = [analysis.start(subscribe), chat.start(subscribe)];
+    await vi.waitFor(() => expect(backend.listenerCount("text-chat-end")).toBe(2));
+    const ask = async (q: string) => {
+      page.inputText = q;
+      page.analysis = analysis.state.chatResponse;
+      await chat.submit();
+    };
+    return { analysis, chat, log, letTitle, ask, stop: () => stops.forEach((s) => s()) };
+  }
+
+  it.each([
+    {
+      name: "a question asked while the analysis's conversation is being created",
+      run: async ({ analysis, ask }: Awaited<ReturnType<typeof pair>>) => {
+        await analysis.handleAutoCaptureAndAnalyze();
+        await ask("Which shell?");
+      },
+      log: ["create vision user:Analyze ", "add c1 assistant:A shell.", "add c1 user:Which sh", "add c1 assistant:It is a "],
+    },
+    {
+      name: "an analysis started while a question's conversation is being created",
+      run: async ({ analysis, ask }: Awaited<ReturnType<typeof pair>>) => {
+        await ask("Which shell?");
+        await analysis.handleAutoCaptureAndAnalyze();
+      },
+      log: ["create vision user:Which sh", "add c1 assistant:It is a ", "add c1 user:Analyze ", "add c1 assistant:A shell."],
+    },
+  ])("$name: one conversation, written in order", async ({ run, log: expected }) => {
+    const p = await pair();
+    await run(p);
+    p.letTitle();
+    await vi.waitFor(() => expect(p.log).toHaveLength(4));
+    expect(p.log).toEqual(expected);
+    expect(p.analysis.state.visionConversationId).toBe("c1");
+    p.stop();
+  });
+
+  it("a creation that ends after the window was hidden does not become the next showing's conversation", async () => {
+    const p = await pair();
+    await p.ask("Which shell?");
+    p.analysis.clear();
+    p.letTitle();
+    await vi.waitFor(() => expect(p.log).toHaveLength(2));
+    expect(p.analysis.state.visionConversationId).toBeNull();
+    p.stop();
   });
 });

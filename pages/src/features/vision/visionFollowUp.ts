@@ -7,7 +7,7 @@ import { askErrorText } from "../../api/errors";
 import { routeQuestion } from "../../components/chat/models";
 import { trackEvent } from "../../lib/analytics";
 import { logger } from "../../lib/logger";
-import { firstChars, random36, SESSION_KEY, VisionConversation, type VisionStorage } from "./visionAnalysis";
+import { firstChars, random36, SESSION_KEY, type VisionConversation } from "./visionAnalysis";
 
 export const INITIAL_ID = "vision-analysis-initial";
 export const INLINE_ID = "vision-analysis-inline";
@@ -55,18 +55,14 @@ export function followUpMessages(analysis: string, history: ChatViewMessage[]): 
 
 export class VisionFollowUp {
   readonly store: StoreApi<FollowUpState> = createStore<FollowUpState>(() => ({ messages: [], isTextChatting: false, textChatResponse: "", sessionId: readSession() }));
-  readonly conversation: VisionConversation;
   private streaming = false;
-  private answerTarget: Promise<string | null> | null = null;
 
+  // `conversation` is the one the analysis writes to, so that both extend one conversation.
   constructor(
-    storage: () => VisionStorage,
-    private readonly conversationId: () => string | null,
+    readonly conversation: VisionConversation,
     private readonly setConversationId: (id: string | null) => void,
     private readonly ctx: () => FollowUpContext,
-  ) {
-    this.conversation = new VisionConversation(storage, conversationId, setConversationId);
-  }
+  ) {}
 
   get state(): FollowUpState {
     return this.store.getState();
@@ -105,7 +101,7 @@ export class VisionFollowUp {
     const user: ChatViewMessage = { id: `user-${Date.now()}`, content: question, from: "user", timestamp: new Date() };
     trackEvent("vision.followup_submit", { hasInitialAnalysis: analysis !== "", historyLength: s.messages.length });
     const messages = [...s.messages, user];
-    this.answerTarget = this.conversation.store(toConversationMessage(user, "vision"));
+    void this.conversation.store(toConversationMessage(user, "vision"));
     const history =
       analysis && !messages.some((m) => m.id === INITIAL_ID) ? [{ id: INLINE_ID, content: analysis, from: "assistant" as const, timestamp: new Date() }, ...messages] : messages;
     ctx.setInputText("");
@@ -149,8 +145,6 @@ export class VisionFollowUp {
     const payload = (end ?? {}) as ChatEnd;
     this.streaming = false;
     this.set({ isTextChatting: false });
-    const target = this.answerTarget;
-    this.answerTarget = null;
     if (!payload.success) {
       const error = typeof payload.error === "string" && payload.error.trim() ? payload.error : NO_ERROR_TEXT;
       this.set({ textChatResponse: error });
@@ -161,11 +155,7 @@ export class VisionFollowUp {
     if (!answer) return;
     const message: ChatViewMessage = { id: `assistant-${Date.now()}`, content: answer, from: "assistant", timestamp: new Date() };
     this.set({ messages: [...this.state.messages, message] });
-    void (async () => {
-      const id = this.conversationId() ?? (target ? await target : null);
-      if (!id) return logger.warn("No conversation to keep the answer in; skipped");
-      await this.conversation.addToTarget(toConversationMessage(message, "vision"));
-    })();
+    void this.conversation.addToTarget(toConversationMessage(message, "vision"));
   };
 
   loadConversation = (conversation: ConversationRecord) => {

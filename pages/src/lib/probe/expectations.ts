@@ -59,6 +59,17 @@ export const expected = {
     popover: { role: "dialog", state: "open", closedOnEscape: true },
     menu: { items: ["Archive", "Delete"], picked: "delete" },
     select: { value: "claude-fast", label: "Claude Fast" },
+    modeChoice: {
+      options: ["vision-mode-auto", "vision-mode-on-question"],
+      checked: ["vision-mode-on-question"],
+      detailed: true,
+      picked: "auto",
+      labelOnly: true,
+      named: true,
+      byKeys: "on-question",
+      disabled: true,
+      stayedShut: true,
+    },
   },
 };
 

@@ -47,6 +47,6 @@ describe("page-content libraries on Preact in jsdom", () => {
     };
     // Radix's select does not open in jsdom (and its attempt throws outside the test there), and
     // jsdom loads no style sheets; chromium and the program's web view hold both.
-    expect(faultsOf(report, ["radix.select", "response.codeBackground"]), JSON.stringify(report, null, 1)).toEqual([]);
+    expect(faultsOf(report, ["radix.select", "radix.modeChoice", "response.codeBackground"]), JSON.stringify(report, null, 1)).toEqual([]);
   });
 });

@@ -27,6 +27,7 @@ import rehypeHighlight from "rehype-highlight";
 import remarkGfm from "remark-gfm";
 import TurndownService from "turndown";
 import { Response } from "../../components/Response";
+import { VisionModeChoice, type AnalyzeMode } from "../../components/chat/VisionModeChoice";
 
 import { faultsOf as judge } from "./expectations";
 
@@ -363,7 +364,62 @@ export async function checkRadix({ select: withSelect = true } = {}) {
     return { value: shown, label: trigger.textContent };
   });
 
-  return { popover, menu, select };
+  const modeChoice = !withSelect ? null : await attempt(checkModeChoice);
+
+  return { popover, menu, select, modeChoice };
+}
+
+const pointer = (type: string, at: Element) => {
+  const r = at.getBoundingClientRect();
+  return new PointerEvent(type, { bubbles: true, cancelable: true, composed: true, pointerId: 1, pointerType: "mouse", isPrimary: true, button: 0, buttons: type === "pointerup" ? 0 : 1, clientX: r.left + r.width / 2, clientY: r.top + r.height / 2 });
+};
+
+// The Vision window's mode choice as it is built: opened and picked by pointer, then by keys, and
+// left shut while it is disabled.
+async function checkModeChoice() {
+  let mode: AnalyzeMode = "on-question";
+  let disable: (v: boolean) => void = () => {};
+  function Harness() {
+    const [value, setValue] = useState<AnalyzeMode>("on-question");
+    const [disabled, setDisabled] = useState(false);
+    mode = value;
+    disable = setDisabled;
+    return <VisionModeChoice mode={value} onChange={setValue} disabled={disabled} />;
+  }
+  const el = await mount("mode-choice", <Harness />);
+  const trigger = el.querySelector<HTMLButtonElement>("[data-testid=vision-mode]")!;
+  const option = (value: string) => document.querySelector<HTMLElement>(`[data-testid=vision-mode-${value}]`);
+  const shut = () => !document.querySelector("[data-testid=vision-mode-menu]");
+
+  trigger.dispatchEvent(pointer("pointerdown", trigger));
+  const auto = await until(() => option("auto"), "the mode options");
+  const options = [...document.querySelectorAll<HTMLElement>("[data-testid=vision-mode-menu] [role=option]")];
+  const opened = {
+    options: options.map((o) => o.dataset.testid),
+    checked: options.filter((o) => o.dataset.state === "checked").map((o) => o.dataset.testid),
+    detailed: options.every((o) => (o.querySelector(".vision-mode-detail")?.textContent ?? "").trim() !== ""),
+  };
+  // Released on the option, away from where the press opened the list.
+  auto.dispatchEvent(pointer("pointermove", auto));
+  auto.dispatchEvent(pointer("pointerdown", auto));
+  auto.dispatchEvent(pointer("pointerup", auto));
+  await until(() => mode === "auto" && shut() && document.activeElement === trigger, "the pointer's pick");
+  const label = auto.querySelector(".vision-mode-detail") ? (auto.firstChild?.textContent ?? "") : "";
+  const byPointer = { picked: mode, labelOnly: trigger.textContent === label, named: trigger.getAttribute("aria-label") === label };
+
+  trigger.dispatchEvent(key("Enter"));
+  await until(() => document.activeElement === option("auto"), "the list's focus on the choice");
+  document.activeElement!.dispatchEvent(key("ArrowDown"));
+  await until(() => document.activeElement === option("on-question"), "the next option");
+  document.activeElement!.dispatchEvent(key("Enter"));
+  await until(() => mode === "on-question" && shut(), "the keys' pick");
+  const byKeys = mode;
+
+  flushSync(() => disable(true));
+  trigger.dispatchEvent(pointer("pointerdown", trigger));
+  trigger.dispatchEvent(key("Enter"));
+  await new Promise((ok) => setTimeout(ok));
+  return { ...opened, ...byPointer, byKeys, disabled: trigger.disabled, stayedShut: shut() };
 }
 
 export function dispose() {

@@ -1,0 +1,47 @@
+import * as Select from "@radix-ui/react-select";
+import { isRightToLeft } from "../../i18n/translate";
+import { useI18n } from "../../i18n/useI18n";
+import "./VisionModeChoice.css";
+
+// When the Vision window analyses the screen: whenever nothing is shown, or only when asked.
+export type AnalyzeMode = "auto" | "on-question";
+
+export interface VisionModeChoiceProps {
+  mode: AnalyzeMode;
+  onChange(mode: AnalyzeMode): void;
+  disabled?: boolean;
+}
+
+// When the window analyses: a small select whose options carry their description under the name.
+export function VisionModeChoice({ mode, onChange, disabled = false }: VisionModeChoiceProps) {
+  const { t, language } = useI18n();
+  const options: Array<{ value: AnalyzeMode; label: string; detail: string }> = [
+    { value: "auto", label: t("context", "vision_mode_auto", "Auto"), detail: t("context", "vision_mode_auto_tooltip", "Analyze the screen as soon as it is captured") },
+    {
+      value: "on-question",
+      label: t("context", "vision_mode_on_question", "On question"),
+      detail: t("context", "vision_mode_on_question_tooltip", "Wait for your question before analyzing"),
+    },
+  ];
+  const chosen = options.find((o) => o.value === mode) ?? options[1];
+  return (
+    <Select.Root value={mode} onValueChange={(v) => onChange(v === "auto" ? "auto" : "on-question")} disabled={disabled} dir={isRightToLeft(language) ? "rtl" : "ltr"}>
+      {/* A combobox takes its name from its label alone, not from the value it shows. */}
+      <Select.Trigger className="vision-mode" data-testid="vision-mode" aria-label={chosen.label} title={chosen.detail}>
+        <Select.Value />
+      </Select.Trigger>
+      <Select.Portal>
+        <Select.Content className="vision-mode-menu" position="popper" sideOffset={4} data-testid="vision-mode-menu">
+          <Select.Viewport>
+            {options.map((o) => (
+              <Select.Item key={o.value} value={o.value} className="vision-mode-item" title={o.detail} data-testid={`vision-mode-${o.value}`}>
+                <Select.ItemText>{o.label}</Select.ItemText>
+                <span className="vision-mode-detail">{o.detail}</span>
+              </Select.Item>
+            ))}
+          </Select.Viewport>
+        </Select.Content>
+      </Select.Portal>
+    </Select.Root>
+  );
+}
