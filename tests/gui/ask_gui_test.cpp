@@ -154,17 +154,8 @@ TEST_F(AskGui, ATypedQuestionStreamsItsAnswerIntoTheWindowAndTheDatabaseAndTheWi
 TEST_F(AskGui, TheHistoryWindowOpensBesideTheAskWindowAndAPickReopensThatConversation) {
   ASSERT_EQ(app().wait_window("input", "visible", true), true);
   click("input", "chat-history");
-  // The window is made by the command the click sends: look for it until it is there and shown.
-  auto deadline = std::chrono::steady_clock::now() + 20s;
-  json shown = false;
-  while (shown != true && std::chrono::steady_clock::now() < deadline) {
-    try {
-      shown = app().describe("inputhistory")["visible"];
-    } catch (const std::runtime_error&) {
-      std::this_thread::sleep_for(20ms);
-    }
-  }
-  ASSERT_EQ(shown, true);
+  // The window is made by the command the click sends.
+  ASSERT_EQ(app().wait_window("inputhistory", "visible", true), true);
   EXPECT_EQ(eval_until("input", "return document.querySelector('[data-testid=chat-history]').getAttribute('aria-pressed')", "true"), "true");
   json ask = app().describe("input");
   json history = app().describe("inputhistory");

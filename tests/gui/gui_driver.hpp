@@ -209,12 +209,20 @@ class RunningApp {
   json describe(const std::string& label) { return request({{"op", "window"}, {"label", label}}); }
 
   // Polls the window's description until `key` ("position", "visible") holds `expected`; the last value.
+  // A window that a page's click or a command creates a little later is waited for as well.
   json wait_window(const std::string& label, const std::string& key, const json& expected,
                    std::chrono::milliseconds limit = std::chrono::seconds(20)) {
     auto deadline = std::chrono::steady_clock::now() + limit;
     json value;
     while (true) {
-      json d = describe(label);
+      json d;
+      try {
+        d = describe(label);
+      } catch (const std::runtime_error& e) {
+        if (std::string(e.what()) != "no window " + label || std::chrono::steady_clock::now() > deadline) throw;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        continue;
+      }
       value = d.contains(key) ? d[key] : json();
       if (value == expected || std::chrono::steady_clock::now() > deadline) return value;
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

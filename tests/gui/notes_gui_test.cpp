@@ -77,19 +77,6 @@ class NotesGui : public ::testing::Test {
     click_in_page(app(), window, test_id(id));
   }
 
-  // The bar's click creates the window a little later: until then the program knows no such window.
-  json wait_shown(const std::string& label) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (true) {
-      try {
-        return app().wait_window(label, "visible", true, std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
-      } catch (const std::runtime_error&) {
-        if (std::chrono::steady_clock::now() > deadline) throw;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-      }
-    }
-  }
-
   json cards_until(const json& expected) {
     return app().eval_until(
         "notes", "return [...document.querySelectorAll('[data-testid=note-card]')].map(e => e.getAttribute('data-note-id'))", expected,
@@ -104,8 +91,8 @@ class NotesGui : public ::testing::Test {
 TEST_F(NotesGui, TheWindowAndItsRailOpenFromTheBarAndTheRailSwitchesTheList) {
   xdotool("windowactivate --sync " + std::to_string(app().describe("main")["xid"].get<unsigned long>()) + " 2>/dev/null");
   click("main", "hub-notes");
-  ASSERT_EQ(wait_shown("notes"), true);
-  ASSERT_EQ(wait_shown("notesrail"), true);
+  ASSERT_EQ(app().wait_window("notes", "visible", true), true);
+  ASSERT_EQ(app().wait_window("notesrail", "visible", true), true);
   app().request({{"op", "wait_loaded"}, {"window", "notes"}});
   app().request({{"op", "wait_loaded"}, {"window", "notesrail"}});
   EXPECT_EQ(cards_until(json{"recent-1", "recent-2", "old-1", "old-2"}), (json{"recent-1", "recent-2", "old-1", "old-2"}));
