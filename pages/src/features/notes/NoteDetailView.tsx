@@ -1,14 +1,16 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { Note } from "../../api/notes";
+import { notesService, type Note } from "../../api/notes";
 import { windowApi } from "../../api/windows";
 import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
 import { shortDate, timeSpan } from "./dates";
 import { changedFields, commitTypeLabel, dayInput, fieldsOf, minutesToSeconds, timeInput, withDate, withStartTime, type EditFields } from "./detailRules";
+import { NoteChatPanel } from "./NoteChatPanel";
 import { NoteColorPicker } from "./NoteColorPicker";
 import { displayTitle, splitTags } from "./noteRules";
 import { RichTextEditor } from "./RichTextEditor";
+import { SparkleIcon } from "./icons";
 import { StatusBadge } from "./StatusBadge";
 import { tagStore } from "./tagStore";
 import { useAutosave, type AutosaveStatus } from "./useAutosave";
@@ -25,6 +27,7 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
   const [edit, setEdit] = useState<EditFields>(() => fieldsOf(note, splitTags));
   const [duration, setDuration] = useState(note.duration ?? 0);
   const [showTranscript, setShowTranscript] = useState(false);
+  const [chatOpen, setChatOpen] = useState(false);
   const [pop, setPop] = useState<Pop>(null);
   const [typed, setTyped] = useState(note.typeLabel ?? "");
   // The stored version the edit fields came from; another window's newer save moves it.
@@ -103,6 +106,20 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
     if (!next.changed) return;
     if (next.label) data.createTag(next.label).catch((err) => logger.error("[NoteDetailView] Failed to create tag:", {}, err));
     set({ typeLabel: next.label, tags: next.tags });
+  };
+
+  // The applied answer is saved at once; the stored version it makes is this view's own, not another window's.
+  const applySuggestion = async (html: string) => {
+    set({ content: html });
+    try {
+      const saved = await notesService.updateNote(note.id, { content: html });
+      base.current = { ...base.current, fields: { ...base.current.fields, content: html }, updatedAt: saved?.updatedAt ?? base.current.updatedAt };
+      toast.success(t("notes", "note_improved_ai", "Note improved by AI"));
+      await data.refetch();
+    } catch (err) {
+      logger.error("[NoteDetailView] Failed to apply the suggestion:", {}, err);
+      toast.error(t("notes", "ai_improve_error", "AI improvement failed"));
+    }
   };
 
   const detach = () =>
@@ -270,6 +287,14 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
           <RichTextEditor value={edit.content} onChange={(content) => set({ content })} />
         )}
       </div>
+      {manual &&
+        (chatOpen ? (
+          <NoteChatPanel noteContent={edit.content} onApply={(html) => void applySuggestion(html)} onClose={() => setChatOpen(false)} />
+        ) : (
+          <button type="button" className="note-improve-button" aria-label={t("notes", "improve_with_ai", "Improve with AI")} title={t("notes", "improve_with_ai", "Improve with AI")} onClick={() => setChatOpen(true)}>
+            <SparkleIcon />
+          </button>
+        ))}
     </section>
   );
 }

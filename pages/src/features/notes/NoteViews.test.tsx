@@ -172,6 +172,32 @@ describe("NoteDetailView", () => {
   });
 
   it.each([
+    ["saves the applied answer once, as this view's own version", null, 1, "Note improved by AI"],
+    ["a failed save says so, and the autosave tries again", "disk full", 2, "AI improvement failed"],
+  ])("improve with AI: %s", async (_, failure, saves, said) => {
+    backend.reply("get_auth_state", { isAuthenticated: true, token: "tok" }).reply("stream_chat", null);
+    await openDetail(makeNote({ id: "m", noteType: "manual", content: "<p>c</p>" }));
+    fireEvent.click(screen.getByLabelText("Improve with AI"));
+    const input = screen.getByTestId("chat-input");
+    fireEvent.input(input, { target: { value: "better" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    await flush();
+    act(() => {
+      backend.emit("text-chat-chunk", "<p>better</p>", "notes");
+      backend.emit("text-chat-end", { success: true }, "notes");
+    });
+    if (failure) backend.fail("update_note", failure);
+    fireEvent.click(screen.getByText("Apply suggestion"));
+    await flush();
+    await flush(2000);
+    expect(updates()[0]).toEqual({ id: "m", content: "<p>better</p>" });
+    expect(updates()).toHaveLength(saves);
+    expect(toasts()).toContain(said);
+    expect(toasts().some((t) => t?.includes("changed in another window"))).toBe(false);
+    expect(screen.getByTestId("note-editor").textContent).toContain("better");
+  });
+
+  it.each([
     ["with no edit waiting it takes the other window's fields without saving", false, [], "Elsewhere"],
     ["with an edit waiting it sends only the changed field and says so", true, [{ id: "m", content: "<p>mine</p>" }], "Elsewhere"],
   ])("two editors of one note: %s", async (_, editFirst, sent, title) => {
