@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { notesService, type Note } from "../../api/notes";
 import { windowApi } from "../../api/windows";
+import { DorvLogo } from "../../components/DorvLogo";
 import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
@@ -277,12 +278,17 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
             </div>
           </>
         ) : generating ? (
-          <div className="note-card-generating">
+          <div className="notes-generating" data-testid="note-generating">
+            <DorvLogo size={40} />
+            <StatusBadge note={note} />
             <p>{t("notes", "generation_progress", "Generation in progress...")}</p>
             <span className="notes-pulse" />
           </div>
         ) : failed ? (
-          <p className="notes-muted">{t("notes", "generation_error", "Generation error")}</p>
+          <div className="notes-generating" data-testid="note-generation-failed">
+            <StatusBadge note={note} />
+            <p className="notes-muted">{t("notes", "generation_error", "Generation error")}</p>
+          </div>
         ) : (
           <RichTextEditor value={edit.content} onChange={(content) => set({ content })} />
         )}

@@ -117,6 +117,18 @@ describe("NoteDetailView", () => {
     expect(screen.getByTestId("save-status").dataset.status).toBe("saved");
   });
 
+  it.each([
+    ["generating", "note-generating", ["Generating", "Generation in progress..."], true],
+    ["error", "note-generation-failed", ["Error", "Generation error"], false],
+  ])("an automatic note %s shows its state in place of the editor", async (status, testId, texts, logo) => {
+    await openDetail(makeNote({ id: "g", status }));
+    const body = screen.getByTestId(testId);
+    for (const text of texts) expect(body.textContent).toContain(text);
+    expect(!!body.querySelector("[data-testid=dorv-logo]")).toBe(logo);
+    expect(screen.queryByTestId("note-editor")).toBeNull();
+    expect((screen.getByLabelText("Note title") as HTMLInputElement).disabled).toBe(true);
+  });
+
   it("going back within a second saves the title at once", async () => {
     await openDetail(makeNote({ id: "m", noteType: "manual", title: "Old" }));
     typeTitle("Quick");
