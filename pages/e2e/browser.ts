@@ -77,6 +77,7 @@ function fakeBridge() {
     register_app_shortcut: null,
     get_auth_state: { isAuthenticated: true, token: "t" },
     cleanup_old_notes: 0,
+    get_notes: [],
     get_conversations: [],
     "plugin:window|hide": null,
     "plugin:window|show": null,

@@ -146,7 +146,7 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
   return (
     <section className="notes-detail" data-testid="notes-detail">
       <header className="notes-detail-header">
-        <button type="button" className="notes-pill" onClick={onBack}>
+        <button type="button" className="notes-pill" data-testid="detail-back" onClick={onBack}>
           {t("notes", "back_to_list", "Back to list")}
         </button>
         <span className={`notes-save-status is-${status}`} data-testid="save-status" data-status={status}>
@@ -157,7 +157,7 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
             {showTranscript ? t("notes", "hide", "Hide") : t("notes", "show", "Show")}
           </button>
         )}
-        <button type="button" className="notes-pill" onClick={() => void detach()}>
+        <button type="button" className="notes-pill" data-testid="detail-detach" onClick={() => void detach()}>
           {t("notes", "detach", "Detach")}
         </button>
         <span className="notes-chip-group">
