@@ -103,6 +103,14 @@ class NotesGui : public ::testing::Test {
     xdotool("type --delay 15 " + json(text).dump());
   }
 
+  // Puts the pointer over the middle of the element, without a click.
+  void hover(const std::string& window, const std::string& selector) {
+    json rect = app().eval(window, "const r = document.querySelector(" + json(selector).dump() + ").getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };");
+    json w = app().describe(window);
+    xdotool("mousemove " + std::to_string(w["position"]["x"].get<int>() + static_cast<int>(rect["x"].get<double>())) + " " +
+            std::to_string(w["position"]["y"].get<int>() + static_cast<int>(rect["y"].get<double>())));
+  }
+
   // The stored record of one note as get_notes gives it to a page, or null.
   json stored(const std::string& id) {
     return app().eval("notes", "const all = await window.__dorvPage.invoke('get_notes'); return all.find((n) => n.id === " + json(id).dump() + ") ?? null;");
@@ -201,7 +209,7 @@ TEST_F(NotesGui, ANoteIsCreatedEditedInItsDetailViewAndADetachedWindowFoundBySea
       "notes", "const all = await window.__dorvPage.invoke('get_notes'); return all.filter((n) => n.title === 'Launch plan').map((n) => [n.content, n.noteType, n.status]);",
       json::array({json{"<p>First draft</p>", "manual", "ready"}}), std::chrono::seconds(20));
   ASSERT_EQ(created, json::array({json{"<p>First draft</p>", "manual", "ready"}}));
-  const std::string id = app().eval("notes", "const all = await window.__dorvPage.invoke('get_notes'); return all.find((n) => n.title === 'Launch plan').id;");
+  const std::string id = app().eval("notes", "const all = await window.__dorvPage.invoke('get_notes'); return all.find((n) => n.title === 'Launch plan').id;").get<std::string>();
   ASSERT_EQ(cards_until(json{id, "manual-1"}), (json{id, "manual-1"}));
 
   // The detail view saves a title edit a second after the last key.
@@ -224,13 +232,14 @@ TEST_F(NotesGui, ANoteIsCreatedEditedInItsDetailViewAndADetachedWindowFoundBySea
   int x = before["x"].get<int>() + static_cast<int>(bar["x"].get<double>());
   int y = before["y"].get<int>() + static_cast<int>(bar["y"].get<double>());
   xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
-  // The drag starts once the page's call reached the window manager: the pointer moves on until the window follows.
+  // The drag starts once the page's call reached the window manager: the pointer moves on until the
+  // window follows, towards the screen's middle so that the whole window stays on the screen.
   json after = before;
   for (int step = 1; step <= 200 && after == before; ++step) {
-    xdotool("mousemove " + std::to_string(x + step) + " " + std::to_string(y + step / 2));
+    xdotool("mousemove " + std::to_string(x - step) + " " + std::to_string(y + step / 2));
     after = app().describe(label)["position"];
   }
-  xdotool("mousemove " + std::to_string(x + 220) + " " + std::to_string(y + 110) + " mouseup 1");
+  xdotool("mousemove " + std::to_string(x - 220) + " " + std::to_string(y + 110) + " mouseup 1");
   EXPECT_NE(after, before);
   screenshot(label, "editor-3-detached");
 
@@ -249,12 +258,17 @@ TEST_F(NotesGui, ANoteIsCreatedEditedInItsDetailViewAndADetachedWindowFoundBySea
   screenshot("notes", "editor-4-after-detached");
 
   // Back in the list, the search finds it, and the card's menu deletes it.
+  activate("notes");
   click("notes", "detail-back");
   click("notes", "search-pill");
   type_at_end("notes", test_id("search-input"), "v2");
   ASSERT_EQ(cards_until(json{id}), json{id});
   screenshot("notes", "editor-5-search");
-  click_in_page(app(), "notes", "[data-testid=note-card][data-note-id='" + id + "'] [data-testid=card-menu]");
+  // The card's buttons show while the pointer is over it.
+  const std::string card = "[data-testid=note-card][data-note-id='" + id + "']";
+  hover("notes", card + " h3");
+  ASSERT_EQ(app().eval_until("notes", "return getComputedStyle(document.querySelector(" + json(card + " [data-testid=card-menu]").dump() + ")).visibility", "visible"), "visible");
+  click_in_page(app(), "notes", card + " [data-testid=card-menu]");
   click("notes", "card-delete");
   click("notes", "confirm-delete");
   EXPECT_EQ(cards_until(json::array()), json::array());

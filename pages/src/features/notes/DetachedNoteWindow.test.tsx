@@ -104,6 +104,18 @@ describe("DetachedNoteWindow", () => {
     expect(backend.callsOf("plugin:window|start_dragging")).toHaveLength(1);
   });
 
+  it("takes a second version from elsewhere that comes within a second of the first", async () => {
+    await open();
+    for (const content of ["<p>first</p>", "<p>second</p>"]) {
+      stored = stored.map((n) => ({ ...n, content, updatedAt: n.updatedAt + 10 }));
+      act(() => backend.emit("notes:updated", stored[0]));
+      await flush(100);
+    }
+    await flush(1000);
+    expect(screen.getByTestId("note-editor").querySelector(".ProseMirror")?.textContent).toBe("second");
+    expect(updates()).toEqual([]);
+  });
+
   it("a failed save keeps the window open and says so", async () => {
     await open();
     backend.fail("update_note", "disk full");

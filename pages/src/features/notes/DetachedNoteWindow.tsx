@@ -80,8 +80,6 @@ export function DetachedNoteWindow({ noteId, onClose }: { noteId: string; onClos
   }, [setNote, setEditTitle, setEditContent]);
 
   const status = useAutosave(save, [editTitle, editContent]);
-  const statusRef = useRef(status);
-  statusRef.current = status;
 
   useEffect(() => {
     if (!note) return;
@@ -90,7 +88,9 @@ export function DetachedNoteWindow({ noteId, onClose }: { noteId: string; onClos
       return;
     }
     if (note.updatedAt <= base.current.updatedAt) return;
-    if (statusRef.current === "saving") {
+    // An edit waits when the fields differ from the version they came from (a save in flight included).
+    const e = edit.current;
+    if (e.title !== base.current.title || e.content !== base.current.content) {
       base.current = { ...base.current, updatedAt: note.updatedAt, foreign: true };
       return;
     }

@@ -81,14 +81,13 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
     },
     [duration],
   );
-  const waiting = useRef<AutosaveStatus>("saved");
-  waiting.current = statusA;
-
   // A newer stored version this view did not write: taken as it is when nothing waits to be saved.
   useEffect(() => {
     if (note.updatedAt <= base.current.updatedAt) return;
     const stored = fieldsOf(note, splitTags);
-    if (waiting.current === "saving") {
+    // An edit waits when the fields differ from the version they came from (a save in flight included);
+    // the autosave's status alone would also count the second after a stored version was taken.
+    if (Object.keys(changedFields(editRef.current, base.current.fields)).length > 0) {
       base.current = { ...base.current, updatedAt: note.updatedAt, foreign: true };
       return;
     }

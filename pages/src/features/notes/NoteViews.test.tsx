@@ -129,6 +129,18 @@ describe("NoteDetailView", () => {
     expect((screen.getByLabelText("Note title") as HTMLInputElement).disabled).toBe(true);
   });
 
+  it("takes a second version from elsewhere that comes within a second of the first", async () => {
+    await openDetail(makeNote({ id: "m", noteType: "manual", title: "T" }));
+    for (const title of ["First", "Second"]) {
+      stored = stored.map((n) => ({ ...n, title, updatedAt: n.updatedAt + 10 }));
+      act(() => backend.emit("notes:updated", stored[0]));
+      await flush(100);
+    }
+    await flush(1000);
+    expect((screen.getByLabelText("Note title") as HTMLInputElement).value).toBe("Second");
+    expect(updates()).toEqual([]);
+  });
+
   it("going back within a second saves the title at once", async () => {
     await openDetail(makeNote({ id: "m", noteType: "manual", title: "Old" }));
     typeTitle("Quick");
