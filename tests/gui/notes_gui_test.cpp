@@ -73,8 +73,10 @@ class NotesGui : public ::testing::Test {
     EXPECT_GT(fs::file_size(path), 200u) << name;
   }
 
-  // A real pointer click in the middle of the element of the window's page.
+  // A real pointer click in the middle of the element of the window's page, once the page shows it.
   void click(const std::string& window, const std::string& id) {
+    const std::string shown = "return !!document.querySelector(" + json(test_id(id)).dump() + ")";
+    ASSERT_EQ(app().eval_until(window, shown, true), true) << id;
     click_in_page(app(), window, test_id(id));
   }
 
@@ -269,6 +271,7 @@ TEST_F(NotesGui, ANoteIsCreatedEditedInItsDetailViewAndADetachedWindowFoundBySea
   hover("notes", card + " h3");
   ASSERT_EQ(app().eval_until("notes", "return getComputedStyle(document.querySelector(" + json(card + " [data-testid=card-menu]").dump() + ")).visibility", "visible"), "visible");
   click_in_page(app(), "notes", card + " [data-testid=card-menu]");
+  screenshot("notes", "editor-6-card-menu");
   click("notes", "card-delete");
   click("notes", "confirm-delete");
   EXPECT_EQ(cards_until(json::array()), json::array());
