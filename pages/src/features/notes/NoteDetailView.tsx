@@ -11,7 +11,7 @@ import { NoteChatPanel } from "./NoteChatPanel";
 import { NoteColorPicker } from "./NoteColorPicker";
 import { displayTitle, splitTags } from "./noteRules";
 import { RichTextEditor } from "./RichTextEditor";
-import { SparkleIcon } from "./icons";
+import { CheckIcon, SparkleIcon, SpinnerIcon } from "./icons";
 import { StatusBadge } from "./StatusBadge";
 import { tagStore } from "./tagStore";
 import { useAutosave, type AutosaveStatus } from "./useAutosave";
@@ -149,7 +149,17 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
           {t("notes", "back_to_list", "Back to list")}
         </button>
         <span className={`notes-save-status is-${status}`} data-testid="save-status" data-status={status}>
-          {status === "saving" ? t("notes", "saving_note", "Saving...") : status === "error" ? t("notes", "save_error", "Save failed") : `✓ ${t("notes", "note_saved", "Note saved")}`}
+          {status === "saving" ? (
+            <>
+              <SpinnerIcon /> {t("notes", "saving_note", "Saving...")}
+            </>
+          ) : status === "error" ? (
+            t("notes", "save_error", "Save failed")
+          ) : (
+            <>
+              <CheckIcon /> {t("notes", "note_saved", "Note saved")}
+            </>
+          )}
         </span>
         {!manual && note.transcript && (
           <button type="button" className="notes-pill" onClick={() => setShowTranscript((s) => !s)}>
