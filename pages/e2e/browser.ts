@@ -22,18 +22,24 @@ const types: Record<string, string> = {
 // The back end's policy, from the same build settings, so the build is known to run under it.
 const policy = contentSecurityPolicy();
 
+export interface ServeOptions {
+  // Off for a test that shows what the pages do on their own, without the policy's help.
+  contentSecurityPolicy?: boolean;
+}
+
 // Serves the page build like the back end does: a path that is not a file gets index.html.
-export async function servePages(): Promise<{ url: string; close: () => Promise<void> }> {
+export async function servePages(options: ServeOptions = {}): Promise<{ url: string; close: () => Promise<void> }> {
+  const headers = (type: string): Record<string, string> => (options.contentSecurityPolicy === false ? { "Content-Type": type } : { "Content-Type": type, "Content-Security-Policy": policy });
   const server: Server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url ?? "/", "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
     const file = join(dist, path === "/" ? "index.html" : path);
     try {
       if (!file.startsWith(dist)) throw new Error("outside");
       const body = await readFile(file);
-      res.writeHead(200, { "Content-Type": types[extname(file)] ?? "application/octet-stream", "Content-Security-Policy": policy });
+      res.writeHead(200, headers(types[extname(file)] ?? "application/octet-stream"));
       res.end(body);
     } catch {
-      res.writeHead(200, { "Content-Type": types[".html"], "Content-Security-Policy": policy });
+      res.writeHead(200, headers(types[".html"]));
       res.end(await readFile(join(dist, "index.html")));
     }
   });
@@ -71,6 +77,7 @@ function fakeBridge() {
     register_app_shortcut: null,
     get_auth_state: { isAuthenticated: true, token: "t" },
     cleanup_old_notes: 0,
+    get_notes: [],
     get_conversations: [],
     "plugin:window|hide": null,
     "plugin:window|show": null,
@@ -205,11 +212,11 @@ export async function startBrowser(baseUrl: string, backend?: TestBackend): Prom
 }
 
 // The pages served and one browser for a whole test file, started before its tests and closed after.
-export function browserForSuite(backend?: TestBackend): { readonly server: { url: string }; readonly browser: Browser } {
+export function browserForSuite(backend?: TestBackend, options: ServeOptions = {}): { readonly server: { url: string }; readonly browser: Browser } {
   let server: Awaited<ReturnType<typeof servePages>> | undefined;
   let browser: Browser | undefined;
   beforeAll(async () => {
-    server = await servePages();
+    server = await servePages(options);
     browser = await startBrowser(server.url, backend);
   }, 60_000);
   afterAll(async () => {

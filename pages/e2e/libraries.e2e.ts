@@ -27,6 +27,7 @@ describe("page-content libraries in chromium", () => {
       response: probe.checkResponse(),
         purify: probe.checkPurify(),
         turndown: probe.checkTurndown(),
+      marked: probe.checkMarked(),
         editor: probe.editorHtml(),
         floating: await probe.checkFloating(),
         radix: await probe.checkRadix(),

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gui/gui_driver.hpp"
@@ -96,15 +97,27 @@ inline void xdotool(const std::string& args) {
   if (std::system(("xdotool " + args).c_str()) != 0) throw std::runtime_error("xdotool " + args + " failed");
 }
 
-// A real pointer click in the middle of what `selector` names in the window's page.
-inline void click_in_page(RunningApp& app, const std::string& window, const std::string& selector) {
+// The screen point in the middle of what `selector` names in the window's page.
+inline std::pair<int, int> point_in_page(RunningApp& app, const std::string& window, const std::string& selector) {
   json rect = app.eval(window, "const r = document.querySelector(" + json(selector).dump() +
                                    ").getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };");
   json w = app.describe(window);
   double s = w["scaleFactor"].get<double>();
   int x = w["position"]["x"].get<int>() + static_cast<int>(rect["x"].get<double>() * s);
   int y = w["position"]["y"].get<int>() + static_cast<int>(rect["y"].get<double>() * s);
-  if (x < 0 || y < 0) throw std::runtime_error("off-screen click on " + selector + ": window " + w.dump() + ", element " + rect.dump());
+  if (x < 0 || y < 0) throw std::runtime_error("off-screen point of " + selector + ": window " + w.dump() + ", element " + rect.dump());
+  return {x, y};
+}
+
+// Puts the pointer over the middle of the element, without a click.
+inline void hover_in_page(RunningApp& app, const std::string& window, const std::string& selector) {
+  auto [x, y] = point_in_page(app, window, selector);
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y));
+}
+
+// A real pointer click in the middle of what `selector` names in the window's page.
+inline void click_in_page(RunningApp& app, const std::string& window, const std::string& selector) {
+  auto [x, y] = point_in_page(app, window, selector);
   xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
 }
 

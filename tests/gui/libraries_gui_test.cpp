@@ -61,6 +61,7 @@ TEST(LibrariesGui, ThePageContentLibrariesRunOnThePagesPreactUnderThePolicy) {
       response: probe.checkResponse(),
       purify: probe.checkPurify(),
       turndown: probe.checkTurndown(),
+      marked: probe.checkMarked(),
       editor: probe.editorHtml(),
       floating: await probe.checkFloating(),
       radix: await probe.checkRadix(),

@@ -1,6 +1,7 @@
 // The notes window and its rail in the real program, on a seeded notes database, with a window
-// manager: both open from the main bar, a rail click changes the list, and notes removed by the
-// retention clean-up from another window leave the open list without a reload.
+// manager: both open from the main bar, a rail click changes the list, notes removed by the
+// retention clean-up from another window leave the open list without a reload, and one note goes
+// through the editor's views: created, edited in its detail view and a detached window, found, deleted.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -72,9 +73,54 @@ class NotesGui : public ::testing::Test {
     EXPECT_GT(fs::file_size(path), 200u) << name;
   }
 
-  // A real pointer click in the middle of the element of the window's page.
+  // A real pointer click in the middle of the element of the window's page, once the page shows it.
   void click(const std::string& window, const std::string& id) {
+    const std::string shown = "return !!document.querySelector(" + json(test_id(id)).dump() + ")";
+    ASSERT_EQ(app().eval_until(window, shown, true), true) << id;
     click_in_page(app(), window, test_id(id));
+  }
+
+  void activate(const std::string& window) {
+    xdotool("windowactivate --sync " + std::to_string(app().describe(window)["xid"].get<unsigned long>()) + " 2>/dev/null");
+  }
+
+  // Clicks into the field and types at its end.
+  void type_at_end(const std::string& window, const std::string& selector, const std::string& text) {
+    activate(window);
+    click_in_page(app(), window, selector);
+    xdotool("key ctrl+End End");
+    xdotool("type --delay 15 " + json(text).dump());
+  }
+
+  void hover(const std::string& window, const std::string& selector) { hover_in_page(app(), window, selector); }
+
+  // The stored record of one note as get_notes gives it to a page, or null.
+  json stored(const std::string& id) {
+    return app().eval("notes", "const all = await window.__dorvPage.invoke('get_notes'); return all.find((n) => n.id === " + json(id).dump() + ") ?? null;");
+  }
+  json stored_until(const std::string& id, const std::string& field, const json& expected) {
+    return app().eval_until("notes",
+                            "const all = await window.__dorvPage.invoke('get_notes'); const n = all.find((n) => n.id === " + json(id).dump() +
+                                "); return n ? n[" + json(field).dump() + "] : null;",
+                            expected, std::chrono::seconds(20));
+  }
+  json text_until(const std::string& window, const std::string& selector, const json& expected) {
+    return app().eval_until(window, "const e = document.querySelector(" + json(selector).dump() + "); return e ? ('value' in e ? e.value : e.textContent) : null;", expected,
+                            std::chrono::seconds(20));
+  }
+
+  // A window that is gone is one the program no longer describes.
+  bool gone(const std::string& label) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+      try {
+        app().describe(label);
+      } catch (const std::runtime_error&) {
+        return true;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   json cards_until(const json& expected) {
@@ -119,6 +165,99 @@ TEST_F(NotesGui, NotesRemovedByTheCleanUpOfAnotherWindowLeaveTheOpenListWithoutA
   EXPECT_EQ(cards_until(json{"recent-1", "recent-2"}), (json{"recent-1", "recent-2"}));
   EXPECT_EQ(app().eval("notes", "return window.__sameLoad === true"), true);
   screenshot("notes", "notes-window-after-cleanup");
+}
+
+TEST_F(NotesGui, ANoteIsCreatedEditedInItsDetailViewAndADetachedWindowFoundBySearchAndDeleted) {
+  activate("main");
+  click("main", "hub-notes");
+  ASSERT_EQ(app().wait_window("notes", "visible", true), true);
+  ASSERT_EQ(app().wait_window("notesrail", "visible", true), true);
+  app().request({{"op", "wait_loaded"}, {"window", "notes"}});
+  app().request({{"op", "wait_loaded"}, {"window", "notesrail"}});
+  ASSERT_EQ(cards_until(json{"recent-1", "recent-2", "old-1", "old-2"}), (json{"recent-1", "recent-2", "old-1", "old-2"}));
+  click("notesrail", "rail-manual");
+  ASSERT_EQ(cards_until(json{"manual-1"}), json{"manual-1"});
+
+  // Create: the "n" key opens the create view; title, content, then the save button.
+  activate("notes");
+  click("notes", "notes-heading");
+  xdotool("key n");
+  ASSERT_EQ(app().eval_until("notes", "return !!document.querySelector('[data-testid=create-title]')", true), true);
+  type_at_end("notes", test_id("create-title"), "Launch plan");
+  type_at_end("notes", "[data-testid=notes-create] .ProseMirror", "First draft");
+  ASSERT_EQ(text_until("notes", "[data-testid=notes-create] .ProseMirror", "First draft"), "First draft");
+  screenshot("notes", "editor-1-create");
+  click("notes", "create-save");
+  const json created = app().eval_until(
+      "notes", "const all = await window.__dorvPage.invoke('get_notes'); return all.filter((n) => n.title === 'Launch plan').map((n) => [n.content, n.noteType, n.status]);",
+      json::array({json{"<p>First draft</p>", "manual", "ready"}}), std::chrono::seconds(20));
+  ASSERT_EQ(created, json::array({json{"<p>First draft</p>", "manual", "ready"}}));
+  const std::string id = app().eval("notes", "const all = await window.__dorvPage.invoke('get_notes'); return all.find((n) => n.title === 'Launch plan').id;").get<std::string>();
+  ASSERT_EQ(cards_until(json{id, "manual-1"}), (json{id, "manual-1"}));
+
+  // The detail view saves a title edit a second after the last key.
+  click_in_page(app(), "notes", "[data-testid=note-card][data-note-id='" + id + "'] h3");
+  ASSERT_EQ(text_until("notes", ".notes-detail-title", "Launch plan"), "Launch plan");
+  type_at_end("notes", ".notes-detail-title", " v2");
+  EXPECT_EQ(stored_until(id, "title", "Launch plan v2"), "Launch plan v2");
+  EXPECT_EQ(app().eval_until("notes", "return document.querySelector('[data-testid=save-status]').dataset.status", "saved"), "saved");
+  screenshot("notes", "editor-2-detail");
+
+  // The detached window opens on the same note and moves with a drag from its title bar.
+  click("notes", "detail-detach");
+  const std::string label = "detached-note-" + id;
+  ASSERT_EQ(app().wait_window(label, "visible", true), true);
+  app().request({{"op", "wait_loaded"}, {"window", label}});
+  ASSERT_EQ(text_until(label, ".notes-detail-title", "Launch plan v2"), "Launch plan v2");
+  activate(label);
+  const json before = app().describe(label)["position"];
+  const json bar = app().eval(label, "const r = document.querySelector('[data-testid=window-titlebar] .window-title').getBoundingClientRect(); return { x: r.x + 10, y: r.y + r.height / 2 };");
+  int x = before["x"].get<int>() + static_cast<int>(bar["x"].get<double>());
+  int y = before["y"].get<int>() + static_cast<int>(bar["y"].get<double>());
+  xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1");
+  // The drag starts once the page's call reached the window manager: the pointer moves on until the
+  // window follows, towards the screen's middle so that the whole window stays on the screen.
+  json after = before;
+  for (int step = 1; step <= 200 && after == before; ++step) {
+    xdotool("mousemove " + std::to_string(x - step) + " " + std::to_string(y + step / 2));
+    after = app().describe(label)["position"];
+  }
+  xdotool("mousemove " + std::to_string(x - 220) + " " + std::to_string(y + 110) + " mouseup 1");
+  EXPECT_NE(after, before);
+  screenshot(label, "editor-3-detached");
+
+  // An edit there reaches the store and the open detail view, whose title edit stays.
+  type_at_end(label, "[data-testid=note-editor] .ProseMirror", " and more");
+  EXPECT_EQ(stored_until(id, "content", "<p>First draft and more</p>"), "<p>First draft and more</p>");
+  EXPECT_EQ(text_until("notes", "[data-testid=note-editor] .ProseMirror", "First draft and more"), "First draft and more");
+  EXPECT_EQ(stored(id)["title"], "Launch plan v2");
+
+  // Closing right after typing saves first.
+  type_at_end(label, "[data-testid=note-editor] .ProseMirror", " end");
+  click_in_page(app(), label, "[data-testid=window-titlebar] .window-close");
+  EXPECT_TRUE(gone(label));
+  EXPECT_EQ(stored_until(id, "content", "<p>First draft and more end</p>"), "<p>First draft and more end</p>");
+  EXPECT_EQ(text_until("notes", "[data-testid=note-editor] .ProseMirror", "First draft and more end"), "First draft and more end");
+  screenshot("notes", "editor-4-after-detached");
+
+  // Back in the list, the search finds it, and the card's menu deletes it.
+  activate("notes");
+  click("notes", "detail-back");
+  click("notes", "search-pill");
+  type_at_end("notes", test_id("search-input"), "v2");
+  ASSERT_EQ(cards_until(json{id}), json{id});
+  screenshot("notes", "editor-5-search");
+  // The card's buttons show while the pointer is over it.
+  const std::string card = "[data-testid=note-card][data-note-id='" + id + "']";
+  hover("notes", card + " h3");
+  ASSERT_EQ(app().eval_until("notes", "return getComputedStyle(document.querySelector(" + json(card + " [data-testid=card-menu]").dump() + ")).visibility", "visible"), "visible");
+  click_in_page(app(), "notes", card + " [data-testid=card-menu]");
+  screenshot("notes", "editor-6-card-menu");
+  click("notes", "card-delete");
+  click("notes", "confirm-delete");
+  EXPECT_EQ(cards_until(json::array()), json::array());
+  EXPECT_EQ(app().eval_until("notes", "const all = await window.__dorvPage.invoke('get_notes'); return all.some((n) => n.id === " + json(id).dump() + ");", false), false);
+  EXPECT_EQ(stored("manual-1")["title"], "Shopping list");
 }
 
 }  // namespace

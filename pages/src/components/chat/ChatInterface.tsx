@@ -48,6 +48,11 @@ export interface ChatInterfaceProps {
   extraInputContent?: ReactNode;
   inputStartContent?: ReactNode;
   inputAttachmentPreview?: ReactNode;
+  inputRows?: number;
+  // Shows an assistant text in place of the markdown view: a finished message, or the stream (null).
+  renderAssistant?: (text: string, message: ChatViewMessage | null) => ReactNode;
+  // The waiting bubble's label before the first word, in place of "Thinking...".
+  waitingLabel?: string;
 }
 
 // True once `active` has held for `ms` without a break.
@@ -180,6 +185,9 @@ export function ChatInterface({
   extraInputContent,
   inputStartContent,
   inputAttachmentPreview,
+  inputRows = 1,
+  renderAssistant,
+  waitingLabel,
 }: ChatInterfaceProps) {
   const { t } = useI18n();
   const ownScroll = useRef<HTMLDivElement>(null);
@@ -267,19 +275,23 @@ export function ChatInterface({
       case "message":
         return (
           <Bubble key={item.message.id} from={item.message.from} neutral={neutralUserMessages}>
-            {item.message.from === "assistant" ? <Response text={item.message.content} /> : <div className="chat-plain">{item.message.content}</div>}
+            {item.message.from === "user" ? (
+              <div className="chat-plain">{item.message.content}</div>
+            ) : renderAssistant ? (
+              renderAssistant(item.message.content, item.message)
+            ) : (
+              <Response text={item.message.content} />
+            )}
           </Bubble>
         );
       case "stream":
         return (
           <Bubble key="stream" from="assistant">
-            <div data-testid="chat-stream">
-              <Response text={item.text} />
-            </div>
+            <div data-testid="chat-stream">{renderAssistant ? renderAssistant(item.text, null) : <Response text={item.text} />}</div>
           </Bubble>
         );
       case "waiting":
-        return <Waiting key="waiting" label={t("common", "thinking", "Thinking...")} hint={item.slow ? t("context", "text_slow_hint", "First token is slower than usual, response is on the way...") : undefined} />;
+        return <Waiting key="waiting" label={waitingLabel ?? t("common", "thinking", "Thinking...")} hint={item.slow ? t("context", "text_slow_hint", "First token is slower than usual, response is on the way...") : undefined} />;
       case "end":
         return <div key={`end-${i}`} ref={endRef} className="chat-end" />;
     }
@@ -319,7 +331,7 @@ export function ChatInterface({
             {inputStartContent}
             <textarea
               className="chat-input"
-              rows={1}
+              rows={inputRows}
               value={inputText}
               placeholder={placeholder ?? t("input", "chat_placeholder", "Type your message...")}
               aria-label={placeholder ?? t("input", "chat_placeholder", "Type your message...")}

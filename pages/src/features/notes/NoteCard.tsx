@@ -69,6 +69,7 @@ export function NoteCard({ note, actions }: { note: Note; actions: NoteActions }
                   type="button"
                   role="menuitem"
                   className="is-danger"
+                  data-testid="card-delete"
                   onClick={() => {
                     setMenuOpen(false);
                     actions.requestDelete([note.id]);

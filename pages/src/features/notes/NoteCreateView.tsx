@@ -56,7 +56,7 @@ export function NoteCreateView({ data, onDone }: { data: NotesData; onDone: () =
       <h2>{t("notes", "new_manual_note", "New note")}</h2>
       <label className="notes-field">
         {t("notes", "title_required", "Title *")}
-        <input autoFocus placeholder={t("notes", "title_placeholder", "Note title")} value={title} onInput={(e) => setTitle((e.target as HTMLInputElement).value)} />
+        <input autoFocus data-testid="create-title" placeholder={t("notes", "title_placeholder", "Note title")} value={title} onInput={(e) => setTitle((e.target as HTMLInputElement).value)} />
       </label>
       <div className="notes-create-tags">
         {chosen.map((name) => (
@@ -93,7 +93,7 @@ export function NoteCreateView({ data, onDone }: { data: NotesData; onDone: () =
         <button type="button" className="notes-pill" onClick={onDone}>
           {t("notes", "cancel", "Cancel")}
         </button>
-        <button type="button" className="notes-primary" disabled={!title.trim() || saving} onClick={() => void save()}>
+        <button type="button" className="notes-primary" data-testid="create-save" disabled={!title.trim() || saving} onClick={() => void save()}>
           {saving ? t("notes", "creating", "Creating...") : t("notes", "create_note", "Create note")}
         </button>
       </footer>

@@ -1,14 +1,17 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import type { Note } from "../../api/notes";
+import { notesService, type Note } from "../../api/notes";
 import { windowApi } from "../../api/windows";
+import { DorvLogo } from "../../components/DorvLogo";
 import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
 import { shortDate, timeSpan } from "./dates";
 import { changedFields, commitTypeLabel, dayInput, fieldsOf, minutesToSeconds, timeInput, withDate, withStartTime, type EditFields } from "./detailRules";
+import { NoteChatPanel } from "./NoteChatPanel";
 import { NoteColorPicker } from "./NoteColorPicker";
 import { displayTitle, splitTags } from "./noteRules";
 import { RichTextEditor } from "./RichTextEditor";
+import { CheckIcon, SparkleIcon, SpinnerIcon } from "./icons";
 import { StatusBadge } from "./StatusBadge";
 import { tagStore } from "./tagStore";
 import { useAutosave, type AutosaveStatus } from "./useAutosave";
@@ -25,6 +28,7 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
   const [edit, setEdit] = useState<EditFields>(() => fieldsOf(note, splitTags));
   const [duration, setDuration] = useState(note.duration ?? 0);
   const [showTranscript, setShowTranscript] = useState(false);
+  const [chatOpen, setChatOpen] = useState(false);
   const [pop, setPop] = useState<Pop>(null);
   const [typed, setTyped] = useState(note.typeLabel ?? "");
   // The stored version the edit fields came from; another window's newer save moves it.
@@ -77,14 +81,13 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
     },
     [duration],
   );
-  const waiting = useRef<AutosaveStatus>("saved");
-  waiting.current = statusA;
-
   // A newer stored version this view did not write: taken as it is when nothing waits to be saved.
   useEffect(() => {
     if (note.updatedAt <= base.current.updatedAt) return;
     const stored = fieldsOf(note, splitTags);
-    if (waiting.current === "saving") {
+    // An edit waits when the fields differ from the version they came from (a save in flight included);
+    // the autosave's status alone would also count the second after a stored version was taken.
+    if (Object.keys(changedFields(editRef.current, base.current.fields)).length > 0) {
       base.current = { ...base.current, updatedAt: note.updatedAt, foreign: true };
       return;
     }
@@ -103,6 +106,20 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
     if (!next.changed) return;
     if (next.label) data.createTag(next.label).catch((err) => logger.error("[NoteDetailView] Failed to create tag:", {}, err));
     set({ typeLabel: next.label, tags: next.tags });
+  };
+
+  // The applied answer is saved at once; the stored version it makes is this view's own, not another window's.
+  const applySuggestion = async (html: string) => {
+    set({ content: html });
+    try {
+      const saved = await notesService.updateNote(note.id, { content: html });
+      base.current = { ...base.current, fields: { ...base.current.fields, content: html }, updatedAt: saved?.updatedAt ?? base.current.updatedAt };
+      toast.success(t("notes", "note_improved_ai", "Note improved by AI"));
+      await data.refetch();
+    } catch (err) {
+      logger.error("[NoteDetailView] Failed to apply the suggestion:", {}, err);
+      toast.error(t("notes", "ai_improve_error", "AI improvement failed"));
+    }
   };
 
   const detach = () =>
@@ -128,18 +145,28 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
   return (
     <section className="notes-detail" data-testid="notes-detail">
       <header className="notes-detail-header">
-        <button type="button" className="notes-pill" onClick={onBack}>
+        <button type="button" className="notes-pill" data-testid="detail-back" onClick={onBack}>
           {t("notes", "back_to_list", "Back to list")}
         </button>
         <span className={`notes-save-status is-${status}`} data-testid="save-status" data-status={status}>
-          {status === "saving" ? t("notes", "saving_note", "Saving...") : status === "error" ? t("notes", "save_error", "Save failed") : `✓ ${t("notes", "note_saved", "Note saved")}`}
+          {status === "saving" ? (
+            <>
+              <SpinnerIcon /> {t("notes", "saving_note", "Saving...")}
+            </>
+          ) : status === "error" ? (
+            t("notes", "save_error", "Save failed")
+          ) : (
+            <>
+              <CheckIcon /> {t("notes", "note_saved", "Note saved")}
+            </>
+          )}
         </span>
         {!manual && note.transcript && (
           <button type="button" className="notes-pill" onClick={() => setShowTranscript((s) => !s)}>
             {showTranscript ? t("notes", "hide", "Hide") : t("notes", "show", "Show")}
           </button>
         )}
-        <button type="button" className="notes-pill" onClick={() => void detach()}>
+        <button type="button" className="notes-pill" data-testid="detail-detach" onClick={() => void detach()}>
           {t("notes", "detach", "Detach")}
         </button>
         <span className="notes-chip-group">
@@ -260,16 +287,29 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
             </div>
           </>
         ) : generating ? (
-          <div className="note-card-generating">
+          <div className="notes-generating" data-testid="note-generating">
+            <DorvLogo size={40} />
+            <StatusBadge note={note} />
             <p>{t("notes", "generation_progress", "Generation in progress...")}</p>
             <span className="notes-pulse" />
           </div>
         ) : failed ? (
-          <p className="notes-muted">{t("notes", "generation_error", "Generation error")}</p>
+          <div className="notes-generating" data-testid="note-generation-failed">
+            <StatusBadge note={note} />
+            <p className="notes-muted">{t("notes", "generation_error", "Generation error")}</p>
+          </div>
         ) : (
           <RichTextEditor value={edit.content} onChange={(content) => set({ content })} />
         )}
       </div>
+      {manual &&
+        (chatOpen ? (
+          <NoteChatPanel noteContent={edit.content} onApply={(html) => void applySuggestion(html)} onClose={() => setChatOpen(false)} />
+        ) : (
+          <button type="button" className="note-improve-button" aria-label={t("notes", "improve_with_ai", "Improve with AI")} title={t("notes", "improve_with_ai", "Improve with AI")} onClick={() => setChatOpen(true)}>
+            <SparkleIcon />
+          </button>
+        ))}
     </section>
   );
 }

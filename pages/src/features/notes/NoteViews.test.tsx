@@ -117,6 +117,30 @@ describe("NoteDetailView", () => {
     expect(screen.getByTestId("save-status").dataset.status).toBe("saved");
   });
 
+  it.each([
+    ["generating", "note-generating", ["Generating", "Generation in progress..."], true],
+    ["error", "note-generation-failed", ["Error", "Generation error"], false],
+  ])("an automatic note %s shows its state in place of the editor", async (status, testId, texts, logo) => {
+    await openDetail(makeNote({ id: "g", status }));
+    const body = screen.getByTestId(testId);
+    for (const text of texts) expect(body.textContent).toContain(text);
+    expect(!!body.querySelector("[data-testid=dorv-logo]")).toBe(logo);
+    expect(screen.queryByTestId("note-editor")).toBeNull();
+    expect((screen.getByLabelText("Note title") as HTMLInputElement).disabled).toBe(true);
+  });
+
+  it("takes a second version from elsewhere that comes within a second of the first", async () => {
+    await openDetail(makeNote({ id: "m", noteType: "manual", title: "T" }));
+    for (const title of ["First", "Second"]) {
+      stored = stored.map((n) => ({ ...n, title, updatedAt: n.updatedAt + 10 }));
+      act(() => backend.emit("notes:updated", stored[0]));
+      await flush(100);
+    }
+    await flush(1000);
+    expect((screen.getByLabelText("Note title") as HTMLInputElement).value).toBe("Second");
+    expect(updates()).toEqual([]);
+  });
+
   it("going back within a second saves the title at once", async () => {
     await openDetail(makeNote({ id: "m", noteType: "manual", title: "Old" }));
     typeTitle("Quick");
@@ -169,6 +193,32 @@ describe("NoteDetailView", () => {
     await flush();
     expect(copied).toEqual(["One\ntwo"]);
     expect(toasts()).toContain("Content copied to clipboard");
+  });
+
+  it.each([
+    ["saves the applied answer once, as this view's own version", null, 1, "Note improved by AI"],
+    ["a failed save says so, and the autosave tries again", "disk full", 2, "AI improvement failed"],
+  ])("improve with AI: %s", async (_, failure, saves, said) => {
+    backend.reply("get_auth_state", { isAuthenticated: true, token: "tok" }).reply("stream_chat", null);
+    await openDetail(makeNote({ id: "m", noteType: "manual", content: "<p>c</p>" }));
+    fireEvent.click(screen.getByLabelText("Improve with AI"));
+    const input = screen.getByTestId("chat-input");
+    fireEvent.input(input, { target: { value: "better" } });
+    fireEvent.keyDown(input, { key: "Enter" });
+    await flush();
+    act(() => {
+      backend.emit("text-chat-chunk", "<p>better</p>", "notes");
+      backend.emit("text-chat-end", { success: true }, "notes");
+    });
+    if (failure) backend.fail("update_note", failure);
+    fireEvent.click(screen.getByText("Apply suggestion"));
+    await flush();
+    await flush(2000);
+    expect(updates()[0]).toEqual({ id: "m", content: "<p>better</p>" });
+    expect(updates()).toHaveLength(saves);
+    expect(toasts()).toContain(said);
+    expect(toasts().some((t) => t?.includes("changed in another window"))).toBe(false);
+    expect(screen.getByTestId("note-editor").textContent).toContain("better");
   });
 
   it.each([

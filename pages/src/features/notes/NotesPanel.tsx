@@ -9,6 +9,7 @@ import { useToast } from "../../lib/toast";
 import type { NoteActions } from "./actions";
 import { DeleteDialog } from "./DeleteDialog";
 import { FiltersBar, FOCUS_SEARCH_EVENT } from "./FiltersBar";
+import { ImportNotesModal } from "./ImportNotesModal";
 import { applySelection, displayTitle, selectionMode, effectiveSelection, listKeyAction, readViewMode, writeViewMode, type ViewMode } from "./noteRules";
 import { NoteCreateView } from "./NoteCreateView";
 import { NoteDetailView } from "./NoteDetailView";
@@ -27,6 +28,7 @@ export function NotesPanel() {
   const [view, setView] = useState<PanelView>({ kind: "list" });
   const [confirmIds, setConfirmIds] = useState<string[] | null>(null);
   const [deleting, setDeleting] = useState(false);
+  const [importOpen, setImportOpen] = useState(false);
   // Checked at once, before a render: a second request in the same turn must not open a second dialog.
   const busy = useRef(false);
   const titleOf = useSelectionTitle();
@@ -85,7 +87,7 @@ export function NotesPanel() {
         if (e.key === "Escape") setView({ kind: "list" });
         return;
       }
-      if (confirmIds) return;
+      if (confirmIds || importOpen) return;
       const action = listKeyAction(e, e.target);
       if (!action) return;
       e.preventDefault();
@@ -94,7 +96,7 @@ export function NotesPanel() {
     };
     window.addEventListener("keydown", onKey);
     return () => window.removeEventListener("keydown", onKey);
-  }, [view.kind, confirmIds, startCreate]);
+  }, [view.kind, confirmIds, importOpen, startCreate]);
 
   const flip = useCallback(
     (note: Note, field: "favorite" | "archived") => {
@@ -169,9 +171,14 @@ export function NotesPanel() {
               {(count === 1 ? t("notes", "note_count_singular", "{count} note") : t("notes", "note_count_plural", "{count} notes")).replace("{count}", String(count))}
             </span>
             {filters.tab === "manual" && (
-              <button type="button" className="notes-primary" onClick={startCreate}>
-                {t("notes", "create_note", "Create note")}
-              </button>
+              <>
+                <button type="button" className="notes-pill" onClick={() => setImportOpen(true)}>
+                  {t("import", "import_notes", "Import notes")}
+                </button>
+                <button type="button" className="notes-primary" onClick={startCreate}>
+                  {t("notes", "create_note", "Create note")}
+                </button>
+              </>
             )}
           </header>
           <FiltersBar
@@ -203,6 +210,7 @@ export function NotesPanel() {
       {view.kind === "create" && (
         <NoteCreateView data={data} onDone={() => setView({ kind: "list" })} />
       )}
+      {importOpen && <ImportNotesModal onClose={() => setImportOpen(false)} onImported={refetch} />}
       {confirmIds && <DeleteDialog count={confirmIds.length} busy={deleting} onCancel={cancelDelete} onConfirm={() => void confirmDelete()} />}
     </div>
   );

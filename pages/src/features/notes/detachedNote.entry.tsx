@@ -1,5 +1,6 @@
 import { windowApi } from "../../api/windows";
-import { Placeholder } from "../../components/Placeholder";
+import { DetachedNoteWindow } from "./DetachedNoteWindow";
+import "./notes.css";
 
 export default function DetachedNoteView({ noteId }: { noteId: string | null }) {
   if (!noteId)
@@ -9,5 +10,5 @@ export default function DetachedNoteView({ noteId }: { noteId: string | null }) 
         <p>ID de note manquant</p>
       </div>
     );
-  return <Placeholder title="Note" testId="view-detached-note" onClose={() => windowApi.closeDetachedNoteWindow(noteId).catch(() => {})} />;
+  return <DetachedNoteWindow noteId={noteId} onClose={() => windowApi.closeDetachedNoteWindow(noteId)} />;
 }

@@ -569,7 +569,7 @@ const en: Texts = {
     import_completed: "Import completed",
     import_error_message: "{errors} file(s) could not be imported",
     import_failed_message: "Import failed: {error}",
-    invalid_files_ignored: "{count} invalid file(s) ignored",
+    invalid_files_ignored: "{count} file(s) ignored - unsupported format",
     import: "Import",
     importing: "Importing...",
     note_import_type_extension: "Only .md files can be imported",

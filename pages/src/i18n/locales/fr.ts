@@ -570,7 +570,7 @@ export const fr: Texts = {
     import_completed: "Import terminé",
     import_error_message: "{errors} fichier(s) n'ont pas pu être importés",
     import_failed_message: "L'import a échoué : {error}",
-    invalid_files_ignored: "{count} fichier(s) non valide(s) ignoré(s)",
+    invalid_files_ignored: "{count} fichier(s) ignoré(s) - format non pris en charge",
     import: "Importer",
     importing: "Import...",
     note_import_type_extension: "Seuls les fichiers .md peuvent être importés",

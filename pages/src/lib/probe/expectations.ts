@@ -6,6 +6,7 @@ export interface LibraryReport {
   response: Record<string, unknown>;
   purify: { supported: boolean; clean: string; pwned: boolean };
   turndown: string;
+  marked: string;
   editor: string;
   floating: Record<string, unknown>;
   radix: Record<string, unknown>;
@@ -21,6 +22,7 @@ export interface LibraryProbe {
   mountResponse(text: string): void;
   checkPurify(): LibraryReport["purify"];
   checkTurndown(): string;
+  checkMarked(): string;
   checkFloating(): Promise<Record<string, unknown>>;
   checkRadix(options?: { select?: boolean }): Promise<Record<string, unknown>>;
   dispose(): void;
@@ -51,6 +53,8 @@ export const expected = {
   },
   purify: { supported: true, clean: '<p>ok<img src="x"><a>a</a></p>', pwned: false },
   turndown: "## Plan\n\nSome **bold**, _slanted_ and [linked](https://example.com/) text.\n\n-   one\n-   two\n\n```\nx = 1\n```",
+  // The import's settings: GitHub-flavoured, a single line break kept inside its paragraph.
+  marked: "<h1>Plan</h1>\n<p>one\ntwo</p>\n<p><del>gone</del></p>\n<ul>\n<li><input checked=\"\" disabled=\"\" type=\"checkbox\"> done</li>\n</ul>\n<table>\n<thead>\n<tr>\n<th>a</th>\n<th>b</th>\n</tr>\n</thead>\n<tbody><tr>\n<td>1</td>\n<td>2</td>\n</tr>\n</tbody></table>\n",
   floating: {
     roomy: { placement: "bottom-start", below: 8, above: -68, left: 0 },
     cramped: { placement: "top-start", below: -68, above: 8, left: 0 },
@@ -99,6 +103,7 @@ export function faultsOf(report: LibraryReport, unheld: string[] = []): string[]
         faults.push(`${part}.${k}: ${JSON.stringify(got?.[k])} instead of ${JSON.stringify(v)}`);
   }
   if (report.turndown !== expected.turndown) faults.push(`turndown: ${JSON.stringify(report.turndown)}`);
+  if (report.marked !== expected.marked) faults.push(`marked: ${JSON.stringify(report.marked)}`);
   for (const part of editorParts) if (!report.editor.includes(part)) faults.push(`editor lacks ${part}: ${report.editor}`);
   return faults;
 }

@@ -41,6 +41,7 @@ describe("page-content libraries on Preact in jsdom", () => {
       response: probe.checkResponse(),
       purify: probe.checkPurify(),
       turndown: probe.checkTurndown(),
+      marked: probe.checkMarked(),
       editor: probe.editorHtml(),
       floating: await probe.checkFloating(),
       radix: await probe.checkRadix({ select: false }),

@@ -25,6 +25,7 @@ import { createRoot, type Root } from "react-dom/client";
 import Markdown from "react-markdown";
 import rehypeHighlight from "rehype-highlight";
 import remarkGfm from "remark-gfm";
+import { marked } from "marked";
 import TurndownService from "turndown";
 import { Response } from "../../components/Response";
 import { VisionModeChoice, type AnalyzeMode } from "../../components/chat/VisionModeChoice";
@@ -199,6 +200,12 @@ export function checkPurify() {
 export function checkTurndown() {
   const service = new TurndownService({ headingStyle: "atx", codeBlockStyle: "fenced", bulletListMarker: "-" });
   return service.turndown(noteHtml);
+}
+
+export const importSource = "# Plan\none\ntwo\n\n~~gone~~\n\n- [x] done\n\n| a | b |\n| - | - |\n| 1 | 2 |\n";
+
+export function checkMarked() {
+  return marked.parse(importSource, { gfm: true, breaks: false, async: false });
 }
 
 // The note editor's content set.
