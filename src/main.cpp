@@ -44,7 +44,8 @@ int main(int argc, char** argv) {
     options.assets = dorv::shell::AssetTable(dorv::shell::embedded_page_assets());
     options.web_data_dir = dorv::AppPaths::from_environment(config.identifier).data_dir / "webview";
     options.open_external = [opener](const std::string& url) {
-      if (auto opened = opener->open(url); !opened) dorv::log::warn("app_lib::shell", "cannot open a link: {}", opened.error());
+      if (auto opened = opener->open(url); !opened)
+        dorv::log::warn("app_lib::shell", "cannot open a link: {}", opened.error());
     };
     options.argv = command_line;
     // Set only by the GUI tests: lets them drive the pages through a socket.

@@ -168,7 +168,9 @@ class AppLiveHost final : public LiveHost {
     if (!detector_) detector_ = std::make_shared<AppDetection>(app);
   }
 
-  void emit(std::string_view event, const ordered_json& payload) override { shell::emit_or_log(app_.shell(), event, payload); }
+  void emit(std::string_view event, const ordered_json& payload) override {
+    shell::emit_or_log(app_.shell(), event, payload);
+  }
   void spawn(Task<void> task) override { app_.runtime().spawn(std::move(task)); }
   asio::any_io_executor executor() override { return app_.runtime().executor(); }
   // Runtime::run_blocking resumes its coroutine on the run time before the job runs, so the job
@@ -236,6 +238,29 @@ Result<ListenContext> context_arg(host::Call& c) {
   return context;
 }
 
+// What start_realtime_session is given, read before any work starts.
+struct StartArgs {
+  std::string token;
+  std::optional<ListenContext> context;
+  std::optional<std::string> source;
+  std::shared_ptr<RealtimeState> state;
+  std::shared_ptr<ListenContextStore> store;
+};
+
+Result<StartArgs> start_args(host::Call& c) {
+  StartArgs a;
+  a.token = TRY(c.arg<std::string>("token"));
+  if (auto raw = TRY(c.opt<json>("context"))) {
+    auto decoded = listen_context_from_json(*raw);
+    if (!decoded) return fail(c.invalid_args("context", decoded.error()));
+    a.context = std::move(*decoded);
+  }
+  a.source = TRY(c.opt<std::string>("audioSource"));
+  a.state = TRY(c.state<RealtimeState>("state"));
+  a.store = TRY(c.state<ListenContextStore>("listenContextStore"));
+  return a;
+}
+
 // One host per application, made at the first command that needs it.
 std::shared_ptr<LiveHost> host_of(host::App& app) {
   struct HostSlot {
@@ -254,21 +279,10 @@ std::shared_ptr<LiveHost> host_of(host::App& app) {
 std::shared_ptr<LiveHost> make_app_live_host(host::App& app) { return std::make_shared<AppLiveHost>(app); }
 
 void register_live_commands(host::Dispatcher& d) {
-  d.add_async("start_realtime_session", [](host::Call& c) -> Task<Result<ordered_json>> {
-    CO_TRY(auto token, c.arg<std::string>("token"));
-    CO_TRY(auto raw_context, c.opt<json>("context"));
-    std::optional<ListenContext> context;
-    if (raw_context) {
-      auto decoded = listen_context_from_json(*raw_context);
-      if (!decoded) co_return fail(c.invalid_args("context", decoded.error()));
-      context = std::move(*decoded);
-    }
-    CO_TRY(auto source, c.opt<std::string>("audioSource"));
-    CO_TRY(auto state, c.state<RealtimeState>("state"));
-    CO_TRY(auto store, c.state<ListenContextStore>("listenContextStore"));
+  d.add_async("start_realtime_session", start_args, [](host::Call& c, StartArgs a) -> Task<Result<ordered_json>> {
     auto host = host_of(c.app());
-    co_return done(co_await open_realtime_session(*host, *state, *store, std::move(token), std::move(context),
-                                                  std::move(source)));
+    co_return done(co_await open_realtime_session(*host, *a.state, *a.store, std::move(a.token), std::move(a.context),
+                                                  std::move(a.source)));
   });
   d.add_async("stop_realtime_session", [](host::Call& c) -> Task<Result<ordered_json>> {
     CO_TRY(auto state, c.state<RealtimeState>("state"));

@@ -175,7 +175,9 @@ void on_global_shortcut(host::App& app, const std::string& type, const std::shar
   }
 }
 
-void adjust_background_opacity(host::App& app, int step) { shell::emit_or_log(app.shell(), "adjust-background-opacity", step); }
+void adjust_background_opacity(host::App& app, int step) {
+  shell::emit_or_log(app.shell(), "adjust-background-opacity", step);
+}
 
 void log_shortcut_failure(std::string_view type, const Status& result) {
   if (!result) log::warn(kShortcutsLog, "Shortcut '{}' action failed: {}", type, result.error());

@@ -128,7 +128,9 @@ Task<Status> read_sse_items(net::HttpResponse& response, const std::function<voi
 Task<Result<std::optional<json>>> relay_chat_stream(host::App& app, std::string window, net::HttpResponse& response,
                                                     StreamKind kind) {
   StreamItems items{kind, std::nullopt};
-  auto on_delta = [&](const std::string& delta) { shell::emit_to_or_log(app.shell(), window, "text-chat-chunk", delta); };
+  auto on_delta = [&](const std::string& delta) {
+    shell::emit_to_or_log(app.shell(), window, "text-chat-chunk", delta);
+  };
   CO_CHECK(co_await read_sse_items(response, [&](const json& item) { items.apply(item, on_delta); }));
   co_return std::move(items.usage);
 }

@@ -107,7 +107,8 @@ void detach_child_window(const shell::WindowPtr& parent, const shell::WindowPtr&
 }
 
 void set_dialog_background(const shell::WindowPtr& window) {
-  if (window) log_if_failed(window->set_background_color({11.0 / 255, 13.0 / 255, 18.0 / 255, 1.0}), "set_background_color");
+  if (window)
+    log_if_failed(window->set_background_color({11.0 / 255, 13.0 / 255, 18.0 / 255, 1.0}), "set_background_color");
 }
 
 void on_main_window_focus(host::App& app, const shell::WindowEvent& event) {

@@ -108,7 +108,8 @@ Status open_history_window(host::App& app, const std::string& label, const std::
   auto& shell = app.shell();
   double height = history_height(app, owner);
   if (auto window = shell.window(label)) {
-    if (auto at = left_of_window(app, owner, kHistoryWidth)) log_if_failed(window->set_logical_position(*at), "set_logical_position");
+    if (auto at = left_of_window(app, owner, kHistoryWidth))
+      log_if_failed(window->set_logical_position(*at), "set_logical_position");
     log_if_failed(window->set_logical_size({kHistoryWidth, height}), "set_logical_size");
     log_if_failed(window->show(), "show");
     dorv::shell::emit_to_or_log(shell, label, "conversationhistory:show", type);
@@ -220,7 +221,8 @@ Task<Status> open_listen_transcript_window(host::App& app) {
   const std::string label = "listentranscript";
   auto height = window_logical_height(app, "listen");
   if (auto window = app.shell().window(label)) {
-    if (auto at = listen_transcript_position(app)) log_if_failed(window->set_logical_position(*at), "set_logical_position");
+    if (auto at = listen_transcript_position(app))
+      log_if_failed(window->set_logical_position(*at), "set_logical_position");
     if (height) log_if_failed(window->set_logical_size({kTranscriptWidth, *height}), "set_logical_size");
     log_if_failed(window->show(), "show");
     co_return ok();
@@ -245,7 +247,8 @@ Task<Status> open_notes_rail_window(host::App& app) {
 Task<Status> open_hub_brightness_window(host::App& app, double content_center_y) {
   const std::string label = "hubbrightness";
   if (auto window = app.shell().window(label)) {
-    if (auto at = hub_brightness_position(app, content_center_y)) log_if_failed(window->set_logical_position(*at), "set_logical_position");
+    if (auto at = hub_brightness_position(app, content_center_y))
+      log_if_failed(window->set_logical_position(*at), "set_logical_position");
     log_if_failed(window->show(), "show");
     co_return ok();
   }

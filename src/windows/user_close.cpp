@@ -20,7 +20,8 @@ void on_refused_close(host::App& app, const std::string& label) {
     if (memory) {
       if (label == "panel") return log_if_failed(hide_panel_window(app, *dock, *memory), "hide_panel_window");
       if (label == "notes") return log_if_failed(hide_notes_window(app, *dock, *memory), "hide_notes_window");
-      if (label == "help") return log_if_failed(hide_overlay_and_restore(app, OverlayKind::help, *memory, *dock), "hide_overlay_and_restore");
+      if (label == "help")
+        return log_if_failed(hide_overlay_and_restore(app, OverlayKind::help, *memory, *dock), "hide_overlay_and_restore");
     }
   }
   if (label == "listenrail") return close_listen_rail_window(app);
