@@ -106,6 +106,8 @@ class SettingsGui : public ::testing::Test {
   // A real click on the row, then the combination typed on the keyboard into its capture field; the
   // accelerator the row shows once the capture closed, waited for until it is `expected`.
   json record(const std::string& field, const std::string& keys, const std::string& expected) {
+    // The window made the active one first, so that the keys typed next reach it.
+    xdotool("windowactivate --sync " + std::to_string(app().describe("panel")["xid"].get<unsigned long>()) + " 2>/dev/null");
     click("panel", "record-" + field);
     EXPECT_EQ(eval_until("panel", "return document.activeElement?.dataset?.testid ?? null", "capture-" + field), "capture-" + field);
     xdotool("key --clearmodifiers " + keys);
