@@ -28,7 +28,8 @@ using namespace std::chrono_literals;
 
 const std::string kHeard = "Tell me about a project you are proud of and why it mattered to your team.";
 
-// The recording streams the daemon holds, one line each.
+// The recording streams of the daemon's clients, one line each; the virtual microphone's own stream
+// on its master belongs to a module ("-" in the client column) and is left out.
 std::vector<std::string> recording_streams() {
   std::vector<std::string> lines;
   std::string out = output_of("pactl list short source-outputs 2>/dev/null");
@@ -36,7 +37,14 @@ std::vector<std::string> recording_streams() {
   while (start < out.size()) {
     auto end = out.find('\n', start);
     if (end == std::string::npos) end = out.size();
-    if (end > start) lines.push_back(out.substr(start, end - start));
+    std::string line = out.substr(start, end - start);
+    std::vector<std::string> columns;
+    for (std::size_t at = 0; at <= line.size();) {
+      auto tab = std::min(line.find('\t', at), line.size());
+      columns.push_back(line.substr(at, tab - at));
+      at = tab + 1;
+    }
+    if (columns.size() > 2 && columns[2] != "-") lines.push_back(line);
     start = end + 1;
   }
   return lines;
@@ -171,13 +179,20 @@ TEST_F(SettingsGui, SigningOutWhileListenRecordsEndsTheRecordingFirst) {
   ASSERT_EQ(app().call("main", "open_listen_window"), (json{{"value", nullptr}}));
   ASSERT_EQ(app().wait_window("listen", "visible", true), true);
   ASSERT_EQ(has("listen", test_id("listen-start")), true);
+  ASSERT_EQ(app().call("listen", "open_listen_transcript_window"), (json{{"value", nullptr}}));
+  ASSERT_EQ(app().wait_window("listentranscript", "visible", true), true);
   const std::string free_on = "return document.querySelector('[data-testid=listen-mode-free]').getAttribute('aria-checked')";
   if (app().eval("listen", free_on) != "true") click("listen", "listen-mode-free");
   ASSERT_EQ(eval_until("listen", free_on, "true"), "true");
   click("listen", "listen-start");
   ASSERT_TRUE(realtime_->wait_for_type("input_audio_buffer.append", 1, 30s));
   ASSERT_EQ(eval_until("listen", "return !!document.querySelector('[data-testid=listen-stop]')", true), true);
-  ASSERT_EQ(eval_until("listen", "return document.body.textContent.includes(" + json(kHeard.substr(0, 30)).dump() + ")", true), true);
+  // What was heard is in the session before it ends, so that its note has a transcript.
+  ASSERT_EQ(eval_until("listentranscript",
+                       "return [...document.querySelectorAll('[data-testid=transcript-bubble]')].some((b) => b.textContent.includes(" +
+                           json(kHeard).dump() + "))",
+                       true),
+            true);
   ASSERT_FALSE(recording_streams().empty()) << "the microphone records";
 
   open_panel_on("account");
