@@ -1,10 +1,17 @@
 // The build's settings shared by the page bundle, the pages' browser harness and the program, which
-// reads build-settings.json at configure time: the foreign hosts the pages may reach.
+// reads build-settings.json at configure time: the foreign hosts the pages may reach, and the maker's
+// addresses that the settings page opens.
 import settings from "./build-settings.json";
 
 export interface BuildSettings {
   analyticsHost: string;
   mediaHost: string;
+}
+
+export interface SupportAddresses {
+  websiteUrl: string;
+  issueTrackerUrl: string;
+  contactEmail: string;
 }
 
 // A host as the policy and the pages name it: a plain https origin, one trailing slash dropped;
@@ -16,6 +23,17 @@ export function policyOrigin(host: string): string {
 
 export function buildSettings(raw: BuildSettings = settings): BuildSettings {
   return { analyticsHost: policyOrigin(raw.analyticsHost), mediaHost: policyOrigin(raw.mediaHost) };
+}
+
+// The web site and the issue tracker as plain https addresses (one trailing slash dropped) and the
+// contact as a bare mail address; anything else is no address, and its button is not shown.
+export function supportAddresses(raw: Partial<SupportAddresses> = settings): SupportAddresses {
+  const web = (v: unknown) => {
+    const text = typeof v === "string" ? v.replace(/\/$/, "") : "";
+    return /^https:\/\/[A-Za-z0-9.:-]+(\/[A-Za-z0-9._~\/-]*)?$/.test(text) ? text : "";
+  };
+  const mail = typeof raw.contactEmail === "string" && /^[A-Za-z0-9._%+-]+@[A-Za-z0-9.-]+\.[A-Za-z]{2,}$/.test(raw.contactEmail) ? raw.contactEmail : "";
+  return { websiteUrl: web(raw.websiteUrl), issueTrackerUrl: web(raw.issueTrackerUrl), contactEmail: mail };
 }
 
 // The policy the program sends with every page: our own files, plus the analytics host for

@@ -6,6 +6,10 @@ interface ImportMetaEnv {
   // From build-settings.json, as the program's page policy names them ("" for none).
   readonly VITE_DORV_ANALYTICS_HOST: string;
   readonly VITE_DORV_MEDIA_HOST: string;
+  // The maker's web site, issue tracker and contact address, from build-settings.json ("" for none).
+  readonly VITE_DORV_WEBSITE_URL: string;
+  readonly VITE_DORV_ISSUE_TRACKER_URL: string;
+  readonly VITE_DORV_CONTACT_EMAIL: string;
   // The program's version, from the package (which matches the CMake project).
   readonly VITE_DORV_VERSION: string;
   // Forces the Listen audio source ("system", "mic" or "mix"); wins over the browser-storage override.

@@ -46,6 +46,11 @@ export const pageEvents = {
 
   sendListenCloseRequested: () => emitTo("listen", "listen:close-requested"),
   onListenCloseRequested: hearBare("listen:close-requested"),
+  // Sign-out asks the Listen page to end a running session first and waits for its answer.
+  sendStopForSignOut: () => emitTo("listen", "listen:stop-for-sign-out"),
+  onStopForSignOut: hearBare("listen:stop-for-sign-out"),
+  sendReadyForSignOut: () => emit("listen:ready-for-sign-out"),
+  onReadyForSignOut: hearBare("listen:ready-for-sign-out"),
   sendMicLevel: (level: number) => emit("realtime:mic-level", level),
   onMicLevel: hear<number>("realtime:mic-level"),
   sendListenRailState: (state: ListenRailState) => emitTo("listenrail", "listen:rail-state", state),

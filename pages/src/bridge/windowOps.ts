@@ -55,6 +55,8 @@ export const shellOps = {
   // The chosen path, the paths with `multiple`, or null when the user cancelled.
   openFile: (options: OpenFileOptions = {}) => invoke<string | string[] | null>("plugin:dialog|open", { ...options }),
   restart: () => invoke<void>("plugin:process|restart"),
+  // The labels of every window the shell holds, shown or hidden.
+  windowLabels: () => invoke<string[]>("plugin:window|get_all_windows"),
 };
 
 // The shell tells a window's own label when it moves, is resized or gains or loses focus; any

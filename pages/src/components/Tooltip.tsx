@@ -5,7 +5,7 @@ import { createPortal } from "react-dom";
 export interface TooltipProps {
   label: string;
   children: ReactNode;
-  side?: "top" | "bottom";
+  side?: "top" | "bottom" | "right";
 }
 
 // A hint over its trigger while the pointer is on it or it holds the focus. Placed by Floating UI,

@@ -51,7 +51,8 @@ export interface KeyCap {
   symbol: string;
 }
 
-// Key caps of an accelerator: CommandOrControl and Meta are Cmd on a Mac and Ctrl elsewhere; Super stays Super.
+// Key caps of an accelerator: CommandOrControl is Cmd on a Mac and Ctrl elsewhere; Meta is Cmd on a Mac
+// and Super elsewhere, the key the back end binds it to; Super stays Super.
 export function acceleratorKeyCaps(accelerator: string, mac = false): KeyCap[] {
   return accelerator
     .split("+")
@@ -59,7 +60,8 @@ export function acceleratorKeyCaps(accelerator: string, mac = false): KeyCap[] {
     .filter((p) => p !== "")
     .map((p) => {
       let label = p;
-      if (p === "CommandOrControl" || p === "Meta") label = mac ? "Cmd" : "Ctrl";
+      if (p === "CommandOrControl") label = mac ? "Cmd" : "Ctrl";
+      else if (p === "Meta") label = mac ? "Cmd" : "Super";
       else if (p === "Command") label = "Cmd";
       else if (p === "Control") label = "Ctrl";
       else if (p === "Option") label = "Alt";

@@ -115,7 +115,8 @@ describe("key caps", () => {
     ["CommandOrControl+Shift+L", false, ["Ctrl", "Shift", "L"]],
     ["CommandOrControl+Shift+L", true, ["Cmd", "Shift", "L"]],
     ["Super+Alt+Up", false, ["Super", "Alt", "Up"]],
-    ["Meta+Option+Space", false, ["Ctrl", "Alt", "Space"]],
+    ["Meta+Option+Space", false, ["Super", "Alt", "Space"]],
+    ["Meta+Option+Space", true, ["Cmd", "Alt", "Space"]],
     ["Command+Control+F5", false, ["Cmd", "Ctrl", "F5"]],
   ])("%s (mac %s)", (acc, mac, labels) => expect(acceleratorKeyCaps(acc, mac).map((k) => k.label)).toEqual(labels));
 });

@@ -654,3 +654,39 @@ describe("the rail's context panel and the window", () => {
     expect(backend.listenerCount("realtime:connected")).toBe(0);
   });
 });
+
+describe("sign-out", () => {
+  const answers = () => backend.calls.filter((c) => c.command === "plugin:event|emit" && (c.args as { event: string }).event === "listen:ready-for-sign-out");
+
+  it("stops a running session and answers once its note has taken the token", async () => {
+    await live(longLine);
+    await emit("listen:stop-for-sign-out", null, "listen");
+    expect(args("stop_realtime_session")).toHaveLength(1);
+    expect(session.state.isListening).toBe(false);
+    expect(answers()).toHaveLength(0);
+    const tokenReads = args("get_auth_state").length;
+    await emit("realtime:disconnected");
+    expect(args("get_auth_state")).toHaveLength(tokenReads + 1);
+    expect(answers()).toHaveLength(1);
+    expect(args("generate_note_from_transcript")).toEqual([expect.objectContaining({ token: "tok" })]);
+  });
+
+  it("answers after its own wait when the disconnect never comes", async () => {
+    await live(longLine);
+    await emit("listen:stop-for-sign-out", null, "listen");
+    await vi.advanceTimersByTimeAsync(DISCONNECT_WAIT_MS - 1);
+    expect(answers()).toHaveLength(0);
+    await vi.advanceTimersByTimeAsync(1);
+    expect(answers()).toHaveLength(1);
+  });
+
+  it.each([
+    ["idle", async () => {}],
+    ["with a transcript too short for a note", async () => void (await live("Hi."))],
+  ])("answers at once when %s", async (_name, arrange) => {
+    await arrange();
+    await emit("listen:stop-for-sign-out", null, "listen");
+    if (session.state.isListening || args("stop_realtime_session").length) await emit("realtime:disconnected");
+    expect(answers()).toHaveLength(1);
+  });
+});

@@ -100,6 +100,8 @@ interface Run {
   // The conversation writes of this session, one after another, and its conversation once made.
   writes: Promise<void>;
   conversationId: string | null;
+  // Sign-out waiting for the end steps to take the token.
+  tokenTaken: Array<() => void>;
 }
 
 const escapeHtml = (s: string) => s.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;").replace(/"/g, "&quot;").replace(/'/g, "&#39;");
@@ -123,6 +125,7 @@ const newRun = (startedAt: number | null, attempt: number | null): Run => ({
   transcript: [],
   writes: Promise.resolve(),
   conversationId: null,
+  tokenTaken: [],
 });
 
 export class ListenSession {
@@ -189,6 +192,7 @@ export class ListenSession {
     hearBare(realtimeApi.onSystemAudioCaptureDied, () => this.deps.toast.error(this.t("errors", "listen_system_audio_capture_died", "Computer audio capture stopped unexpectedly."), CAPTURE_TOAST_MS));
     hear(realtimeApi.onDebugMetrics, (p) => this.set({ debugMetrics: p }));
     hearBare(pageEvents.onListenCloseRequested, () => void this.closeWindow());
+    hearBare(pageEvents.onStopForSignOut, () => void this.stopForSignOut());
     hear(pageEvents.onContextVisibility, (p) => this.onContextVisibility(p));
     hear(pageEvents.onTranslateAction, (p) => void this.onTranslateAction(p));
     this.sendRailState();
@@ -269,20 +273,22 @@ export class ListenSession {
       this.set({ isListening: false, isAnswering: false, isPaused: false, currentQuestion: "", currentAnswer: "" });
     }
     trackEvent("listen.session_stopped", { durationSec: durationSec ?? 0, hadTranscript: run.transcript.length > 0 });
-    void this.saveNote(transcriptText(run.transcript), durationSec, run.startedAt);
+    const taken = () => run.tokenTaken.splice(0).forEach((resolve) => resolve());
+    void this.saveNote(transcriptText(run.transcript), durationSec, run.startedAt, taken);
     if (current) this.set({ sessionStartedAt: null, elapsedSeconds: 0 });
   }
 
   // The transcript is never lost: without a token, or when the note generation fails, it is stored
   // as it is, in a note marked as failed.
-  private async saveNote(text: string, durationSec: number | null, startedAt: number | null): Promise<void> {
-    if ([...text.trim()].length < MIN_NOTE_CHARS) return;
+  private async saveNote(text: string, durationSec: number | null, startedAt: number | null, tokenTaken: () => void): Promise<void> {
+    if ([...text.trim()].length < MIN_NOTE_CHARS) return tokenTaken();
     let token: string | null = null;
     try {
       token = (await authApi.getAuthState())?.token ?? null;
     } catch (e) {
       logger.error("❌ Auth state for the automatic note failed:", {}, e);
     }
+    tokenTaken();
     if (token) {
       try {
         await notesApi.generateNoteFromTranscript(text, token, durationSec, startedAt);
@@ -375,6 +381,18 @@ export class ListenSession {
     } finally {
       this.set({ isStarting: false });
     }
+  }
+
+  // Sign-out asks first: a running session is stopped as Stop does, and the answer waits until its
+  // note has taken the token that sign-out is about to clear (the note's request carries it).
+  private async stopForSignOut(): Promise<void> {
+    const run = this.run;
+    if (run && !run.ended && (run.stopped || this.state.isListening)) {
+      const taken = new Promise<void>((resolve) => run.tokenTaken.push(resolve));
+      if (!run.stopped) this.stopListening();
+      await taken;
+    }
+    await pageEvents.sendReadyForSignOut().catch((e) => logger.debug("Sign-out answer not sent", { error: String(e) }));
   }
 
   // Stop button: the session ends with its disconnect, or after DISCONNECT_WAIT_MS without one.

@@ -804,6 +804,7 @@ const en: Texts = {
     error_requires_primary_key: "⚠️ Must include a primary key (letter, number, etc.)",
     error_system_reserved: "🚫 Reserved system shortcut",
     error_already_used: "⚠️ Shortcut already in use",
+    error_shift_only: "⚠️ Shift alone is not enough: add Ctrl, Alt or Super (F1 to F24 excepted)",
     shortcuts_help: "Click a shortcut, then press the new combination.",
     reset_shortcuts: "Restore defaults",
     confirm_reset_title: "Restore the default shortcuts?",

@@ -805,6 +805,7 @@ export const fr: Texts = {
     error_requires_primary_key: "⚠️ Doit inclure une touche principale (lettre, chiffre, etc.)",
     error_system_reserved: "🚫 Raccourci réservé par le système",
     error_already_used: "⚠️ Raccourci déjà utilisé",
+    error_shift_only: "⚠️ Shift seul ne suffit pas : ajoutez Ctrl, Alt ou Super (sauf F1 à F24)",
     shortcuts_help: "Cliquez sur un raccourci, puis appuyez sur la nouvelle combinaison.",
     reset_shortcuts: "Rétablir les valeurs par défaut",
     confirm_reset_title: "Rétablir les raccourcis par défaut ?",
