@@ -13,7 +13,8 @@ let added: Array<{ conversationId: string; message: StoredMessage }>;
 
 beforeAll(async () => {
   await loadLanguage("en");
-  await import("../features/ask/input.entry");
+  // The routes' modules load here, once, so that no case waits on a first transform under load.
+  await Promise.all(Object.values(import.meta.glob("../features/**/*.entry.tsx")).map((load) => load()));
 }, 120_000);
 
 beforeEach(() => {
