@@ -139,14 +139,24 @@ describe("animateWindowResize", () => {
   });
 
   it.each([
-    ["no change", 48, 230],
-    ["under half a point", 48.4, 230.49],
-  ])("%s moves nothing", async (_, width, height) => {
+    ["no change", 48, 230, undefined],
+    ["under half a point", 48.4, 230.49, undefined],
+    ["under half a point at the same place", 48.4, 230.49, { x: 342.4, y: 385 }],
+  ])("%s moves nothing", async (_, width, height, targetPosition) => {
     for (const platform of ["macos", "linux"]) {
       const w = fakeWindow(compact, { platform });
-      await run(animateWindowResize(width, height, { targetPosition: { x: 0, y: 0 } }, w.env));
+      await run(animateWindowResize(width, height, { targetPosition }, w.env));
       expect([w.atomic, w.sets]).toEqual([[], []]);
     }
+  });
+
+  it.each(["macos", "linux"])("on %s an axis whose size stays goes straight to the target position", async (platform) => {
+    const w = fakeWindow({ x: 0, y: 0, width: 600, height: 400 }, { platform });
+    await run(animateWindowResize(320, 400, { targetPosition: { x: 70, y: 300 } }, w.env));
+    expect(w.frame).toEqual({ x: 70, y: 300, width: 320, height: 400 });
+    const same = fakeWindow({ x: 0, y: 0, width: 320, height: 400 }, { platform });
+    await run(animateWindowResize(320, 400, { targetPosition: { x: 70, y: 300 } }, same.env));
+    expect(same.frame).toEqual({ x: 70, y: 300, width: 320, height: 400 });
   });
 
   it.each(["macos", "linux"])("on %s a failure is logged and ends the animation", async (platform) => {

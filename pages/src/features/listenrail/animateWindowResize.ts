@@ -61,16 +61,19 @@ export async function animateWindowResize(width: number, height: number, options
     const start = await readFrame(env, scale);
     const dW = width - start.width;
     const dH = height - start.height;
-    if (Math.abs(dW) < 0.5 && Math.abs(dH) < 0.5) return;
     const target = o.targetPosition;
-    const leftShare = target && Math.abs(dW) > 0.01 ? (start.x - target.x) / dW : o.leftGrowthRatio;
-    const topShare = target && Math.abs(dH) > 0.01 ? (start.y - target.y) / dH : o.topGrowthRatio;
-    const at = (e: number): Frame => ({
-      width: start.width + dW * e,
-      height: start.height + dH * e,
-      x: start.x - dW * leftShare * e,
-      y: start.y - dH * topShare * e,
-    });
+    const moves = !!target && (Math.abs(target.x - start.x) >= 0.5 || Math.abs(target.y - start.y) >= 0.5);
+    if (Math.abs(dW) < 0.5 && Math.abs(dH) < 0.5 && !moves) return;
+    // Each edge moves by its share of the size change; along an axis whose size does not change, the
+    // share says nothing, so the window goes straight to the target there.
+    const edge = (from: number, to: number | undefined, d: number, ratio: number) => {
+      if (to === undefined) return (e: number) => from - d * ratio * e;
+      if (Math.abs(d) > 0.01) return (e: number) => from - d * ((from - to) / d) * e;
+      return (e: number) => from + (to - from) * e;
+    };
+    const x = edge(start.x, target?.x, dW, o.leftGrowthRatio);
+    const y = edge(start.y, target?.y, dH, o.topGrowthRatio);
+    const at = (e: number): Frame => ({ width: start.width + dW * e, height: start.height + dH * e, x: x(e), y: y(e) });
 
     if ((await env.platform()) === "macos") await atomicFrames(env, o.durationMs, ease, start, at);
     else await polledSteps(env, o.durationMs, o.maxFps, ease, scale, at);
