@@ -80,7 +80,7 @@ export function ListenRailWindow({ deps }: { deps: RailDeps }) {
       data-visible={s.contentVisible}
     >
       {s.layoutExpanded ? <div className={s.contentVisible ? "rail-content shown" : "rail-content"}>{s.contentVisible ? panel() : null}</div> : null}
-      <nav className="rail-buttons" aria-label="Listen">
+      <nav className="rail-buttons" aria-label={t("listen", "listen_suffix", "Listen")}>
         <HudButton label={t("listen", "listen_suffix", "Listen")} active={s.expandedContent === "none"} testId="rail-button-listen" onClick={() => rail.choose("none")}>
           <EarIcon />
         </HudButton>
