@@ -85,6 +85,8 @@ function fakeBridge() {
     "plugin:window|set_size": null,
     "plugin:window|is_visible": true,
     "plugin:window|inner_size": { width: 600, height: 400 },
+    "plugin:window|outer_size": { width: 600, height: 400 },
+    "plugin:window|outer_position": { x: 0, y: 0 },
     "plugin:window|scale_factor": 1,
     open_listen_window: null,
     open_listen_rail_window: null,
@@ -130,6 +132,10 @@ function fakeBridge() {
           case "plugin:window|set_size":
             // The window takes the size at once (scale 1), as a settled shell window reports it.
             answers["plugin:window|inner_size"] = { width: a.width, height: a.height };
+            answers["plugin:window|outer_size"] = { width: a.width, height: a.height };
+            return null;
+          case "plugin:window|set_position":
+            answers["plugin:window|outer_position"] = { x: a.x, y: a.y };
             return null;
         }
         // A page's own answers, set by its test before the page's scripts run; `{ fail: text }` rejects with that text.

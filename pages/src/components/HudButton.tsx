@@ -7,9 +7,10 @@ export interface HudButtonProps {
   onClick: () => void;
   children: ReactNode;
   testId?: string;
+  disabled?: boolean;
 }
 
-export function HudButton({ label, active = false, dot = false, onClick, children, testId }: HudButtonProps) {
+export function HudButton({ label, active = false, dot = false, onClick, children, testId, disabled = false }: HudButtonProps) {
   return (
     <button
       type="button"
@@ -18,6 +19,7 @@ export function HudButton({ label, active = false, dot = false, onClick, childre
       aria-label={label}
       aria-pressed={active}
       data-testid={testId}
+      disabled={disabled}
       onClick={onClick}
     >
       {active && <span className="hud-button-pill" aria-hidden="true" />}

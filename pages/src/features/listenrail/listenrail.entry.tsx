@@ -1,8 +1,7 @@
-import { windowApi } from "../../api/windows";
-import { Placeholder } from "../../components/Placeholder";
-
-const close = windowApi.closeListenRailWindow;
+import { ListenRailWindow } from "./ListenRailWindow";
+import { shellRailDeps } from "./railWindow";
+import "./listenrail.css";
 
 export default function ListenRailView() {
-  return <Placeholder title="Listen" testId="view-listenrail" onClose={close} />;
+  return <ListenRailWindow deps={shellRailDeps} />;
 }
