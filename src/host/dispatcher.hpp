@@ -34,13 +34,21 @@ class Call {
   // A required payload argument.
   template <class T>
   Result<T> arg(std::string_view key) const {
-    return TRY(args(key)).template arg<T>(key);
+    const json* value = TRY(lookup(key));
+    if (!value) return fail(invalid_args(key, fmt::format("command {} missing required key {}", command(), key)));
+    auto decoded = decode_value<T>(*value);
+    if (!decoded) return fail(invalid_args(key, decoded.error()));
+    return decoded;
   }
 
   // An optional payload argument: absent or null gives nullopt.
   template <class T>
   Result<std::optional<T>> opt(std::string_view key) const {
-    return TRY(args(key)).template opt<T>(key);
+    const json* value = TRY(lookup(key));
+    if (!value || value->is_null()) return std::optional<T>{};
+    auto decoded = decode_value<T>(*value);
+    if (!decoded) return fail(invalid_args(key, decoded.error()));
+    return std::optional<T>(std::move(*decoded));
   }
 
   // A managed-state parameter by type; `parameter` names it in the error.
@@ -60,7 +68,7 @@ class Call {
 
   // The frame of every argument error.
   std::string invalid_args(std::string_view key, std::string_view reason) const {
-    return invalid_args_text(command(), key, reason);
+    return fmt::format("invalid args `{}` for command `{}`: {}", key, command(), reason);
   }
 
   bool has_bytes_payload() const { return std::holds_alternative<std::vector<std::uint8_t>>(inv_.payload); }
@@ -69,8 +77,8 @@ class Call {
   void reply_text(Result<shell::JsonText> result);
 
  private:
-  // The payload's arguments; fails for a bytes payload (`key` names the one asked for).
-  Result<CallArgs> args(std::string_view key) const;
+  // The value under key, nullptr when absent; fails for a bytes payload.
+  Result<const json*> lookup(std::string_view key) const;
 
   App* app_;
   shell::Invocation inv_;

@@ -1,5 +1,4 @@
 #include "shell/shell.hpp"
-#include "shell/emit.hpp"
 
 namespace dorv::shell {
 
@@ -31,7 +30,7 @@ void emit_window_page_event(Shell& shell, Window& window, WindowEventKind kind) 
     default:
       return;
   }
-  emit_to_or_log(shell, window.label(), name, payload);
+  (void)shell.emit_to(window.label(), name, payload);
 }
 
 }  // namespace dorv::shell

@@ -1,7 +1,6 @@
 #include "windows/panel.hpp"
 
 #include "core/log.hpp"
-#include "windows/best_effort.hpp"
 #include "windows/user_close.hpp"
 
 namespace dorv::windows {
@@ -18,7 +17,8 @@ PanelRegistry& panel_registry(host::App& app) {
 shell::WindowSpec panel_window_spec(const std::string& label, const std::string& route, double width, double height) {
   shell::WindowSpec spec;
   spec.label = label;
-  set_page_route(spec, route);
+  spec.url = "index.html#/" + route;
+  spec.initialization_script = "window.location.hash = '#/" + route + "';";
   spec.title = "";
   spec.width = width;
   spec.height = height;
@@ -31,30 +31,16 @@ shell::WindowSpec panel_window_spec(const std::string& label, const std::string&
   return spec;
 }
 
-void set_page_route(shell::WindowSpec& spec, const std::string& route) {
-  spec.url = "index.html#/" + route;
-  spec.initialization_script = "window.location.hash = '#/" + route + "';";
-}
-
-Status finish_panel(host::App& app, const shell::WindowPtr& window, bool restyle_on_focus) {
-  if (!window) return fail("no window to make a panel of");
-  make_window_transparent(window);
-  convert_to_panel(app, window);
-  auto shown = window->show();
-  if (restyle_on_focus) watch_focus_restyle(app, window, window->label());
-  return shown;
-}
-
 void make_window_transparent(const shell::WindowPtr& window) {
-  if (window) log_if_failed(window->set_transparent_background(), "set_transparent_background");
+  if (window) (void)window->set_transparent_background();
 }
 
 void convert_to_panel(host::App& app, const shell::WindowPtr& window) {
   if (!window) return;
-  log_if_failed(window->make_panel(), "make_panel");
+  (void)window->make_panel();
   panel_registry(app).add(window);
   refuse_user_close(app, window);
-  log_if_failed(window->set_sticky(true), "set_sticky");
+  (void)window->set_sticky(true);
 }
 
 void reapply_panel_space_behavior(PanelRegistry& registry, const std::string& label) {
@@ -63,7 +49,7 @@ void reapply_panel_space_behavior(PanelRegistry& registry, const std::string& la
     log::error("app_lib", "Failed to reapply Space behavior to panel '{}': {}", label, "PanelNotFound");
     return;
   }
-  log_if_failed(panel->set_sticky(true), "set_sticky");
+  (void)panel->set_sticky(true);
 }
 
 void reapply_panel_space_behavior(host::App& app, const std::string& label) {
@@ -89,26 +75,25 @@ void watch_focus_restyle(host::App& app, const shell::WindowPtr& window, const s
 
 void set_child_space_behavior(const shell::WindowPtr& window, bool attached) {
   // Joining every workspace is what sticky means on X11; a detached child keeps its own.
-  if (window) log_if_failed(window->set_sticky(attached), "set_sticky");
+  if (window) (void)window->set_sticky(attached);
 }
 
 void attach_child_window(const shell::WindowPtr& parent, const shell::WindowPtr& child) {
   if (!child) return;
-  if (parent) log_if_failed(parent->attach_child(child), "attach_child");
+  if (parent) (void)parent->attach_child(child);
   set_child_space_behavior(child, true);
-  log_if_failed(child->set_always_on_top(true), "set_always_on_top");
+  (void)child->set_always_on_top(true);
 }
 
 void detach_child_window(const shell::WindowPtr& parent, const shell::WindowPtr& child) {
   if (!child) return;
-  if (parent) log_if_failed(parent->detach_child(child), "detach_child");
+  if (parent) (void)parent->detach_child(child);
   set_child_space_behavior(child, false);
-  log_if_failed(child->set_always_on_top(true), "set_always_on_top");
+  (void)child->set_always_on_top(true);
 }
 
 void set_dialog_background(const shell::WindowPtr& window) {
-  if (window)
-    log_if_failed(window->set_background_color({11.0 / 255, 13.0 / 255, 18.0 / 255, 1.0}), "set_background_color");
+  if (window) (void)window->set_background_color({11.0 / 255, 13.0 / 255, 18.0 / 255, 1.0});
 }
 
 void on_main_window_focus(host::App& app, const shell::WindowEvent& event) {

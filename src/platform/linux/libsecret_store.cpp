@@ -2,7 +2,7 @@
 
 #include <libsecret/secret.h>
 
-#include "core/glib_handle.hpp"
+#include <memory>
 
 namespace dorv::platform::linux_impl {
 namespace {
@@ -18,18 +18,24 @@ const SecretSchema* schema() {
   return &s;
 }
 
-using SecretValuePtr = Shared<SecretValue, secret_value_ref, secret_value_unref>;
+struct ErrorFree {
+  void operator()(GError* e) const { g_error_free(e); }
+};
+struct ValueUnref {
+  void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
 
-std::string describe(const GErrorPtr& error) {
+std::string describe(GError* error) {
+  std::unique_ptr<GError, ErrorFree> owned(error);
   return error && error->message ? error->message : "secret service error";
 }
 
 }  // namespace
 
 Result<std::optional<std::string>> LibsecretStore::read(const SecretItem& item) {
-  GErrorPtr error;
-  SecretValuePtr value(secret_password_lookup_binary_sync(
-      schema(), nullptr, error.out(), "service", item.service.c_str(), "account", item.account.c_str(), nullptr));
+  GError* error = nullptr;
+  std::unique_ptr<SecretValue, ValueUnref> value(secret_password_lookup_binary_sync(
+      schema(), nullptr, &error, "service", item.service.c_str(), "account", item.account.c_str(), nullptr));
   if (error) return fail(describe(error));
   if (!value) return std::optional<std::string>{};
   gsize length = 0;
@@ -38,11 +44,11 @@ Result<std::optional<std::string>> LibsecretStore::read(const SecretItem& item) 
 }
 
 Status LibsecretStore::write(const SecretItem& item, std::string_view bytes) {
-  SecretValuePtr value(secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "text/plain"));
-  GErrorPtr error;
+  std::unique_ptr<SecretValue, ValueUnref> value(secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "text/plain"));
+  GError* error = nullptr;
   std::string label = item.service + " " + item.account;
   gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
-                                                      error.out(), "service", item.service.c_str(), "account",
+                                                      &error, "service", item.service.c_str(), "account",
                                                       item.account.c_str(), nullptr);
   if (error) return fail(describe(error));
   if (!stored) return fail("the secret service did not store the item");
@@ -50,8 +56,8 @@ Status LibsecretStore::write(const SecretItem& item, std::string_view bytes) {
 }
 
 Status LibsecretStore::remove(const SecretItem& item) {
-  GErrorPtr error;
-  secret_password_clear_sync(schema(), nullptr, error.out(), "service", item.service.c_str(), "account", item.account.c_str(),
+  GError* error = nullptr;
+  secret_password_clear_sync(schema(), nullptr, &error, "service", item.service.c_str(), "account", item.account.c_str(),
                              nullptr);
   if (error) return fail(describe(error));
   return ok();

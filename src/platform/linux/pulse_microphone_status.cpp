@@ -11,28 +11,30 @@ constexpr pa_usec_t kRetryDelay = 2 * PA_USEC_PER_SEC;
 }  // namespace
 
 PulseMicrophoneStatus::PulseMicrophoneStatus() {
-  loop_.reset(pa_threaded_mainloop_new());
+  loop_ = pa_threaded_mainloop_new();
   if (!loop_) return;
-  pa_threaded_mainloop_set_name(loop_.get(), "mic-status");
-  pa_threaded_mainloop_lock(loop_.get());
+  pa_threaded_mainloop_set_name(loop_, "mic-status");
+  pa_threaded_mainloop_lock(loop_);
   connect();
-  pa_threaded_mainloop_unlock(loop_.get());
-  if (pa_threaded_mainloop_start(loop_.get()) < 0) {
+  pa_threaded_mainloop_unlock(loop_);
+  if (pa_threaded_mainloop_start(loop_) < 0) {
     drop_context();
-    loop_.reset();
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
   }
 }
 
 PulseMicrophoneStatus::~PulseMicrophoneStatus() {
   if (!loop_) return;
-  pa_threaded_mainloop_lock(loop_.get());
+  pa_threaded_mainloop_lock(loop_);
   if (retry_) {
-    pa_threaded_mainloop_get_api(loop_.get())->time_free(retry_);
+    pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
     retry_ = nullptr;
   }
   drop_context();
-  pa_threaded_mainloop_unlock(loop_.get());
-  pa_threaded_mainloop_stop(loop_.get());  // the loop itself goes with the handle
+  pa_threaded_mainloop_unlock(loop_);
+  pa_threaded_mainloop_stop(loop_);
+  pa_threaded_mainloop_free(loop_);
 }
 
 MicrophoneState PulseMicrophoneStatus::state() const {
@@ -55,19 +57,20 @@ void PulseMicrophoneStatus::set(MicrophoneState state) {
 }
 
 void PulseMicrophoneStatus::connect() {
-  context_ = PulseContextPtr(pa_context_new(pa_threaded_mainloop_get_api(loop_.get()), "dorv microphone status"));
+  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "dorv microphone status");
   if (!context_) return retry_later();
-  pa_context_set_state_callback(context_.get(), &PulseMicrophoneStatus::on_context_state, this);
+  pa_context_set_state_callback(context_, &PulseMicrophoneStatus::on_context_state, this);
   // Watching must not start a sound server of its own.
-  if (pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) retry_later();
+  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) retry_later();
 }
 
 void PulseMicrophoneStatus::drop_context() {
   if (!context_) return;
-  pa_context_set_state_callback(context_.get(), nullptr, nullptr);
-  pa_context_set_subscribe_callback(context_.get(), nullptr, nullptr);
-  pa_context_disconnect(context_.get());
-  context_.reset();
+  pa_context_set_state_callback(context_, nullptr, nullptr);
+  pa_context_set_subscribe_callback(context_, nullptr, nullptr);
+  pa_context_disconnect(context_);
+  pa_context_unref(context_);
+  context_ = nullptr;
 }
 
 void PulseMicrophoneStatus::retry_later() {
@@ -75,8 +78,7 @@ void PulseMicrophoneStatus::retry_later() {
   if (retry_) return;
   timeval when{};
   pa_timeval_add(pa_gettimeofday(&when), kRetryDelay);
-  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_.get());
-  retry_ = api->time_new(api, &when,
+  retry_ = pa_threaded_mainloop_get_api(loop_)->time_new(pa_threaded_mainloop_get_api(loop_), &when,
                                                            &PulseMicrophoneStatus::on_retry, this);
 }
 
@@ -95,7 +97,7 @@ void PulseMicrophoneStatus::on_context_state(pa_context* context, void* data) {
     case PA_CONTEXT_READY: {
       pa_context_set_subscribe_callback(context, &PulseMicrophoneStatus::on_event, self);
       auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
-      PulseOperationPtr subscribing(pa_context_subscribe(context, mask, nullptr, nullptr));  // not waited for
+      if (pa_operation* op = pa_context_subscribe(context, mask, nullptr, nullptr)) pa_operation_unref(op);
       self->query();
       break;
     }
@@ -117,16 +119,17 @@ void PulseMicrophoneStatus::on_event(pa_context*, pa_subscription_event_type_t t
 // Replies come in the order of the requests, so the last answer is that of the latest change.
 void PulseMicrophoneStatus::query() {
   if (!context_) return;
-  // Not waited for: the answer comes to on_server_info.
-  PulseOperationPtr asking(pa_context_get_server_info(context_.get(), &PulseMicrophoneStatus::on_server_info, this));
+  if (pa_operation* op = pa_context_get_server_info(context_, &PulseMicrophoneStatus::on_server_info, this))
+    pa_operation_unref(op);
 }
 
 void PulseMicrophoneStatus::on_server_info(pa_context* context, const pa_server_info* info, void* data) {
   auto* self = static_cast<PulseMicrophoneStatus*>(data);
   if (!info) return;
   if (!info->default_source_name || !*info->default_source_name) return self->set(MicrophoneState::not_found);
-  PulseOperationPtr asking(pa_context_get_source_info_by_name(context, info->default_source_name,
-                                                              &PulseMicrophoneStatus::on_source_info, self));
+  if (pa_operation* op = pa_context_get_source_info_by_name(context, info->default_source_name,
+                                                            &PulseMicrophoneStatus::on_source_info, self))
+    pa_operation_unref(op);
 }
 
 void PulseMicrophoneStatus::on_source_info(pa_context*, const pa_source_info* info, int eol, void* data) {

@@ -9,7 +9,6 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/linux/pulse_handle.hpp"
 #include "platform/permissions.hpp"
 
 namespace dorv::platform::linux_impl {
@@ -38,8 +37,8 @@ class PulseMicrophoneStatus {
   static void on_source_info(pa_context* context, const pa_source_info* info, int eol, void* self);
   static void on_retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
 
-  PulseLoopPtr loop_;
-  PulseContextPtr context_;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
   pa_time_event* retry_ = nullptr;
 
   mutable std::mutex mutex_;
