@@ -1,5 +1,4 @@
-import { useI18n } from "../../i18n/useI18n";
-import { useThemeStore } from "../../stores/themeStore";
+import { OpacitySlider } from "../../components/OpacitySlider";
 
 const SunIcon = () => (
   <svg width="16" height="16" viewBox="0 0 24 24" fill="none" stroke="currentColor" strokeWidth={2} strokeLinecap="round" aria-hidden="true">
@@ -8,24 +7,12 @@ const SunIcon = () => (
   </svg>
 );
 
-// The small window beside the main bar: every move goes through the store, which paints and tells the
-// other windows, so they all follow while the slider is dragged.
+// The small window beside the main bar.
 export function HubBrightnessWindow() {
-  const { t } = useI18n();
-  const opacity = useThemeStore((s) => s.backgroundOpacity);
   return (
     <div className="hub-brightness hub-card" data-testid="view-hubbrightness">
       <SunIcon />
-      <input
-        type="range"
-        min={0}
-        max={100}
-        value={opacity}
-        aria-label={t("theme_tab", "background_opacity", "Background opacity")}
-        data-testid="hubbrightness-slider"
-        onChange={(e) => useThemeStore.getState().setBackgroundOpacity(Number(e.currentTarget.value))}
-      />
-      <span className="hub-brightness-value" data-testid="hubbrightness-value">{`${opacity}%`}</span>
+      <OpacitySlider testId="hubbrightness" valueClass="hub-brightness-value" />
     </div>
   );
 }

@@ -1,4 +1,5 @@
 import { useState } from "react";
+import { OpacitySlider } from "../../components/OpacitySlider";
 import { useI18n } from "../../i18n/useI18n";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { useThemeStore } from "../../stores/themeStore";
@@ -13,16 +14,7 @@ export function BackgroundStyle() {
     <div className="theme-background-style" data-testid="background-style">
       <h5>{t("theme_tab", "background_style", "Background Style")}</h5>
       <div className="theme-slider-row">
-        <input
-          type="range"
-          min={0}
-          max={100}
-          value={opacity}
-          aria-label={t("theme_tab", "background_opacity", "Background opacity")}
-          data-testid="background-opacity-slider"
-          onChange={(e) => useThemeStore.getState().setBackgroundOpacity(Number(e.currentTarget.value))}
-        />
-        <span className="theme-slider-value" data-testid="background-opacity-value">{`${opacity}%`}</span>
+        <OpacitySlider testId="background-opacity" valueClass="theme-slider-value" />
       </div>
       <div className="theme-ticks" aria-hidden="true">
         {opacityTicks(opacity).map((tick) => (
