@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { lazy, type ComponentType } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { MockBackend } from "../../bridge/mockBridge";
 import { setAnalyticsClient } from "../../lib/analytics";
@@ -193,6 +194,18 @@ describe("LoadingScreen", () => {
     expect(m.finishTutorial).toHaveBeenCalledOnce();
     view.rerender(<LoadingScreen machine={machine("auth")} Tutorial={Tutorial} />);
     expect(view.container.innerHTML).toBe("");
+  });
+
+  it("waits for a tutorial handed in as a lazily loaded module", async () => {
+    const m = { step: "tutorial" as const, restart: vi.fn(), finishTutorial: vi.fn(async () => {}) };
+    let load!: (module: { default: ComponentType<{ onComplete: () => void }> }) => void;
+    vi.useRealTimers();
+    const Tutorial = lazy(() => new Promise<{ default: ComponentType<{ onComplete: () => void }> }>((ok) => (load = ok)));
+    const view = render(<LoadingScreen machine={m} Tutorial={Tutorial} />);
+    expect(view.container.innerHTML).toBe("");
+    await act(async () => load({ default: ({ onComplete }) => <button type="button" onClick={onComplete}>tour</button> }));
+    fireEvent.click(await screen.findByText("tour"));
+    expect(m.finishTutorial).toHaveBeenCalledOnce();
   });
 });
 
