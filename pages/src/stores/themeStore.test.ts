@@ -188,6 +188,22 @@ describe("sync from other windows", () => {
     expect(JSON.parse(localStorage.getItem(THEME_KEY)!).state.backgroundOpacity).toBe(30);
   });
 
+  it("paints the colours of another window's preview of a built-in, and the built-in again after it", async () => {
+    theme().setMode("dark");
+    await painted();
+    const preview = { ...darkTheme, colors: { ...darkTheme.colors, background: "#102030", card: "#102030", text: "#eeeeee" } };
+    applyThemeSync({ currentTheme: preview, currentMode: "dark", customThemes: [], backgroundOpacity: 100, sourceId: "editor" });
+    await painted();
+    expect(root.classList.contains("theme-dark")).toBe(true);
+    expect(root.style.getPropertyValue("--theme-background")).toBe("#102030");
+    expect(root.style.getPropertyValue("--theme-card")).toBe("rgba(16, 32, 48, 1)");
+    expect(root.style.getPropertyValue("--theme-text")).toBe("#eeeeee");
+    applyThemeSync({ currentTheme: darkTheme, currentMode: "dark", customThemes: [], backgroundOpacity: 100, sourceId: "editor" });
+    await painted();
+    expect(root.style.getPropertyValue("--theme-background")).toBe("");
+    expect(root.style.getPropertyValue("--theme-card")).toBe("rgba(4, 4, 4, 1)");
+  });
+
   it.each([
     ["system", "system"],
     ["dark", "dark"],

@@ -81,6 +81,12 @@ const clampOpacity = (v: number) => Math.min(100, Math.max(0, Number.isFinite(v)
 // Every inline variable a theme may set, so applying one never leaves a colour of the last behind.
 const inlineVariables = [...colorKeys.map(themeVariable)];
 
+// A built-in whose colours differ from its definition is another window's preview of it: its colours are painted.
+const isPreviewOfBuiltIn = (theme: Theme) => {
+  const builtIn = builtIns.find((t) => t.id === theme.id);
+  return !!builtIn && colorKeys.some((k) => (theme.colors?.[k] ?? "") !== builtIn.colors[k]);
+};
+
 export function paintTheme(theme: Theme, opacity: number | undefined, root: HTMLElement = document.documentElement): void {
   const o = opacity ?? 20;
   root.setAttribute("data-background-opacity", String(o));
@@ -92,16 +98,21 @@ export function paintTheme(theme: Theme, opacity: number | undefined, root: HTML
     const solid = theme.colors.backgroundSolid;
     root.style.setProperty("--theme-card", hexToRgba(solid, card), "important");
     root.style.setProperty("--theme-border", hexToRgba(solid, border), "important");
+    if (isPreviewOfBuiltIn(theme)) paintColors(theme.colors, border, card, root);
     return;
   }
+  paintColors(theme.colors, border, card, root);
+  if (!theme.colors.backgroundSolid) root.style.setProperty("--theme-background-solid", theme.id.includes("light") ? "#f8f9fa" : "#000000");
+}
+
+function paintColors(colors: ThemeColors, border: number, card: number, root: HTMLElement): void {
   for (const key of colorKeys) {
-    const value = theme.colors[key];
+    const value = colors[key];
     if (!value) continue;
     if (key === "primary" || key === "surface" || key === "card" || key === "border")
       root.style.setProperty(themeVariable(key), withAlpha(value, key === "card" ? card : border), "important");
     else root.style.setProperty(themeVariable(key), value);
   }
-  if (!theme.colors.backgroundSolid) root.style.setProperty("--theme-background-solid", theme.id.includes("light") ? "#f8f9fa" : "#000000");
 }
 
 interface ThemeState {

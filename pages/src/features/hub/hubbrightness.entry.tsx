@@ -1,8 +1,6 @@
-import { windowApi } from "../../api/windows";
-import { Placeholder } from "../../components/Placeholder";
-
-const close = windowApi.closeHubBrightnessWindow;
+import { HubBrightnessWindow } from "./HubBrightnessWindow";
+import "./hubbrightness.css";
 
 export default function HubBrightnessView() {
-  return <Placeholder title="Opacity" testId="view-hubbrightness" onClose={close} />;
+  return <HubBrightnessWindow />;
 }

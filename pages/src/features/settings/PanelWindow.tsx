@@ -11,6 +11,7 @@ import { readLastTab, storeLastTab, type Tab } from "./lastTab";
 import { isMacPlatform } from "./shortcutRules";
 import { SettingsTab } from "./SettingsTab";
 import { ShortcutsTab } from "./ShortcutsTab";
+import { StylesTab } from "./StylesTab";
 
 const navigation: ReadonlyArray<{ tab: Tab; english: string; Icon: ComponentType; line: readonly [string, string] }> = [
   { tab: "settings", english: "Settings", Icon: GearIcon, line: ["configure_experience", "Configure your Dorv AI experience"] },
@@ -84,7 +85,7 @@ export function PanelWindow({ onClose }: { onClose: () => void }) {
             )}
           </header>
           {tab === "settings" && <SettingsTab />}
-          {tab === "styles" && <div className="settings-tab" data-testid="styles-tab" />}
+          {tab === "styles" && <StylesTab />}
           {tab === "shortcuts" && <ShortcutsTab mac={mac} />}
           {tab === "account" && <AccountTab />}
         </div>
