@@ -169,6 +169,8 @@ TEST_F(SettingsGui, TypedShortcutsAreShownAndBoundAndTheOldOneIsFree) {
   // closed: had the old one still been bound, the window would be open again.
   xdotool("key --clearmodifiers super+shift+k");
   ASSERT_EQ(app().wait_window("notes", "visible", true), true);
+  // A page that has not drawn yet has nothing to take a picture of.
+  app().request({{"op", "wait_loaded"}, {"window", "notes"}});
   screenshot("notes", "notes-opened-by-new-shortcut");
   xdotool("key --clearmodifiers ctrl+shift+n");
   xdotool("key --clearmodifiers super+shift+k");

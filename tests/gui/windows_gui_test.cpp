@@ -53,6 +53,11 @@ class WindowsGui : public ::testing::TestWithParam<Scale> {
     return app_->call(window, command, args);
   }
   json describe(const std::string& label) { return app_->describe(label); }
+  // The end of the program's log, for a failure that depends on what the program did meanwhile.
+  std::string log_tail() const {
+    std::string log = app_->log_file();
+    return log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
+  }
   json wait_window(const std::string& label, const std::string& key, const json& expected,
                    std::chrono::seconds limit = std::chrono::seconds(20)) {
     return app_->wait_window(label, key, expected, limit);
@@ -116,7 +121,7 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
   ASSERT_TRUE(probe.moving()) << "the window manager did not start moving the bar";
   for (int step = 1; step <= 3; ++step) {
     xdotool("mousemove " + std::to_string(px - 30 * step * s) + " " + std::to_string(py - 20 * step * s));
-    ASSERT_EQ(wait_window("main", "position", step_to(step)), step_to(step));
+    ASSERT_EQ(wait_window("main", "position", step_to(step)), step_to(step)) << log_tail();
   }
   xdotool("mouseup 1");
   xdotool("keyup alt");
