@@ -215,15 +215,28 @@ TEST_F(WindowManagerGui, AWindowsPageHearsItsMovesResizesAndFocus) {
 TEST_F(WindowManagerGui, AHistoryWindowFollowsItsOwnersHeight) {
   open("open_input_window", "input");
   ASSERT_EQ(app_->eval_until("input", "return typeof window.__dorvPage?.invoke", "function", 30s), "function");
-  ASSERT_EQ(call("input", "plugin:window|set_size", {{"width", 600}, {"height", 300}}), (json{{"value", nullptr}}));
-  const json low{{"width", 600}, {"height", 300}};
-  ASSERT_EQ(app_->wait_window("input", "innerSize", low), low);
+  // The Ask page fits its window to what it shows once after it mounts, which can land after a
+  // size set here: a size the page replaced is set again, until owner and history hold theirs.
+  auto owner_at = [&](int height, const json& history) {
+    const json owner{{"width", 600}, {"height", height}};
+    auto deadline = std::chrono::steady_clock::now() + 20s;
+    json seen;
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (app_->describe("input")["innerSize"] != owner)
+        EXPECT_EQ(call("input", "plugin:window|set_size", owner), (json{{"value", nullptr}}));
+      if (app_->wait_window("input", "innerSize", owner, 5s) != owner) continue;
+      if (history.is_null()) return json(true);
+      seen = app_->wait_window("inputhistory", "innerSize", history, 5s);
+      if (seen == history && app_->describe("input")["innerSize"] == owner) return seen;
+    }
+    return seen;
+  };
+  ASSERT_EQ(owner_at(300, nullptr), true);
   open("open_input_history_window", "inputhistory");
   const json history_low{{"width", 320}, {"height", 300}};
-  EXPECT_EQ(app_->wait_window("inputhistory", "innerSize", history_low), history_low);
-  ASSERT_EQ(call("input", "plugin:window|set_size", {{"width", 600}, {"height", 700}}), (json{{"value", nullptr}}));
+  EXPECT_EQ(owner_at(300, history_low), history_low);
   const json history_high{{"width", 320}, {"height", 500}};
-  EXPECT_EQ(app_->wait_window("inputhistory", "innerSize", history_high), history_high);
+  EXPECT_EQ(owner_at(700, history_high), history_high);
 }
 
 // Every configure of the frame during atomic frames shows a frame the page asked for: never the
