@@ -15,3 +15,9 @@ interface ImportMetaEnv {
   // Forces the Listen audio source ("system", "mic" or "mix"); wins over the browser-storage override.
   readonly VITE_DORV_AUDIO_SOURCE_OVERRIDE?: string;
 }
+
+// The GFM rules for turndown (tables, strike-through, task lists); the package ships no types.
+declare module "turndown-plugin-gfm" {
+  import type TurndownService from "turndown";
+  export const gfm: TurndownService.Plugin;
+}

@@ -13,6 +13,11 @@ describe("note exports", () => {
     ["an empty content gives the transcript", note({ content: "" }), `# Plan <b>\n\n**Date:** ${date}  \n\n---\n\nraw`],
   ])("Markdown with %s", (_, n, text) => expect(markdownText(n)).toBe(text));
 
+  it.each([
+    ["a table", "<table><tbody><tr><th><p>Name</p></th><th><p>Role</p></th></tr><tr><td><p>Ada</p></td><td><p>Lead</p></td></tr></tbody></table>", "| Name | Role |\n| --- | --- |\n| Ada | Lead |"],
+    ["strike-through", "<p>a <s>gone</s> b</p>", "a ~gone~ b"],
+  ])("Markdown keeps %s", (_, content, body) => expect(markdownText(note({ content })).endsWith(`---\n\n${body}`)).toBe(true));
+
   it("plain text puts paragraphs and list items on their own lines and keeps no markup or code", () => {
     expect(plainText('<h2>Head</h2><p>One <strong>bold</strong></p><ul><li><p>a</p></li><li>b</li></ul><script>x()</script><img src=x onerror="y()">')).toBe("Head\nOne bold\na\nb");
   });
