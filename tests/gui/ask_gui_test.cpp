@@ -9,7 +9,7 @@
 
 #include "gui/desktop.hpp"
 #include "peers/web_service.hpp"
-#include "store/sqlite.hpp"
+#include "gui/stored_rows.hpp"
 #include "support/test_support.hpp"
 
 namespace dorv::gui {
@@ -55,11 +55,7 @@ class AskGui : public ::testing::Test {
     return app().eval(window, "return document.activeElement?.getAttribute('data-testid') ?? ''");
   }
 
-  void screenshot(const std::string& window, const std::string& name) {
-    auto path = (artifacts() / (name + ".png")).string();
-    app().request({{"op", "screenshot"}, {"window", window}, {"path", path}});
-    EXPECT_GT(fs::file_size(path), 200u) << name;
-  }
+  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
 
   // A real pointer click in the middle of the element of the window's page, the window made the
   // active one first so that the keys typed next reach it.
@@ -78,28 +74,11 @@ class AskGui : public ::testing::Test {
   }
 
   // The stored conversations, read from the program's own database file.
-  std::vector<std::vector<std::string>> stored_messages() {
-    auto db = store::sqlite::Connection::open(app().home() / "data" / "com.dorv.app" / "conversations.db");
-    EXPECT_TRUE(db.has_value());
-    std::vector<std::vector<std::string>> rows;
-    if (!db) return rows;
-    auto q = db->prepare(
-        "SELECT c.type, c.title, m.role, m.content, IFNULL(m.tokensUsed, -1) FROM conversation_messages m "
-        "JOIN conversations c ON c.id = m.conversationId ORDER BY m.rowid");
-    EXPECT_TRUE(q.has_value());
-    while (q && q->step().value_or(false))
-      rows.push_back({*q->get<std::string>(0), *q->get<std::string>(1), *q->get<std::string>(2), *q->get<std::string>(3),
-                      std::to_string(*q->get<std::int64_t>(4))});
-    return rows;
-  }
-  std::vector<std::vector<std::string>> stored_until(std::size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    auto rows = stored_messages();
-    while (rows.size() < count && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(25ms);
-      rows = stored_messages();
-    }
-    return rows;
+  Rows stored_until(std::size_t count) {
+    return conversation_rows_until(app().home(),
+                                   "SELECT c.type, c.title, m.role, m.content, CAST(IFNULL(m.tokensUsed, -1) AS TEXT) FROM conversation_messages m "
+                                   "JOIN conversations c ON c.id = m.conversationId ORDER BY m.rowid",
+                                   5, count);
   }
 
   static dorv::testing::TempDir* dir_;

@@ -5,6 +5,8 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,6 +124,12 @@ inline void click_in_page(RunningApp& app, const std::string& window, const std:
 }
 
 inline std::string test_id(const std::string& id) { return "[data-testid=" + id + "]"; }
+
+// A picture of the window's page at `path`, kept as a test artefact; a picture of nothing fails.
+inline void save_screenshot(RunningApp& app, const std::string& window, const fs::path& path) {
+  app.request({{"op", "screenshot"}, {"window", window}, {"path", path.string()}});
+  EXPECT_GT(fs::file_size(path), 200u) << path;
+}
 
 // The bar's buttons are where a click finds them only once its entry animation, which moves them,
 // has run. The animation starts in the step that makes the bar visible, so a visible bar with no

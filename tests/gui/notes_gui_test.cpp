@@ -67,11 +67,7 @@ class NotesGui : public ::testing::Test {
   static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "notes"; }
   RunningApp& app() { return *app_; }
 
-  void screenshot(const std::string& window, const std::string& name) {
-    auto path = (artifacts() / (name + ".png")).string();
-    app().request({{"op", "screenshot"}, {"window", window}, {"path", path}});
-    EXPECT_GT(fs::file_size(path), 200u) << name;
-  }
+  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
 
   // A real pointer click in the middle of the element of the window's page, once the page shows it.
   void click(const std::string& window, const std::string& id) {

@@ -64,11 +64,7 @@ class PagesGui : public ::testing::Test {
     return errors;
   }
 
-  void screenshot(const std::string& window, const std::string& name) {
-    auto path = (artifacts() / (name + ".png")).string();
-    app().request({{"op", "screenshot"}, {"window", window}, {"path", path}});
-    EXPECT_GT(fs::file_size(path), 200u) << name;
-  }
+  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
 
   // A real pointer click in the middle of the element of the window's page.
   void click(const std::string& window, const std::string& id) {

@@ -97,11 +97,7 @@ class SettingsGui : public ::testing::Test {
     return eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true);
   }
   void click(const std::string& window, const std::string& id) { click_in_page(app(), window, test_id(id)); }
-  void screenshot(const std::string& window, const std::string& name) {
-    auto path = (artifacts() / (name + ".png")).string();
-    app().request({{"op", "screenshot"}, {"window", window}, {"path", path}});
-    EXPECT_GT(fs::file_size(path), 200u) << name;
-  }
+  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
 
   void open_panel_on(const std::string& tab) {
     ASSERT_EQ(app().call("main", "open_panel_window"), (json{{"value", nullptr}}));

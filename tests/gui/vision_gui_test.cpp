@@ -10,7 +10,7 @@
 
 #include "gui/desktop.hpp"
 #include "peers/web_service.hpp"
-#include "store/sqlite.hpp"
+#include "gui/stored_rows.hpp"
 #include "support/jpeg_reader.hpp"
 #include "support/test_support.hpp"
 
@@ -63,11 +63,7 @@ class VisionGui : public ::testing::Test {
     return app().eval("context", "return " + area + ".getItem(" + json(key).dump() + ")");
   }
 
-  void screenshot(const std::string& window, const std::string& name) {
-    auto path = (artifacts() / (name + ".png")).string();
-    app().request({{"op", "screenshot"}, {"window", window}, {"path", path}});
-    EXPECT_GT(fs::file_size(path), 200u) << name;
-  }
+  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
 
   // A real pointer click on the element of the window's page, the window made the active one
   // first so that the keys typed next reach it.
@@ -108,26 +104,11 @@ class VisionGui : public ::testing::Test {
   }
 
   // The stored vision conversations' messages, read from the program's own database file.
-  std::vector<std::vector<std::string>> stored_messages() {
-    auto db = store::sqlite::Connection::open(app().home() / "data" / "com.dorv.app" / "conversations.db");
-    std::vector<std::vector<std::string>> rows;
-    if (!db) return rows;
-    auto q = db->prepare(
-        "SELECT c.id, m.role, m.type, m.content FROM conversation_messages m "
-        "JOIN conversations c ON c.id = m.conversationId WHERE c.type = 'vision' ORDER BY m.rowid");
-    EXPECT_TRUE(q.has_value());
-    while (q && q->step().value_or(false))
-      rows.push_back({*q->get<std::string>(0), *q->get<std::string>(1), *q->get<std::string>(2), *q->get<std::string>(3)});
-    return rows;
-  }
-  std::vector<std::vector<std::string>> stored_until(std::size_t count) {
-    auto deadline = std::chrono::steady_clock::now() + 20s;
-    auto rows = stored_messages();
-    while (rows.size() < count && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(25ms);
-      rows = stored_messages();
-    }
-    return rows;
+  Rows stored_until(std::size_t count) {
+    return conversation_rows_until(app().home(),
+                                   "SELECT c.id, m.role, m.type, m.content FROM conversation_messages m "
+                                   "JOIN conversations c ON c.id = m.conversationId WHERE c.type = 'vision' ORDER BY m.rowid",
+                                   4, count);
   }
 
   static dorv::testing::TempDir* dir_;
