@@ -1,7 +1,7 @@
 // The shortcut editor's rules: what a key press records, whether a recording may be bound, and how
 // a row shows an accelerator. Plain functions; the row only feeds them key events.
 import { normalizeAccelerator } from "../../stores/accelerator";
-import type { PageSettings, ShortcutField } from "../../stores/settingsStore";
+import { defaultSettings, type PageSettings, type ShortcutField } from "../../stores/settingsStore";
 
 export type Modifier = "Meta" | "Control" | "Alt" | "Shift";
 
@@ -139,8 +139,6 @@ export interface ShortcutRowSpec {
   field: ShortcutField;
   key: string;
   english: string;
-  // The default after the primary modifier, in the editor's own form.
-  tail: string;
 }
 
 export const shortcutGroups: ReadonlyArray<{ key: string; english: string; rows: ShortcutRowSpec[] }> = [
@@ -148,32 +146,33 @@ export const shortcutGroups: ReadonlyArray<{ key: string; english: string; rows:
     key: "window_management",
     english: "Open / Close Windows",
     rows: [
-      { field: "shortcutListen", key: "listen_window", english: "Toggle Listen", tail: "+Shift+L" },
-      { field: "shortcutContext", key: "context_window", english: "Toggle Vision", tail: "+Shift+V" },
-      { field: "shortcutAnswer", key: "ask_window", english: "Toggle Ask", tail: "+Shift+I" },
-      { field: "shortcutNotes", key: "notes_window", english: "Toggle Notes", tail: "+Shift+N" },
-      { field: "shortcutPanel", key: "panel_window", english: "Toggle Panel", tail: "+Shift+P" },
+      { field: "shortcutListen", key: "listen_window", english: "Toggle Listen" },
+      { field: "shortcutContext", key: "context_window", english: "Toggle Vision" },
+      { field: "shortcutAnswer", key: "ask_window", english: "Toggle Ask" },
+      { field: "shortcutNotes", key: "notes_window", english: "Toggle Notes" },
+      { field: "shortcutPanel", key: "panel_window", english: "Toggle Panel" },
     ],
   },
   {
     key: "suggestions_selection",
     english: "Suggestions Selection",
-    rows: [1, 2, 3, 4].map((n) => ({ field: `shortcutSuggestion${n}` as ShortcutField, key: `select_suggestion_${n}`, english: `Select suggestion ${n}`, tail: `+${n}` })),
+    rows: [1, 2, 3, 4].map((n) => ({ field: `shortcutSuggestion${n}` as ShortcutField, key: `select_suggestion_${n}`, english: `Select suggestion ${n}` })),
   },
   {
     key: "interface_controls",
     english: "Interface & Controls",
     rows: [
-      { field: "shortcutOpacity", key: "toggle_interface_opacity", english: "Toggle interface opacity", tail: "+Shift+O" },
-      { field: "shortcutOpacityUp", key: "increase_interface_opacity", english: "Increase interface opacity", tail: "+Shift+Up" },
-      { field: "shortcutOpacityDown", key: "decrease_interface_opacity", english: "Decrease interface opacity", tail: "+Shift+Down" },
-      { field: "shortcutHide", key: "show_hide_app", english: "Hide/Show windows", tail: "+Shift+H" },
+      { field: "shortcutOpacity", key: "toggle_interface_opacity", english: "Toggle interface opacity" },
+      { field: "shortcutOpacityUp", key: "increase_interface_opacity", english: "Increase interface opacity" },
+      { field: "shortcutOpacityDown", key: "decrease_interface_opacity", english: "Decrease interface opacity" },
+      { field: "shortcutHide", key: "show_hide_app", english: "Hide/Show windows" },
     ],
   },
 ];
 
 export const primaryModifier = (mac: boolean) => (mac ? "Cmd" : "Ctrl");
-export const rowDefault = (row: ShortcutRowSpec, mac: boolean) => primaryModifier(mac) + row.tail;
+// The store's default in the editor's own form.
+export const rowDefault = (row: ShortcutRowSpec, mac: boolean) => defaultSettings[row.field].replace(/^CommandOrControl\+/, `${primaryModifier(mac)}+`);
 export const helpWindowCombination = (mac: boolean) => `${primaryModifier(mac)}+/`;
 
 // The stored values of every action but `field`.
