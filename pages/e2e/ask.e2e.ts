@@ -207,10 +207,12 @@ describe("the Ask page in chromium", () => {
       await page.keyboard.press("Tab");
       expect(await focused()).toBe(tool);
     }
+    // The menu takes keys and outside presses once it holds the focus, which it takes after it mounts.
+    const menuReady = () => expect.poll(() => page.evaluate(() => !!document.querySelector("[role=menu]")?.contains(document.activeElement))).toBe(true);
     await page.keyboard.press("Enter");
     await page.waitForSelector("[role=menu]");
     expect(await page.$$eval("[role=menuitemradio]", (els) => els.map((e) => e.textContent))).toEqual(["GPTGPT", "Claude FastHaiku 4.5", "Claude AdvancedSonnet 5"]);
-    await expect.poll(() => page.evaluate(() => document.querySelector("[role=menu]")!.contains(document.activeElement))).toBe(true);
+    await menuReady();
     await page.keyboard.press("End");
     await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Claude AdvancedSonnet 5");
     await page.keyboard.press("ArrowUp");
@@ -223,13 +225,15 @@ describe("the Ask page in chromium", () => {
 
     // Escape and a press outside close it without a pick.
     await page.keyboard.press("Enter");
-    await page.waitForSelector("[role=menu]");
+    await menuReady();
     await page.keyboard.press("Escape");
     await page.waitForSelector("[role=menu]", { state: "detached" });
     expect(await focused()).toBe("model-selector-ask");
     await page.keyboard.press("Enter");
-    await page.waitForSelector("[role=menu]");
-    await page.mouse.click(300, 60);
+    await menuReady();
+    // A point beside the placed menu, never on it.
+    const menu = (await page.locator("[role=menu]").boundingBox())!;
+    await page.mouse.click(menu.x + 5, menu.y > 20 ? menu.y - 10 : menu.y + menu.height + 10);
     await page.waitForSelector("[role=menu]", { state: "detached" });
     expect(await page.textContent("[data-testid=model-selector-ask]")).toBe("Claude Fast");
 
