@@ -219,7 +219,7 @@ describe("the Ask page in chromium", () => {
     await expect.poll(() => page.evaluate(() => document.activeElement?.textContent)).toBe("Claude FastHaiku 4.5");
     await page.keyboard.press("Enter");
     await page.waitForSelector("[role=menu]", { state: "detached" });
-    expect(await focused()).toBe("model-selector-ask");
+    await expect.poll(focused).toBe("model-selector-ask");
     expect(await page.textContent("[data-testid=model-selector-ask]")).toBe("Claude Fast");
     expect(await page.evaluate(() => window.__dorvStores.settings.getState().askModelChoice)).toBe("claude-fast");
 
@@ -228,7 +228,7 @@ describe("the Ask page in chromium", () => {
     await menuReady();
     await page.keyboard.press("Escape");
     await page.waitForSelector("[role=menu]", { state: "detached" });
-    expect(await focused()).toBe("model-selector-ask");
+    await expect.poll(focused).toBe("model-selector-ask");
     await page.keyboard.press("Enter");
     await menuReady();
     // A point beside the placed menu, never on it.
