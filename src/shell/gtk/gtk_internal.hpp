@@ -92,7 +92,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void fire(WindowEventKind kind);
   // gtk_window_layer.cpp: what the children do when this window moves, hides or shows.
   PhysicalPosition physical_position() const;
-  PhysicalPosition settled_position() const;
+  PhysicalPosition settled_position();
   void children_follow(bool moved_by_program);
   void children_hide();
   void children_show();
