@@ -30,6 +30,8 @@ class AskGui : public ::testing::Test {
     desktop_ = new Desktop(dir_->path(), "1920x1080x24");
     app_ = new RunningApp(DORV_BINARY, dir_->path() / "home");
     app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+    // Windows are placed from the bar's place: the bar first takes its own, in the middle.
+    app_->wait_centred("main", 1920, 1080, 1);
     std::filesystem::create_directories(artifacts());
   }
   static void TearDownTestSuite() {

@@ -17,6 +17,8 @@ class HistoryGui : public ::testing::Test {
     desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1080x24");
     app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home");
     app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+    // Windows are placed from the bar's place: the bar first takes its own, in the middle.
+    app_->wait_centred("main", 1920, 1080, 1);
     ASSERT_EQ(app_->eval_until("main", "return typeof window.__dorvPage?.invoke", "function", 30s), "function");
     std::filesystem::create_directories(artifacts());
   }

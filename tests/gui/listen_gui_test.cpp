@@ -81,6 +81,8 @@ class ListenGui : public ::testing::Test {
                            std::string("DORV_DEV_AUTH_TOKEN=") + WebServiceStandIn::kGoodToken,
                            "PULSE_SERVER=" + daemon_->server});
     app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+    // Windows are placed from the bar's place: the bar first takes its own, in the middle.
+    app_->wait_centred("main", 1920, 1080, 1);
     std::filesystem::create_directories(artifacts());
   }
   static void TearDownTestSuite() {

@@ -60,6 +60,8 @@ class ListenRailGui : public ::testing::Test {
     app_ = new RunningApp(DORV_BINARY, dir_->path() / "home", {},
                           {"DORV_API_URL_DEV=" + service_->base_url(), std::string("DORV_DEV_AUTH_TOKEN=") + WebServiceStandIn::kGoodToken});
     app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+    // Windows are placed from the bar's place: the bar first takes its own, in the middle.
+    app_->wait_centred("main", 1920, 1080, 1);
     std::filesystem::create_directories(artifacts());
   }
   static void TearDownTestSuite() {
