@@ -25,18 +25,19 @@ PhysicalPosition GtkWindowImpl::physical_position() const {
 // its last report can be one the window passed through while the window manager framed it.
 PhysicalPosition GtkWindowImpl::settled_position() {
   if (!window_ || !gtk_widget_get_mapped(window_)) return physical_position();
+  GdkRectangle frame{};
+  gdk_window_get_frame_extents(gtk_widget_get_window(window_), &frame);
+  // GDK answers a 1 x 1 placeholder while the window manager is still framing the window.
+  if (frame.width <= 1 || frame.height <= 1) return physical_position();
   if (moving_) {
     // A window manager may put a window it maps where it was asked without a word to it (only the
     // reparenting's report of the screen's corner comes): found there, the move is over, else a
     // user's move afterwards would read as the asked place until it ends.
-    GdkRectangle frame{};
-    gdk_window_get_frame_extents(gtk_widget_get_window(window_), &frame);
-    if (frame.width <= 1 || frame.height <= 1 || frame.x != x_ || frame.y != y_) return physical_position();
+    if (frame.x != x_ || frame.y != y_) return physical_position();
     moving_ = false;
   }
-  GdkRectangle r = logical_frame();
   int s = scale();
-  return {r.x * s, r.y * s};
+  return {frame.x * s, frame.y * s};
 }
 
 void GtkWindowImpl::children_follow(bool moved_by_program) {
