@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -130,9 +131,10 @@ class RunningApp {
   // DORV_DEV_AUTH_TOKEN, PULSE_SERVER.
   //
   // A fresh home starts on the main bar: the tutorial counts as seen (unless the home holds its
-  // own settings), the program is signed in (unless `extra_env` names its own DORV_DEV_AUTH_TOKEN;
-  // an empty one means signed out), it hears a microphone of its own PulseAudio daemon (unless
-  // `extra_env` names a PULSE_SERVER), and its update check asks a stand-in that has nothing new.
+  // own settings), the program is signed in (unless the test names its own DORV_DEV_AUTH_TOKEN, in
+  // `extra_env` or its environment; an empty one means signed out), it hears a microphone of its
+  // own PulseAudio daemon (unless the test names a PULSE_SERVER), and its update check asks a
+  // stand-in that has nothing new.
   RunningApp(std::string binary, fs::path home, std::vector<std::string> args = {}, std::vector<std::string> extra_env = {})
       : binary_(std::move(binary)), home_(std::move(home)), extra_env_(std::move(extra_env)) {
     for (auto d : {"data", "state", "runtime"}) fs::create_directories(home_ / d);
@@ -324,8 +326,10 @@ class RunningApp {
     }
   }
 
+  // Set for the program by its test: in `extra_env`, or in the test process's own environment.
   bool names(const std::string& variable) const {
-    return std::any_of(extra_env_.begin(), extra_env_.end(), [&](const std::string& e) { return e.rfind(variable + "=", 0) == 0; });
+    return std::getenv(variable.c_str()) != nullptr ||
+           std::any_of(extra_env_.begin(), extra_env_.end(), [&](const std::string& e) { return e.rfind(variable + "=", 0) == 0; });
   }
 
   // Outlive the program, which is ended in the destructor's body.

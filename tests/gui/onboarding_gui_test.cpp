@@ -28,7 +28,6 @@ class OnboardingGui : public ::testing::Test {
   }
   void start(std::vector<std::string> env = {}) {
     app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home", std::vector<std::string>{}, std::move(env));
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
   }
   RunningApp& app() { return *app_; }
   std::string opacity_in(const std::string& window) {
@@ -45,7 +44,7 @@ TEST_F(OnboardingGui, SignedOutTheSignInDialogShowsWithTheMainWindowHiddenAndClo
   EXPECT_EQ(app().wait_window("auth", "visible", true), true);
   app().request({{"op", "wait_loaded"}, {"window", "auth"}});
   EXPECT_EQ(app().wait_window("main", "visible", false), false);
-  EXPECT_EQ(app().eval("main", "return document.querySelector('main').dataset.onboardingStep"), "auth");
+  EXPECT_EQ(app().eval_until("main", "return document.querySelector('main')?.dataset.onboardingStep ?? null", "auth"), "auth");
   EXPECT_EQ(app().eval_until("auth", "return document.querySelector('[data-testid=auth-sign-in]')?.textContent ?? null", "Sign in"),
             "Sign in");
   EXPECT_EQ(app().eval("main", "return !!document.querySelector('[data-testid=hub]')"), false);
@@ -70,10 +69,13 @@ TEST_F(OnboardingGui, SignedOutTheSignInDialogShowsWithTheMainWindowHiddenAndClo
 
 TEST_F(OnboardingGui, TheBrightnessSliderMovedByThePointerRepaintsTheBarAndAnOpenSettingsWindow) {
   start();
+  app().request({{"op", "wait_loaded"}, {"window", "main"}});
   wait_bar_settled(app());
   EXPECT_EQ(app().describe("main")["visible"], true);
   click_in_page(app(), "main", test_id("hub-opacity"));
-  EXPECT_EQ(app().wait_window("hubbrightness", "visible", true), true);
+  EXPECT_EQ(app().wait_window("hubbrightness", "visible", true), true)
+      << app().describe("main") << output_of("xwininfo -id " + std::to_string(app().describe("main")["xid"].get<unsigned long>()))
+      << output_of("xwininfo -root -tree | grep -v '0x0+0+0' | head -40");
   app().request({{"op", "wait_loaded"}, {"window", "hubbrightness"}});
   ASSERT_EQ(app().call("main", "open_panel_window"), (json{{"value", nullptr}}));
   app().request({{"op", "wait_loaded"}, {"window", "panel"}});

@@ -41,8 +41,9 @@ export function useMainSwitch(active: boolean, machine: StepMachine): { showBar:
   stepNow.current = step;
   const [showBar, setShowBar] = useState(false);
   const shown = useRef(false);
-  // The page is ready once it shows what the user is to see first: the tutorial, a step's dialog,
-  // or the bar. The update check runs unseen, so its step is not such a place.
+  // The page is ready once it shows what it is there for: the tutorial or the bar. While a step's
+  // dialog shows, the window is hidden and not ready; a step may also pass in a moment (the
+  // microphone's state not known yet at start), and the bar follows.
   const [settled] = useState(() => {
     let settle = () => {};
     if (active) holdPageReady(new Promise<void>((resolve) => (settle = resolve)));
@@ -87,10 +88,9 @@ export function useMainSwitch(active: boolean, machine: StepMachine): { showBar:
     const dialog = active ? dialogs[step] : undefined;
     if (!dialog) return;
     currentWindow.hide().catch(logged("❌ Failed to hide the main window:"));
-    const opened = dialog.open().catch(logged(`❌ Failed to open the ${step} window:`));
-    if (step !== "update") void opened.then(settled);
+    dialog.open().catch(logged(`❌ Failed to open the ${step} window:`));
     return () => void dialog.close().catch(logged(`❌ Failed to close the ${step} window:`));
-  }, [active, step, settled]);
+  }, [active, step]);
 
   // In the first commit itself, so the window calls leave before the start-up's other effects run.
   useLayoutEffect(() => {
