@@ -133,7 +133,7 @@ class RunningApp {
   // A fresh home starts on the main bar: the tutorial counts as seen (unless the home holds its
   // own settings), the program is signed in (unless the test names its own DORV_DEV_AUTH_TOKEN, in
   // `extra_env` or its environment; an empty one means signed out), it hears a microphone of its
-  // own PulseAudio daemon (unless the test names a PULSE_SERVER), and its update check asks a
+  // own PulseAudio daemon (unless `extra_env` names a PULSE_SERVER), and its update check asks a
   // stand-in that has nothing new.
   RunningApp(std::string binary, fs::path home, std::vector<std::string> args = {}, std::vector<std::string> extra_env = {})
       : binary_(std::move(binary)), home_(std::move(home)), extra_env_(std::move(extra_env)) {
@@ -141,7 +141,8 @@ class RunningApp {
     fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
     seed_seen_tutorial(home_);
     if (!names("DORV_DEV_AUTH_TOKEN")) extra_env_.push_back(std::string("DORV_DEV_AUTH_TOKEN=") + kSeededToken);
-    if (!names("PULSE_SERVER")) {
+    // Only a daemon the test hands to this program counts: one of another program's stays its own.
+    if (!in_extra_env("PULSE_SERVER")) {
       microphone_ = std::make_unique<testing::PrivateDaemon>();
       if (microphone_->skip_reason.empty()) extra_env_.push_back("PULSE_SERVER=" + microphone_->server);
     }
@@ -326,11 +327,11 @@ class RunningApp {
     }
   }
 
-  // Set for the program by its test: in `extra_env`, or in the test process's own environment.
-  bool names(const std::string& variable) const {
-    return std::getenv(variable.c_str()) != nullptr ||
-           std::any_of(extra_env_.begin(), extra_env_.end(), [&](const std::string& e) { return e.rfind(variable + "=", 0) == 0; });
+  bool in_extra_env(const std::string& variable) const {
+    return std::any_of(extra_env_.begin(), extra_env_.end(), [&](const std::string& e) { return e.rfind(variable + "=", 0) == 0; });
   }
+  // Set for the program by its test: in `extra_env`, or in the test process's own environment.
+  bool names(const std::string& variable) const { return std::getenv(variable.c_str()) != nullptr || in_extra_env(variable); }
 
   // Outlive the program, which is ended in the destructor's body.
   std::unique_ptr<testing::PrivateDaemon> microphone_;
