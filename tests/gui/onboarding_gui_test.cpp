@@ -71,11 +71,9 @@ TEST_F(OnboardingGui, TheBrightnessSliderMovedByThePointerRepaintsTheBarAndAnOpe
   start();
   app().request({{"op", "wait_loaded"}, {"window", "main"}});
   wait_bar_settled(app());
-  EXPECT_EQ(app().describe("main")["visible"], true);
+  app().wait_centred("main", 1920, 1080);
   click_in_page(app(), "main", test_id("hub-opacity"));
-  EXPECT_EQ(app().wait_window("hubbrightness", "visible", true), true)
-      << app().describe("main") << output_of("xwininfo -id " + std::to_string(app().describe("main")["xid"].get<unsigned long>()))
-      << output_of("xwininfo -root -tree | grep -v '0x0+0+0' | head -40");
+  EXPECT_EQ(app().wait_window("hubbrightness", "visible", true), true);
   app().request({{"op", "wait_loaded"}, {"window", "hubbrightness"}});
   ASSERT_EQ(app().call("main", "open_panel_window"), (json{{"value", nullptr}}));
   app().request({{"op", "wait_loaded"}, {"window", "panel"}});
