@@ -56,7 +56,7 @@ function visualOf(id: StepId): ReactNode {
 export function Tutorial({ visible = true, onComplete }: TutorialProps) {
   const { t } = useI18n();
   useTutorialScreen(visible);
-  const { index, wiping, press } = useTutorialFlow(visible, onComplete);
+  const { index, wiping, locked, press } = useTutorialFlow(visible, onComplete);
   const screen = useRef<HTMLDivElement>(null);
   const step = tourSteps[index];
 
@@ -104,7 +104,7 @@ export function Tutorial({ visible = true, onComplete }: TutorialProps) {
             {visualOf(step.id)}
           </div>
           <div className={`${block} tutorial-actions-row`} style={{ animationDelay: "0.3s" }}>
-            <button type="button" className="tutorial-button" data-testid="tutorial-next" aria-label={name} disabled={wiping} onClick={() => press(index)}>
+            <button type="button" className="tutorial-button" data-testid="tutorial-next" aria-label={name} disabled={locked} onClick={() => press(index)}>
               <Outline variant={index} />
               <span className="tutorial-button-text">{label}</span>
             </button>
