@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { act, cleanup, render } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import { answerBlocks, codeTokens } from "./demos/code";
 import en from "../../i18n/locales/en";
 import { SCRAMBLE_GLYPHS, SCRAMBLE_MS, scrambleFrame, settleTimes, useScrambledText } from "./scramble";
@@ -15,7 +15,7 @@ describe("the scramble", () => {
     const text = "Petite visite avant\tvotre session.";
     const settle = settleTimes(text);
     Array.from(text).forEach((c, i) => (/\s/.test(c) ? expect(settle[i]).toBe(0) : expect(settle[i]).toBeLessThan(SCRAMBLE_MS)));
-    const first = Array.from(scrambleFrame(text, settle.map((s, i) => (/\s/.test(text[i]) ? 0 : 1)), 0));
+    const first = Array.from(scrambleFrame(text, settle.map((_, i) => (/\s/.test(text[i]) ? 0 : 1)), 0));
     Array.from(text).forEach((c, i) => (/\s/.test(c) ? expect(first[i]).toBe(c) : expect(glyphs.has(first[i])).toBe(true)));
     expect(scrambleFrame(text, settle, SCRAMBLE_MS)).toBe(text);
   });
