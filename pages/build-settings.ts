@@ -8,11 +8,6 @@ export interface BuildSettings {
   mediaHost: string;
 }
 
-export interface ShowcaseVideos {
-  tutorialListenVideo: string;
-  tutorialAskVideo: string;
-}
-
 export interface SupportAddresses {
   websiteUrl: string;
   issueTrackerUrl: string;
@@ -28,22 +23,6 @@ export function policyOrigin(host: string): string {
 
 export function buildSettings(raw: BuildSettings = settings): BuildSettings {
   return { analyticsHost: policyOrigin(raw.analyticsHost), mediaHost: policyOrigin(raw.mediaHost) };
-}
-
-// The tutorial's two videos: https addresses on the media host, since the policy lets videos come
-// from there alone; anything else is no video, and the step shows its still frame.
-export function showcaseVideos(raw: Partial<ShowcaseVideos> & { mediaHost?: string } = settings): ShowcaseVideos {
-  const host = policyOrigin(raw.mediaHost ?? "");
-  const on = (v: unknown) => {
-    if (!host || typeof v !== "string") return "";
-    try {
-      const url = new URL(v);
-      return url.origin === host && url.protocol === "https:" && !url.username && !url.password ? url.href : "";
-    } catch {
-      return "";
-    }
-  };
-  return { tutorialListenVideo: on(raw.tutorialListenVideo), tutorialAskVideo: on(raw.tutorialAskVideo) };
 }
 
 // The web site and the issue tracker as plain https addresses (one trailing slash dropped) and the

@@ -3,7 +3,7 @@ import { readFileSync } from "node:fs";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
-import { buildSettings, showcaseVideos, supportAddresses } from "./build-settings";
+import { buildSettings, supportAddresses } from "./build-settings";
 
 // The entry script and style sheet are asked for before the boot script blocks the parser: asked for
 // later, the engine's early fetch of them is thrown away and they are fetched twice. The module still
@@ -43,7 +43,6 @@ const reactOnPreact = {
 
 const hosts = buildSettings();
 const support = supportAddresses();
-const videos = showcaseVideos();
 // The version has one source, the CMake project; the build checks that the package carries the same.
 const { version } = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8")) as { version: string };
 
@@ -53,8 +52,6 @@ export default defineConfig({
   define: {
     "import.meta.env.VITE_DORV_ANALYTICS_HOST": JSON.stringify(hosts.analyticsHost),
     "import.meta.env.VITE_DORV_MEDIA_HOST": JSON.stringify(hosts.mediaHost),
-    "import.meta.env.VITE_DORV_TUTORIAL_LISTEN_VIDEO": JSON.stringify(videos.tutorialListenVideo),
-    "import.meta.env.VITE_DORV_TUTORIAL_ASK_VIDEO": JSON.stringify(videos.tutorialAskVideo),
     "import.meta.env.VITE_DORV_VERSION": JSON.stringify(version),
     "import.meta.env.VITE_DORV_WEBSITE_URL": JSON.stringify(support.websiteUrl),
     "import.meta.env.VITE_DORV_ISSUE_TRACKER_URL": JSON.stringify(support.issueTrackerUrl),

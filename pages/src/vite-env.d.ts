@@ -6,9 +6,6 @@ interface ImportMetaEnv {
   // From build-settings.json, as the program's page policy names them ("" for none).
   readonly VITE_DORV_ANALYTICS_HOST: string;
   readonly VITE_DORV_MEDIA_HOST: string;
-  // The tutorial's Listen and Ask videos on the media host, from build-settings.json ("" for none).
-  readonly VITE_DORV_TUTORIAL_LISTEN_VIDEO: string;
-  readonly VITE_DORV_TUTORIAL_ASK_VIDEO: string;
   // The maker's web site, issue tracker and contact address, from build-settings.json ("" for none).
   readonly VITE_DORV_WEBSITE_URL: string;
   readonly VITE_DORV_ISSUE_TRACKER_URL: string;
