@@ -41,6 +41,17 @@ export function useMainSwitch(active: boolean, machine: StepMachine): { showBar:
   stepNow.current = step;
   const [showBar, setShowBar] = useState(false);
   const shown = useRef(false);
+  // The page is ready once it shows what the user is to see first: the tutorial, a step's dialog,
+  // or the bar. The update check runs unseen, so its step is not such a place.
+  const [settled] = useState(() => {
+    let settle = () => {};
+    if (active) holdPageReady(new Promise<void>((resolve) => (settle = resolve)));
+    return settle;
+  });
+
+  useEffect(() => {
+    if (step === "tutorial") settled();
+  }, [step, settled]);
 
   const fitToScreen = useCallback(async () => {
     try {
@@ -76,9 +87,10 @@ export function useMainSwitch(active: boolean, machine: StepMachine): { showBar:
     const dialog = active ? dialogs[step] : undefined;
     if (!dialog) return;
     currentWindow.hide().catch(logged("❌ Failed to hide the main window:"));
-    dialog.open().catch(logged(`❌ Failed to open the ${step} window:`));
+    const opened = dialog.open().catch(logged(`❌ Failed to open the ${step} window:`));
+    if (step !== "update") void opened.then(settled);
     return () => void dialog.close().catch(logged(`❌ Failed to close the ${step} window:`));
-  }, [active, step]);
+  }, [active, step, settled]);
 
   // In the first commit itself, so the window calls leave before the start-up's other effects run.
   useLayoutEffect(() => {
@@ -97,6 +109,7 @@ export function useMainSwitch(active: boolean, machine: StepMachine): { showBar:
     const placed = Promise.allSettled([currentWindow.hide(), currentWindow.setSize(BAR_WIDTH, BAR_HEIGHT), currentWindow.center()]).then((results) => {
       const failed = results.find((r) => r.status === "rejected");
       if (failed) logger.error("❌ Failed to resize window before showing HUD:", {}, failed.reason);
+      settled();
     });
     // The window is where the bar goes before the page says it is ready, however fast its texts came.
     holdPageReady(placed);
@@ -109,7 +122,7 @@ export function useMainSwitch(active: boolean, machine: StepMachine): { showBar:
     return () => {
       live = false;
     };
-  }, [active, step]);
+  }, [active, step, settled]);
 
   const painted = useCallback(() => {
     if (shown.current || !active) return;

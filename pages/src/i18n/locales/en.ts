@@ -1032,7 +1032,7 @@ const en: Texts = {
     notes_demo_count: "{count} notes",
   },
   update_prompt: {
-    subtitle: "A new version is ready",
+    subtitle: "A new version is ready for you.",
     available_title: "Dorv v{{version}} available",
     downloading_description: "Downloading... {{progress}}%",
     available_description: "Install it now to get the latest improvements.",
@@ -1046,6 +1046,7 @@ const en: Texts = {
     download_update: "Download update",
     restart_install: "Restart and install",
     ready_to_install_description: "The update is downloaded and ready to install.",
+    downloading_panel: "Downloading update...",
   },
   editor: {
     toolbar: "Formatting",

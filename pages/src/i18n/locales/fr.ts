@@ -1033,7 +1033,7 @@ export const fr: Texts = {
     notes_demo_count: "{count} notes",
   },
   update_prompt: {
-    subtitle: "Une nouvelle version est prête",
+    subtitle: "Une nouvelle version est prête pour vous.",
     available_title: "Dorv v{{version}} disponible",
     downloading_description: "Téléchargement... {{progress}}%",
     available_description: "Installez-la maintenant pour profiter des dernières améliorations.",
@@ -1047,6 +1047,7 @@ export const fr: Texts = {
     download_update: "Télécharger la mise à jour",
     restart_install: "Redémarrer et installer",
     ready_to_install_description: "La mise à jour est téléchargée et prête à être installée.",
+    downloading_panel: "Téléchargement de la mise à jour...",
   },
   editor: {
     toolbar: "Mise en forme",
