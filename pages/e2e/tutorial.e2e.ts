@@ -6,18 +6,8 @@ type Store = { getState(): Record<string, any> };
 declare const window: Window & { __dorvStores: { settings: Store; theme: Store }; __dorvCalls: Array<{ command: string; args: any }>; __frameGaps: number[] };
 
 const suite = browserForSuite();
-// A first run: the tutorial not seen yet, signed in, every permission there and no update.
-const firstRun = {
-  get_settings: { hasSeenTutorial: false },
-  get_permissions_status: { screen: "granted", accessibility: "granted", microphone: "granted", platform: "linux" },
-  get_microphone_status: "granted",
-  check_for_update: { available: false },
-  open_update_window: null,
-  close_update_window: null,
-  "plugin:window|current_monitor": { name: "screen", size: { width: 1280, height: 800 }, position: { x: 0, y: 0 }, scaleFactor: 1 },
-  "plugin:window|primary_monitor": { name: "screen", size: { width: 1280, height: 800 }, position: { x: 0, y: 0 }, scaleFactor: 1 },
-  "plugin:window|set_position": null,
-};
+// A first run: the tutorial not seen yet; signed in, with a microphone and no update, as the harness has it.
+const firstRun = { get_settings: { hasSeenTutorial: false } };
 
 const policyErrors = (page: Page) => {
   const errors: string[] = [];

@@ -21,8 +21,8 @@ export interface TutorialProps {
   onSkip?: () => void;
 }
 
-const listenVideo = import.meta.env.VITE_DORV_TUTORIAL_LISTEN_VIDEO ?? "";
-const askVideo = import.meta.env.VITE_DORV_TUTORIAL_ASK_VIDEO ?? "";
+// The build's showcase videos on the media host: the Listen one, then the Ask one.
+const [listenVideo = "", askVideo = ""] = (import.meta.env.VITE_DORV_TUTORIAL_VIDEOS ?? "").split(" ").filter(Boolean);
 
 function visualOf(id: StepId): ReactNode {
   switch (id) {
