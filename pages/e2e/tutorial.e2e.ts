@@ -127,14 +127,18 @@ describe("the guided tutorial in a browser", () => {
       page.evaluate(() => {
         window.__frameGaps = [];
         let last = performance.now();
+        // Only frames with the tutorial on screen count: the bar's first frames after it are not its own.
+        let shown = false;
         const tick = (now: number) => {
-          window.__frameGaps.push(now - last);
+          const on = !!document.querySelector("[data-testid=view-tutorial]");
+          if (on && shown) window.__frameGaps.push(now - last);
+          shown = on;
           last = now;
           if (window.__frameGaps.length < 100000) requestAnimationFrame(tick);
         };
         requestAnimationFrame(tick);
       });
-    const worst = () => page.evaluate(() => Math.max(...window.__frameGaps.slice(1)));
+    const worst = () => page.evaluate(() => Math.max(...window.__frameGaps));
     const figures: Record<string, number> = {};
     await watch();
     for (let i = 1; i < steps.length; i++) {
