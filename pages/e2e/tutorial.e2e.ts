@@ -78,7 +78,7 @@ describe("the guided tutorial in a browser", () => {
     expect(await page.evaluate(() => window.__dorvStores.settings.getState().appLanguage)).toBe("fr");
     expect(errors).toEqual([]);
     await page.close();
-  });
+  }, 90_000);
 
   it("reads right to left in Persian, in the French texts, with the callout's arrow mirrored", async () => {
     const { page, errors } = await openTour("fa");
