@@ -76,15 +76,9 @@ export function Tutorial({ visible = true, onComplete }: TutorialProps) {
 
   if (!visible) return null;
 
-  const label =
-    step.id === "welcome" ? (
-      <ScrambledLabel text={t("tutorial", "get_started")} />
-    ) : step.id === "ready" ? (
-      t("tutorial", "start_now")
-    ) : (
-      t("tutorial", "continue")
-    );
   const name = step.id === "welcome" ? t("tutorial", "get_started") : step.id === "ready" ? t("tutorial", "start_now") : t("tutorial", "continue");
+  // The welcome button's label scrambles into a new language with the other welcome texts.
+  const label = step.id === "welcome" ? <ScrambledLabel text={name} /> : name;
   const block = entering ? "tutorial-block entering" : "tutorial-block";
 
   return (
