@@ -133,14 +133,11 @@ class RunningApp {
   // own settings), the program is signed in (unless `extra_env` names its own DORV_DEV_AUTH_TOKEN;
   // an empty one means signed out), it hears a microphone of its own PulseAudio daemon (unless
   // `extra_env` names a PULSE_SERVER), and its update check asks a stand-in that has nothing new.
-  //
-  // `tutorial_seen` false leaves a fresh home without any settings, as a first run finds it.
-  RunningApp(std::string binary, fs::path home, std::vector<std::string> args = {}, std::vector<std::string> extra_env = {},
-             bool tutorial_seen = true)
+  RunningApp(std::string binary, fs::path home, std::vector<std::string> args = {}, std::vector<std::string> extra_env = {})
       : binary_(std::move(binary)), home_(std::move(home)), extra_env_(std::move(extra_env)) {
     for (auto d : {"data", "state", "runtime"}) fs::create_directories(home_ / d);
     fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    if (tutorial_seen) seed_seen_tutorial(home_);
+    seed_seen_tutorial(home_);
     if (!names("DORV_DEV_AUTH_TOKEN")) extra_env_.push_back(std::string("DORV_DEV_AUTH_TOKEN=") + kSeededToken);
     if (!names("PULSE_SERVER")) {
       microphone_ = std::make_unique<testing::PrivateDaemon>();
