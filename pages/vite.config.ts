@@ -66,6 +66,8 @@ export default defineConfig({
     emptyOutDir: true,
     // The back end serves the bundle itself; one less request per window beats a preload hint.
     modulePreload: false,
+    // The policy takes media from our own files only, never from data: addresses.
+    assetsInlineLimit: (file: string) => (/\.(mp3|mp4|webm|ogg|wav)$/.test(file) ? false : undefined),
     target: "safari15",
   },
   test: {

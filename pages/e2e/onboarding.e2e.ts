@@ -38,7 +38,8 @@ describe("the onboarding in a real browser", () => {
   it("walks from the tutorial through sign-in and permissions to the bar", async () => {
     const main = await suite.browser.open("main");
     await main.waitForSelector("[data-testid=view-tutorial]");
-    await main.click("[data-testid=tutorial-finish]");
+    // Its seven steps, each button pressed once it takes presses; the last one ends after the wipe.
+    for (let i = 0; i < 7; i++) await main.click(`[data-testid=view-tutorial][data-step-index="${i}"] [data-testid=tutorial-next]:not([disabled])`);
     await step(main, "auth");
     expect(user.seen).toBe(true);
 
