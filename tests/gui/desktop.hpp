@@ -137,6 +137,8 @@ inline void save_screenshot(RunningApp& app, const std::string& window, const fs
 // has run. The animation starts in the step that makes the bar visible, so a visible bar with no
 // animation left has settled; no animation alone is also true before that step.
 inline void wait_bar_settled(RunningApp& app) {
+  // The bar is drawn before its window is shown again after the onboarding: the window first.
+  if (app.wait_window("main", "visible", true, std::chrono::seconds(30)) != true) throw std::runtime_error("the bar was not shown");
   json settled = app.eval_until("main",
                                 "const h = document.querySelector('[data-testid=hub]');"
                                 "return !!h && getComputedStyle(h).visibility === 'visible' && document.getAnimations().length === 0",
