@@ -1,3 +1,4 @@
+import { de } from "./glossary/de";
 import { es } from "./glossary/es";
 import type { Glossary } from "./glossary/types";
 import type { LengthBounds } from "./languageChecks";
@@ -36,6 +37,21 @@ export const languageRules: Readonly<Record<string, LanguageRule>> = {
       "common.error", "toasts.error_title", "listen.status_error", "notes.status_error", "theme_tab.buttons_error",
       "listen.context.mode_general", "listen.context.response_style_natural", "listen.original_label", "context.vision_mode_auto",
       "conversations.stats_total", "conversations.stats_tokens", "settings.hindi", "tutorial.window_title",
+    ],
+    glossaryExceptions: [],
+  },
+  de: {
+    glossary: de,
+    scripts: ["Latin"],
+    ownLetters: /[äöüßÄÖÜ]/,
+    length: { minRatio: 0.6, maxRatio: 1.7, slack: 12 },
+    hunspell: { dictionary: "de_DE", debianPackage: "hunspell-de-de" },
+    extraWords: ["App", "Apps", "Min", "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So", "Metadaten", "Hindi", "usw"],
+    sameAsEnglish: [
+      "toasts.info_title", "listen.pause_listen", "listen.audio_source_short_mix", "listen.audio_source_short_system", "theme_tab.system",
+      "listen.context.mode_interview", "listen.original_label", "notes.column_tags", "notes.manual_note_tags", "notes.tags_label",
+      "notes.tags_optional", "notes.column_status", "notes.status", "settings.hindi", "settings.website_label", "theme_tab.text",
+      "theme_tab.transparent_mode", "tutorial.listen_live_step_label",
     ],
     glossaryExceptions: [],
   },
