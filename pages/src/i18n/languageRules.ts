@@ -1,5 +1,6 @@
 import { de } from "./glossary/de";
 import { es } from "./glossary/es";
+import { it } from "./glossary/it";
 import type { Glossary } from "./glossary/types";
 import type { LengthBounds } from "./languageChecks";
 
@@ -53,6 +54,20 @@ export const languageRules: Readonly<Record<string, LanguageRule>> = {
       "notes.tags_optional", "notes.column_status", "notes.status", "settings.hindi", "settings.website_label", "theme_tab.text",
       "theme_tab.transparent_mode", "tutorial.listen_live_step_label",
     ],
+    glossaryExceptions: [],
+  },
+  it: {
+    glossary: it,
+    scripts: ["Latin"],
+    ownLetters: /[àèéìíòóùú]/,
+    length: { minRatio: 0.6, maxRatio: 1.6, slack: 10 },
+    hunspell: { dictionary: "it_IT", debianPackage: "hunspell-it" },
+    // The articulated prepositions before an apostrophe ("dell'app") are checked on their own.
+    extraWords: [
+      "app", "token", "Token", "tag", "Tag", "min", "lun", "mar", "mer", "gio", "ven", "sab", "dom",
+      "dell", "all", "dall", "nell", "sull", "Dell", "All", "Dall", "Nell", "Sull",
+    ],
+    sameAsEnglish: ["tabs.account", "settings.account", "settings.hindi", "settings.privacy_info", "tutorial.window_title"],
     glossaryExceptions: [],
   },
 };
