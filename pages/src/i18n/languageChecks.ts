@@ -89,7 +89,7 @@ export function onlyKept(text: string, kept: readonly string[]): boolean {
   return !/[\p{L}]/u.test(withoutKept(text, kept));
 }
 
-// The words of a text for the spelling check: letters with inner hyphens split at them, and an elided
+// The words of a text for the spelling check: hyphenated words split at the hyphens, and an elided
 // form before an apostrophe ("l'", "dell'") a word of its own. Single letters (the "s" of "note(s)",
 // the "v" of "v1.2") and a plural ending in brackets ("Datei(en)") are left out.
 export function wordsOf(text: string, kept: readonly string[]): string[] {

@@ -1,6 +1,7 @@
 import { de } from "./glossary/de";
 import { es } from "./glossary/es";
 import { it } from "./glossary/it";
+import { pt } from "./glossary/pt";
 import type { Glossary } from "./glossary/types";
 import type { LengthBounds } from "./languageChecks";
 
@@ -68,6 +69,20 @@ export const languageRules: Readonly<Record<string, LanguageRule>> = {
       "dell", "all", "dall", "nell", "sull", "Dell", "All", "Dall", "Nell", "Sull",
     ],
     sameAsEnglish: ["tabs.account", "settings.account", "settings.hindi", "settings.privacy_info", "tutorial.window_title"],
+    glossaryExceptions: [],
+  },
+  pt: {
+    glossary: pt,
+    scripts: ["Latin"],
+    ownLetters: /[ãõç]/,
+    length: { minRatio: 0.6, maxRatio: 1.6, slack: 10 },
+    hunspell: { dictionary: "pt_BR", debianPackage: "hunspell-pt-br" },
+    // "mail" is the second half of "e-mail", which the dictionary lacks.
+    extraWords: ["app", "apps", "token", "Tokens", "mail", "seg", "ter", "qua", "qui", "sex", "sáb", "dom"],
+    sameAsEnglish: [
+      "listen.context.response_style_natural", "listen.original_label", "conversations.stats_total", "conversations.stats_tokens",
+      "notes.column_status", "notes.status", "theme_tab.interface_tab", "tutorial.window_title",
+    ],
     glossaryExceptions: [],
   },
 };
