@@ -356,7 +356,7 @@ const de: Texts = {
     search_placeholder: "Notizen durchsuchen...",
     all_statuses: "Alle Status",
     status_ready: "Bereit",
-    status_generating: "Wird erstellt",
+    status_generating: "In Arbeit",
     status_error: "Fehler",
     sort_by_date: "Datum",
     sort_by_title: "Titel",
