@@ -844,7 +844,7 @@ const de: Texts = {
     ask_window_desc: "Ask öffnen oder schließen",
     notes_window: "Notizen ein/aus",
     notes_window_desc: "Die Notizen öffnen oder schließen",
-    panel_window: "Bereich ein/aus",
+    panel_window: "Einstellungen ein/aus",
     panel_window_desc: "Die Einstellungen öffnen oder schließen",
     interface_controls: "Oberfläche & Steuerung",
     toggle_interface_opacity: "Deckkraft der Oberfläche umschalten",
