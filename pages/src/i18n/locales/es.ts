@@ -922,7 +922,7 @@ const es: Texts = {
     notes_detail_1: "Notas automáticas después de cada sesión",
     notes_detail_2: "Notas manuales cuando quieras",
     notes_detail_3: "Exporta a PDF o por correo",
-    ready_title: "Ya estás listo",
+    ready_title: "Todo listo",
     ready_description: "Empieza tu primera sesión cuando quieras.",
     ready_detail_1: "Abre Listen antes de tu reunión",
     ready_detail_2: "Añade contexto para obtener mejores respuestas",

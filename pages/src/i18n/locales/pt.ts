@@ -691,7 +691,7 @@ const pt: Texts = {
     report_bug_help: "Conte o que deu errado",
     report_bug_btn: "Relatar problema",
     send_feedback_label: "Enviar comentários",
-    send_feedback_help: "Compartilhe suas ideias com a gente",
+    send_feedback_help: "Compartilhe suas ideias conosco",
     send_feedback_btn: "Enviar comentários",
     update_downloading_status: "Baixando a atualização… {{percent}}%",
     update_ready_status: "Atualização instalada. Reinicie para aplicar.",
