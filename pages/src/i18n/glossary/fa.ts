@@ -1,0 +1,43 @@
+// Persian: the terms left as they are, and the one rendering each recurring product word gets.
+// Persian letters only: ی and ک, never the Arabic ي and ك.
+export const glossary = {
+  kept: ["Dorv", "Kelvo", "Listen", "Vision", "Ask", "Dorv AI", "AI", "GPT-5", "GPT-4o", "GPT-4o mini", "Claude 4", "Claude 4.1", "OpenAI", "Claude", "Markdown", "PDF", "Word", "Cmd", "Ctrl", "Alt", "Shift", "Super", "F1", "F24", "Mac", "LinkedIn", "OK"],
+  renderings: {
+    note: "یادداشت",
+    automatic: "خودکار",
+    manual: "دستی",
+    shortcut: "میان‌بر",
+    theme: "پوسته",
+    transcript: "رونوشت",
+    context: "زمینه",
+    settings: "تنظیمات",
+    session: "نشست",
+    conversation: "گفتگو",
+    suggestion: "پیشنهاد",
+    answer: "پاسخ",
+    question: "پرسش",
+    interview: "مصاحبه",
+    meeting: "جلسه",
+    microphone: "میکروفون",
+    "system audio": "صدای سیستم",
+    screen: "صفحه‌نمایش",
+    tag: "برچسب",
+    favorite: "برگزیده",
+    archive: "بایگانی",
+    export: "خروجی",
+    import: "وارد کردن",
+    résumé: "رزومه",
+    opacity: "کدری",
+    background: "پس‌زمینه",
+    update: "به‌روزرسانی",
+    "sign in": "ورود",
+    "sign out": "خروج",
+    delete: "حذف",
+    save: "ذخیره",
+    window: "پنجره",
+    mode: "حالت",
+    translation: "ترجمه",
+  },
+} as const;
+
+export default glossary;
