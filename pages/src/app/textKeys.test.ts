@@ -29,11 +29,6 @@ function usedKeys(): Map<string, string> {
   return used;
 }
 
-// Languages other than French and English may lack these; the lookup falls back to French.
-const notesKeysOnlyInFrenchAndEnglish = new Set(
-  ["column_date", "column_status", "column_tags", "column_type", "columns_button", "no_archived", "no_archived_help", "no_favorites", "no_favorites_help", "no_filtered_notes", "no_filtered_notes_help"].map((k) => `notes.${k}`),
-);
-
 function lookUp(texts: Texts, dotted: string): string | undefined {
   let node: TextTree | string | undefined = texts as unknown as TextTree;
   for (const part of dotted.split(".")) node = typeof node === "object" ? node[part] : undefined;
@@ -47,10 +42,9 @@ describe("text keys the pages use", () => {
     expect(samples.filter((key) => !used.has(key))).toEqual([]);
   });
 
-  it.each(languages)("are all in %s", (code, texts) => {
+  it.each(languages)("are all in %s", (_code, texts) => {
     const missing = [...usedKeys()]
       .filter(([key]) => !lookUp(texts, key)?.trim())
-      .filter(([key]) => code === "fr" || code === "en" || !notesKeysOnlyInFrenchAndEnglish.has(key))
       .map(([key, where]) => `${key} (${where})`);
     expect(missing).toEqual([]);
   });

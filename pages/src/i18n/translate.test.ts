@@ -1,5 +1,6 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
+import type { TextTree } from "./translate";
 import { fill, isKnownLanguage, isLanguageLoaded, isRightToLeft, loadLanguage, resetLoadedLanguages, translate } from "./translate";
 
 afterEach(() => resetLoadedLanguages());
@@ -16,15 +17,28 @@ describe("translate", () => {
     ["a key that names a group is not a text", "fr", "listen", "context", "F", "F"],
     ["a walk past a text ends in the fallback", "fr", "common", "close.deeper", "F", "F"],
     ["inherited members are not texts", "fr", "common", "constructor", "F", "F"],
-    ["Spanish shows French, not the caller's English, for a key it lacks", "es", "notes", "no_favorites", "No favorites", "Aucun favori"],
   ])("%s", (_what, lang, ns, key, fallback, expected) => {
     expect(translate(lang, ns, key, fallback)).toBe(expected);
   });
 
-  it("uses a loaded language, and French for the keys it lacks", async () => {
+  it("uses a loaded language", async () => {
     await loadLanguage("en");
     expect(translate("en", "windows", "setting_title")).toBe("Settings");
     expect(translate("en", "errors", "update_failed")).toBe("Update failed: {{error}}. Please try again.");
+  });
+
+  it("shows French, not the caller's English, for a key a loaded language lacks", async () => {
+    await loadLanguage("es");
+    // The loaded texts are the module's own object: take the key out of it for this test only.
+    const notes = (await import("./locales/es")).default.notes as TextTree;
+    const kept = notes.no_favorites;
+    delete notes.no_favorites;
+    try {
+      expect(translate("es", "notes", "no_favorites", "No favorites")).toBe("Aucun favori");
+      expect(translate("es", "notes", "no_archived", "No archived notes")).toBe("No hay notas archivadas");
+    } finally {
+      notes.no_favorites = kept;
+    }
   });
 });
 
@@ -37,7 +51,7 @@ describe("loadLanguage", () => {
     expect(isLanguageLoaded("en")).toBe(true);
   });
 
-  it.each(["fr", "xx", "es"])("resolves for %s without loading anything new", async (code) => {
+  it.each(["fr", "xx", "EN"])("resolves for %s without loading anything new", async (code) => {
     await loadLanguage(code);
     expect(isLanguageLoaded(code)).toBe(code === "fr");
     expect(translate(code, "common", "close")).toBe("Fermer");
