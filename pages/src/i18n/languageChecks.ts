@@ -69,18 +69,19 @@ export function lengthWithin(text: string, english: string, b: LengthBounds): bo
 
 const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 
-// The text without placeholders and without the given kept terms (longest first, whole words).
+// The text without placeholders, links and the given kept terms (longest first, whole words).
 export function withoutKept(text: string, kept: readonly string[]): string {
-  let out = text.replace(/\{\{\w+\}\}|\{\w+\}/g, " ");
+  let out = text.replace(/\{\{\w+\}\}|\{\w+\}/g, " ").replace(/https?:\/\/\S+/g, " ");
   for (const term of [...kept].sort((a, b) => b.length - a.length)) {
     out = out.replace(new RegExp(`(?<![\\p{L}\\p{N}])${escape(term)}(?![\\p{L}\\p{N}])`, "gu"), " ");
   }
   return out;
 }
 
-// Letters outside the allowed scripts (Unicode script names such as "Latin", "Han").
+// Letters outside the allowed scripts (Unicode script names such as "Latin", "Han"). A letter shared
+// by scripts counts for each of them: the Japanese length mark "ー" belongs to kana as much as to none.
 export function foreignLetters(text: string, scripts: readonly string[]): string[] {
-  const allowed = new RegExp(`^(?:${scripts.map((s) => `\\p{Script=${s}}`).join("|")})$`, "u");
+  const allowed = new RegExp(`^(?:${scripts.map((s) => `\\p{Script_Extensions=${s}}`).join("|")})$`, "u");
   return [...new Set([...text].filter((c) => /\p{L}/u.test(c) && !allowed.test(c)))];
 }
 
@@ -93,7 +94,7 @@ export function onlyKept(text: string, kept: readonly string[]): boolean {
 // form before an apostrophe ("l'", "dell'") a word of its own. Single letters (the "s" of "note(s)",
 // the "v" of "v1.2") are left out.
 export function wordsOf(text: string, kept: readonly string[]): string[] {
-  const plain = withoutKept(text, kept).replace(/https?:\/\/\S+/g, " ");
+  const plain = withoutKept(text, kept);
   return [...plain.matchAll(/\p{L}[\p{L}\p{M}]*/gu)].map((m) => m[0]).filter((w) => [...w].length > 1);
 }
 

@@ -69,6 +69,22 @@ describe("the checks themselves", () => {
     expect(onlyKept("Notes", ["Dorv"])).toBe(false);
   });
 
+  it("counts a letter shared by scripts for each, and tells kana from Han", () => {
+    expect(foreignLetters("メモー", ["Katakana"])).toEqual([]);
+    expect(foreignLetters("笔记メモ", ["Han"])).toEqual(["メ", "モ"]);
+    expect(foreignLetters(withoutKept("https://x.y/z 日本", []), ["Han"])).toEqual([]);
+  });
+
+  it("tells Persian letters from their Arabic look-alikes", () => {
+    const rule = languageRules.fa.forbidden!;
+    expect(["كتاب", "علي", "کتاب", "علی"].map((w) => rule.test(w))).toEqual([true, true, false, false]);
+  });
+
+  it("spells Hindi words whole, vowel signs and all", () => {
+    const { dictionary, debianPackage, wordChars } = languageRules.hi.hunspell!;
+    expect([...misspelled(dictionary, debianPackage, ["नोट", "सूचना", "सूचनाा"], wordChars)]).toEqual(["सूचनाा"]);
+  });
+
   it("cuts words at elisions and hyphens, without kept terms, placeholders or links", () => {
     expect(wordsOf("Dell'app di Dorv: e-mail {count}, https://x.y/z ⚠️ note(s)", ["Dorv"])).toEqual(["Dell", "app", "di", "mail", "note"]);
   });
@@ -140,6 +156,14 @@ describe.each(ruled)("the %s texts", (code) => {
     expect(rows(code).map(([, text]) => text).join("\n")).toMatch(rule.ownLetters);
   });
 
+  it.runIf(rule.everyText)("hold the language's script in every text that is more than kept terms", () => {
+    expect(rows(code).filter(([, text]) => !onlyKept(text, kept) && !rule.everyText!.test(text)).map(([key, text]) => `${key}: ${text}`)).toEqual([]);
+  });
+
+  it.runIf(rule.forbidden)("never write the letters the language does not use", () => {
+    expect(rows(code).filter(([, text]) => rule.forbidden!.test(text)).map(([key, text]) => `${key}: ${text}`)).toEqual([]);
+  });
+
   it("differ from the English outside the kept terms and the allowlist", () => {
     const same = rows(code).filter(([key, text, en]) => text === en && !onlyKept(text, kept) && !rule.sameAsEnglish.includes(key));
     expect(same.map(([key, text]) => `${key}: ${text}`)).toEqual([]);
@@ -153,10 +177,10 @@ describe.each(ruled)("the %s texts", (code) => {
   });
 
   it.runIf(rule.hunspell)("spell every word as the language's dictionary does", () => {
-    const { dictionary, debianPackage } = rule.hunspell!;
+    const { dictionary, debianPackage, wordChars } = rule.hunspell!;
     const byWord = new Map<string, string>();
     for (const [key, text] of rows(code)) for (const w of wordsOf(text, kept)) if (!byWord.has(w)) byWord.set(w, key);
-    const unknown = misspelled(dictionary, debianPackage, [...byWord.keys()]);
+    const unknown = misspelled(dictionary, debianPackage, [...byWord.keys()], wordChars);
     const extra = new Set(rule.extraWords);
     expect([...unknown].filter((w) => !extra.has(w)).map((w) => `${w} (${byWord.get(w) ?? "?"})`)).toEqual([]);
   });

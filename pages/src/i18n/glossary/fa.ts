@@ -1,43 +1,37 @@
-// Persian: the terms left as they are, and the one rendering each recurring product word gets.
-// Persian letters only: ی and ک, never the Arabic ي and ك.
-export const glossary = {
-  kept: ["Dorv", "Kelvo", "Listen", "Vision", "Ask", "Dorv AI", "AI", "GPT-5", "GPT-4o", "GPT-4o mini", "Claude 4", "Claude 4.1", "OpenAI", "Claude", "Markdown", "PDF", "Word", "Cmd", "Ctrl", "Alt", "Shift", "Super", "F1", "F24", "Mac", "LinkedIn", "OK"],
-  renderings: {
-    note: "یادداشت",
-    automatic: "خودکار",
-    manual: "دستی",
-    shortcut: "میان‌بر",
-    theme: "پوسته",
-    transcript: "رونوشت",
-    context: "زمینه",
-    settings: "تنظیمات",
-    session: "نشست",
-    conversation: "گفتگو",
-    suggestion: "پیشنهاد",
-    answer: "پاسخ",
-    question: "پرسش",
-    interview: "مصاحبه",
-    meeting: "جلسه",
-    microphone: "میکروفون",
-    "system audio": "صدای سیستم",
-    screen: "صفحه‌نمایش",
-    tag: "برچسب",
-    favorite: "برگزیده",
-    archive: "بایگانی",
-    export: "خروجی",
-    import: "وارد کردن",
-    résumé: "رزومه",
-    opacity: "کدری",
-    background: "پس‌زمینه",
-    update: "به‌روزرسانی",
-    "sign in": "ورود",
-    "sign out": "خروج",
-    delete: "حذف",
-    save: "ذخیره",
-    window: "پنجره",
-    mode: "حالت",
-    translation: "ترجمه",
-  },
-} as const;
+import { keptTerms, type Glossary } from "./types";
 
-export default glossary;
+// Persian (Iran), in the wording of the system's own Persian interfaces: Persian ی and ک, never the
+// Arabic ي and ك; the zero-width non-joiner inside compounds and before plural and verb affixes; Persian
+// digits in the texts themselves. Also fixed: session نشست, answer پاسخ, question پرسش, interview
+// مصاحبه, meeting جلسه, screen صفحه‌نمایش, favorite برگزیده, archive بایگانی, export خروجی,
+// import وارد کردن, résumé رزومه, opacity کدری, background پس‌زمینه, sign in ورود, sign out خروج,
+// delete حذف, save ذخیره, AI هوش مصنوعی, file پرونده, email رایانامه.
+export const fa: Glossary = {
+  kept: [...keptTerms, "Dorv AI", "v"],
+  words: {
+    note: { term: "یادداشت", match: /یادداشت/ },
+    automatic: { term: "خودکار", match: /خودکار/ },
+    manual: { term: "دستی", match: /دستی/ },
+    shortcut: { term: "میان‌بر", match: /میان\u200cبر/ },
+    theme: { term: "پوسته", match: /پوسته/ },
+    transcript: { term: "رونوشت", match: /رونوشت/ },
+    context: { term: "زمینه", match: /(?<!پس\u200c)زمینه/ },
+    settings: { term: "تنظیمات", match: /تنظیم/ },
+    microphone: { term: "میکروفون", match: /میکروفون/ },
+    conversation: { term: "گفتگو", match: /گفتگو/ },
+    suggestion: { term: "پیشنهاد", match: /پیشنهاد/ },
+    tag: { term: "برچسب", match: /برچسب/ },
+    window: { term: "پنجره", match: /پنجره/ },
+    update: { term: "به‌روزرسانی", match: /به\u200cروز/ },
+  },
+};
+
+// Words Debian's dictionary lacks that the texts use as written, each checked by hand.
+export const faDictionaryGaps: readonly string[] = [
+  "ابزارهای", "ام", "اید", "بازخورد", "بازنشانی", "بالای", "بخیر", "برای", "برایتان", "برمی", "برهای",
+  "بهبودیافته", "بیفزایید", "تاییدشده", "ترجیحات", "ترین", "تصویرهای", "توکن", "جابه", "جزئیات", "خطای",
+  "داوران", "راهنمای", "رایانامه", "رزروشده", "روزرسانی", "زیرخط", "ساختاریافته", "سه", "شماست", "صدای",
+  "فراداده", "فضای", "مسئله", "مسائل", "مشکلی", "مطمئن", "معتبری", "نتوانست", "نفهمیدم", "ها", "هایتان",
+  "هایش", "هایی", "واژگان", "واگرد", "وب", "وبگاه", "پادکست", "پشتیبانی", "پنج", "پنل", "پیشنهادهای",
+  "پیوندشده", "چهارم", "چکان", "کارهای", "کدری", "کمی", "کناری", "گفتگوهای", "گفتگویی", "یادآوری", "یک",
+];

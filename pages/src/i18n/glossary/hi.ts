@@ -1,42 +1,43 @@
-// Hindi: the terms left as they are, and the one rendering each recurring product word gets.
-export const glossary = {
-  kept: ["Dorv", "Kelvo", "Listen", "Vision", "Ask", "Dorv AI", "AI", "GPT-5", "GPT-4o", "GPT-4o mini", "Claude 4", "Claude 4.1", "OpenAI", "Claude", "Markdown", "PDF", "Word", "Cmd", "Ctrl", "Alt", "Shift", "Super", "F1", "F24", "Mac", "LinkedIn", "OK"],
-  renderings: {
-    note: "नोट",
-    automatic: "स्वचालित",
-    manual: "मैन्युअल",
-    shortcut: "शॉर्टकट",
-    theme: "थीम",
-    transcript: "ट्रांसक्रिप्ट",
-    context: "संदर्भ",
-    settings: "सेटिंग",
-    session: "सत्र",
-    conversation: "बातचीत",
-    suggestion: "सुझाव",
-    answer: "जवाब",
-    question: "सवाल",
-    interview: "इंटरव्यू",
-    meeting: "मीटिंग",
-    microphone: "माइक्रोफ़ोन",
-    "system audio": "सिस्टम ऑडियो",
-    screen: "स्क्रीन",
-    tag: "टैग",
-    favorite: "पसंदीदा",
-    archive: "संग्रह",
-    export: "निर्यात",
-    import: "आयात",
-    résumé: "रिज़्यूमे",
-    opacity: "अपारदर्शिता",
-    background: "पृष्ठभूमि",
-    update: "अपडेट",
-    "sign in": "साइन इन",
-    "sign out": "साइन आउट",
-    delete: "हटाएँ",
-    save: "सहेजें",
-    window: "विंडो",
-    mode: "मोड",
-    translation: "अनुवाद",
-  },
-} as const;
+import { keptTerms, type Glossary } from "./types";
 
-export default glossary;
+// Hindi, in the wording of the system's own Hindi interfaces: polite imperatives (-ें, -एँ), the
+// English loanwords those interfaces use written in Devanagari. Also fixed: session सत्र, answer जवाब,
+// question सवाल, interview इंटरव्यू, meeting मीटिंग, screen स्क्रीन, favorite पसंदीदा, archive संग्रह,
+// export निर्यात, import आयात, résumé रिज़्यूमे, opacity अपारदर्शिता, background पृष्ठभूमि,
+// sign in साइन इन, sign out साइन आउट, delete हटाएँ, save सहेजें, error गड़बड़ी.
+export const hi: Glossary = {
+  kept: [...keptTerms, "AI", "v"],
+  words: {
+    note: { term: "नोट", match: /नोट/ },
+    automatic: { term: "स्वचालित", match: /स्वचालित/ },
+    manual: { term: "मैन्युअल", match: /मैन्युअल/ },
+    shortcut: { term: "शॉर्टकट", match: /शॉर्टकट/ },
+    theme: { term: "थीम", match: /थीम/ },
+    transcript: { term: "ट्रांसक्रिप्ट", match: /ट्रांसक्रिप्ट/ },
+    context: { term: "संदर्भ", match: /संदर्भ/ },
+    settings: { term: "सेटिंग", match: /सेटिंग/ },
+    microphone: { term: "माइक्रोफ़ोन", match: /माइक्रोफ़ोन/ },
+    conversation: { term: "बातचीत", match: /बातचीत/ },
+    suggestion: { term: "सुझाव", match: /सुझा/ },
+    tag: { term: "टैग", match: /टैग/ },
+    window: { term: "विंडो", match: /विंडो/ },
+    update: { term: "अपडेट", match: /अपडेट/ },
+  },
+};
+
+// Words Debian's dictionary lacks that the texts use as written, each checked by hand.
+export const hiDictionaryGaps: readonly string[] = [
+  "अटैचमेंट", "अनुमतियाँ", "अनूदित", "अपलोड", "अपारदर्शिता", "आइकन", "आईड्रॉपर", "आउटपुट", "आज़माएँ",
+  "इंटरफ़ेस", "इंस्टॉल", "इटैलिक", "इनलाइन", "उद्धरण", "एक्सेंट", "ऐप", "कनेक्ट", "कस्टम", "कीबोर्ड",
+  "कुंजियाँ", "कुंजी", "कैलेंडर", "क्रमांकित", "क्लिपबोर्ड", "खबरें", "खिसकाएँ", "खींचें", "खूबियाँ",
+  "खोलें", "गतिविधि", "गुणवत्ता", "ग्रिड", "घटाएँ", "छाँटा", "छाँटें", "छिपाएँ", "छोड़ें", "जटिलता", "जाँचा",
+  "जाँचें", "जोड़ें", "झटपट", "टला", "टूल", "टैग", "टोकन", "ट्यूटोरियल", "ट्रांसक्रिप्ट", "डिफ़ॉल्ट",
+  "डिस्क", "डेटा", "डेवलपर", "ढूँढ़ता", "थीम", "दिखाएँ", "दिखावट", "दिखें", "दिखेंगे", "देखेगा", "नमस्ते",
+  "निजता", "नेविगेशन", "पारदर्शी", "पिन", "पुर्तगाली", "पूछें", "पॉडकास्ट", "प्रतिस्पर्धी", "प्रोडक्ट",
+  "फ़ंक्शन", "फ़ाइलें", "फ़ाइलों", "फ़िल्टर", "फ़ॉर्मैट", "फ़ॉर्मैटिंग", "बग", "बढ़ें", "बदलें", "बहुमुखी",
+  "बोलें", "महीना", "माइक्रोफ़ोन", "मिक्स", "मिलिए", "मीटिंग", "मेटाडेटा", "मैन्युअल", "मॉडिफ़ायर", "मोड",
+  "रिकॉर्डिंग", "रिज़्यूमे", "रीसेट", "रुकें", "रेखांकित", "रोकें", "रोडमैप", "लॉन्च", "लौटाई", "लौटाए",
+  "लौटाएँ", "विंडो", "शॉर्टकट", "सँभालें", "संग्रहीत", "संयोजन", "संरेखित", "सतहें", "समझाएँ", "समझाता",
+  "समर्थित", "सहेजा", "सहेजी", "सहेजे", "सहेजें", "साइडबार", "सारांश", "सीमांत", "सुझाए", "सुझाता", "सुनेगा",
+  "सूचियाँ", "सोम", "स्क्रीनशॉट", "स्टाइल", "स्वचालित", "हाइलाइट",
+];
