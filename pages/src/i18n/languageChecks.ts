@@ -90,11 +90,12 @@ export function onlyKept(text: string, kept: readonly string[]): boolean {
   return !/[\p{L}]/u.test(withoutKept(text, kept));
 }
 
-// The words of a text for the spelling check: letters with inner hyphens split at them, and an elided
+// The words of a text for the spelling check: hyphenated words split at the hyphens, and an elided
 // form before an apostrophe ("l'", "dell'") a word of its own. Single letters (the "s" of "note(s)",
-// the "v" of "v1.2") are left out.
+// the "v" of "v1.2") and a plural ending in brackets ("Datei(en)") are left out.
 export function wordsOf(text: string, kept: readonly string[]): string[] {
-  const plain = withoutKept(text, kept);
+  const plain = withoutKept(text, kept)
+    .replace(/(?<=\p{L})\(\p{L}{1,3}\)/gu, "");
   return [...plain.matchAll(/\p{L}[\p{L}\p{M}]*/gu)].map((m) => m[0]).filter((w) => [...w].length > 1);
 }
 

@@ -86,7 +86,7 @@ describe("the checks themselves", () => {
   });
 
   it("cuts words at elisions and hyphens, without kept terms, placeholders or links", () => {
-    expect(wordsOf("Dell'app di Dorv: e-mail {count}, https://x.y/z ⚠️ note(s)", ["Dorv"])).toEqual(["Dell", "app", "di", "mail", "note"]);
+    expect(wordsOf("Dell'app di Dorv: e-mail {count}, https://x.y/z ⚠️ note(s) Datei(en)", ["Dorv"])).toEqual(["Dell", "app", "di", "mail", "note", "Datei"]);
   });
 
   it("bounds a length by ratio and slack", () => {

@@ -13,7 +13,7 @@ export const de: Glossary = {
     context: { term: "Kontext", match: /kontext/i },
     settings: { term: "Einstellungen", match: /einstellung/i },
     microphone: { term: "Mikrofon", match: /mikrofon/i },
-    conversation: { term: "Unterhaltung", match: /unterhaltung/i },
+    conversation: { term: "Gespräch", match: /gespräch/i },
     suggestion: { term: "Vorschlag", match: /vorschl[aä]g/i },
     tag: { term: "Tag", match: /tags?\b/i },
     window: { term: "Fenster", match: /fenster/i },
