@@ -159,7 +159,7 @@ const ja: Texts = {
       mode_podcast_hint: "番組のための話題",
       description_label: "説明",
       description_placeholder: "状況を説明してください: 役職、会社、テーマ...",
-      chat_placeholder: "準備の手伝いを頼む...",
+      chat_placeholder: "準備について相談する...",
       chat_welcome: "セッションについて教えてください。準備をお手伝いします。",
       preferences_label: "環境設定",
       response_style_label: "回答のスタイル",
