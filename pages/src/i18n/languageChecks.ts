@@ -78,6 +78,17 @@ export function withoutKept(text: string, kept: readonly string[]): string {
   return out;
 }
 
+// A code sample is kept as written: the English text's lines that read as code (indented, or with
+// braces or semicolons) and its calls ("name(...)") are taken out of the translation before its
+// letters and words are checked.
+export function withoutCode(text: string, english: string): string {
+  const lines = english.split("\n").filter((l) => /^\s|[{};]/.test(l));
+  const calls = [...english.matchAll(/[\p{L}_$][\w$.]*\([^()\n]*\)/gu)].map((m) => m[0]);
+  let out = text;
+  for (const code of [...lines, ...calls].sort((a, b) => b.length - a.length)) out = out.split(code).join(" ");
+  return out;
+}
+
 // Letters outside the allowed scripts (Unicode script names such as "Latin", "Han"). A letter shared
 // by scripts counts for each of them: the Japanese length mark "ー" belongs to kana as much as to none.
 export function foreignLetters(text: string, scripts: readonly string[]): string[] {

@@ -13,6 +13,7 @@ import {
   samePlaceholders,
   shapeDifferences,
   withoutKept,
+  withoutCode,
   wordsOf,
 } from "./languageChecks";
 import { keptFrench, languageRules } from "./languageRules";
@@ -85,6 +86,13 @@ describe("the checks themselves", () => {
     expect([...misspelled(dictionary, debianPackage, ["नोट", "सूचना", "सूचनाा"], wordChars)]).toEqual(["सूचनाा"]);
   });
 
+  it("takes a code sample copied from the English out of a translation", () => {
+    const en = "Count them:\nfunction f(x) {\n  return x;\n}\nf(\"ab\") gives 2.";
+    const ja = "数えます:\nfunction f(x) {\n  return x;\n}\nf(\"ab\") は 2 を返します。";
+    expect(foreignLetters(withoutCode(ja, en), ["Han", "Hiragana", "Katakana"])).toEqual([]);
+    expect(withoutCode("Compte : function g(y) {", en)).toContain("function g(y)");
+  });
+
   it("cuts words at elisions and hyphens, without kept terms, placeholders or links", () => {
     expect(wordsOf("Dell'app di Dorv: e-mail {count}, https://x.y/z ⚠️ note(s) Datei(en)", ["Dorv"])).toEqual(["Dell", "app", "di", "mail", "note", "Datei"]);
   });
@@ -149,7 +157,7 @@ describe.each(ruled)("the %s texts", (code) => {
   });
 
   it("use the language's own scripts only", () => {
-    expect(rows(code).flatMap(([key, text]) => foreignLetters(withoutKept(text, kept), rule.scripts).map((c) => `${key}: ${c}`))).toEqual([]);
+    expect(rows(code).flatMap(([key, text, en]) => foreignLetters(withoutKept(withoutCode(text, en), kept), rule.scripts).map((c) => `${key}: ${c}`))).toEqual([]);
   });
 
   it("show the language's own letters", () => {
@@ -179,7 +187,7 @@ describe.each(ruled)("the %s texts", (code) => {
   it.runIf(rule.hunspell)("spell every word as the language's dictionary does", () => {
     const { dictionary, debianPackage, wordChars } = rule.hunspell!;
     const byWord = new Map<string, string>();
-    for (const [key, text] of rows(code)) for (const w of wordsOf(text, kept)) if (!byWord.has(w)) byWord.set(w, key);
+    for (const [key, text, en] of rows(code)) for (const w of wordsOf(withoutCode(text, en), kept)) if (!byWord.has(w)) byWord.set(w, key);
     const unknown = misspelled(dictionary, debianPackage, [...byWord.keys()], wordChars);
     const extra = new Set(rule.extraWords);
     expect([...unknown].filter((w) => !extra.has(w)).map((w) => `${w} (${byWord.get(w) ?? "?"})`)).toEqual([]);
