@@ -103,6 +103,8 @@ window.__dorvAnswers = ${JSON.stringify(w.answers ?? {})};`,
     await page.click(click);
     await page.waitForSelector(shows);
   }
+  // Off the clicked control, so that its tooltip closes.
+  await page.mouse.move(w.width / 2, w.height - 1);
   // Measured once the faces are in and every animation with an end (not a spinner) has ended.
   await page.evaluate(() => document.fonts.ready.then(() => undefined));
   await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getComputedTiming().iterations === Infinity));

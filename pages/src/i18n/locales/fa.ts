@@ -16,7 +16,7 @@ const fa: Texts = {
     success: "موفق",
     warning: "هشدار",
     connected: "متصل",
-    disconnected: "قطع",
+    disconnected: "قطع شده",
     thinking: "در حال فکر کردن...",
     thought_for: "{n} فکر کرد",
     second: "ثانیه",
