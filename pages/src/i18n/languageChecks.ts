@@ -103,11 +103,15 @@ export function onlyKept(text: string, kept: readonly string[]): boolean {
 
 // The words of a text for the spelling check: hyphenated words split at the hyphens, and an elided
 // form before an apostrophe ("l'", "dell'") a word of its own. Single letters (the "s" of "note(s)",
-// the "v" of "v1.2") and a plural ending in brackets ("Datei(en)") are left out.
+// the "v" of "v1.2"), a plural ending in brackets ("Datei(en)"), the lines of a code sample (braces,
+// semicolons, assignments) and the camel-cased names it defines are left out.
 export function wordsOf(text: string, kept: readonly string[]): string[] {
   const plain = withoutKept(text, kept)
+    .split("\n")
+    .filter((line) => !/[{};=]/.test(line))
+    .join("\n")
     .replace(/(?<=\p{L})\(\p{L}{1,3}\)/gu, "");
-  return [...plain.matchAll(/\p{L}[\p{L}\p{M}]*/gu)].map((m) => m[0]).filter((w) => [...w].length > 1);
+  return [...plain.matchAll(/\p{L}[\p{L}\p{M}]*/gu)].map((m) => m[0]).filter((w) => [...w].length > 1 && !/\p{Ll}\p{Lu}/u.test(w));
 }
 
 // A product word in the English text asks for its rendering in the translation.

@@ -93,6 +93,10 @@ describe("the checks themselves", () => {
     expect(withoutCode("Compte : function g(y) {", en)).toContain("function g(y)");
   });
 
+  it("leaves a code sample's lines and names out of the words", () => {
+    expect(wordsOf('Cuenta así:\nfunction countVowels(text) {\n  return 0;\n}\ncountVowels("Hola") da 2.', [])).toEqual(["Cuenta", "así", "Hola", "da"]);
+  });
+
   it("cuts words at elisions and hyphens, without kept terms, placeholders or links", () => {
     expect(wordsOf("Dell'app di Dorv: e-mail {count}, https://x.y/z ⚠️ note(s) Datei(en)", ["Dorv"])).toEqual(["Dell", "app", "di", "mail", "note", "Datei"]);
   });

@@ -574,7 +574,7 @@ const es: Texts = {
     notes_imported: "Notas importadas",
     import_success_message: "{count} nota(s) importada(s) correctamente",
     import_completed: "Importación terminada",
-    import_error_message: "No se ha(n) podido importar {errors} archivo(s)",
+    import_error_message: "{errors} archivo(s) no se han podido importar",
     import_failed_message: "Error de importación: {error}",
     invalid_files_ignored: "{count} archivo(s) omitido(s): formato no compatible",
     import: "Importar",

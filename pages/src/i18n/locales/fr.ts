@@ -356,7 +356,7 @@ export const fr: Texts = {
     search_placeholder: "Rechercher des notes...",
     all_statuses: "Tous les statuts",
     status_ready: "Prête",
-    status_generating: "En génération",
+    status_generating: "En cours",
     status_error: "Erreur",
     sort_by_date: "Date",
     sort_by_title: "Titre",

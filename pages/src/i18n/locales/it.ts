@@ -356,7 +356,7 @@ const it: Texts = {
     search_placeholder: "Cerca nelle note...",
     all_statuses: "Tutti gli stati",
     status_ready: "Pronta",
-    status_generating: "In generazione",
+    status_generating: "In corso",
     status_error: "Errore",
     sort_by_date: "Data",
     sort_by_title: "Titolo",
