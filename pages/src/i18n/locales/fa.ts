@@ -355,7 +355,7 @@ const fa: Texts = {
     search_placeholder: "جستجوی یادداشت‌ها...",
     all_statuses: "همه وضعیت‌ها",
     status_ready: "آماده",
-    status_generating: "در حال ساخت",
+    status_generating: "در جریان",
     status_error: "خطا",
     sort_by_date: "تاریخ",
     sort_by_title: "عنوان",
