@@ -19,7 +19,7 @@ export const ja: Glossary = {
     conversation: { term: "会話", match: /会話/ },
     suggestion: { term: "提案", match: /提案/ },
     tag: { term: "タグ", match: /タグ/ },
-    window: { term: "ウインドウ", match: /ウインドウ/ },
+    window: { term: "ウィンドウ", match: /ウィンドウ/ },
     // A new version is an アップデート; data brought up to date is 更新.
     update: { term: "アップデート", match: /アップデート|更新/ },
   },
