@@ -135,11 +135,14 @@ class RunningApp {
   // `extra_env` or its environment; an empty one means signed out), it hears a microphone of its
   // own PulseAudio daemon (unless `extra_env` names a PULSE_SERVER), and its update check asks a
   // stand-in that has nothing new.
-  RunningApp(std::string binary, fs::path home, std::vector<std::string> args = {}, std::vector<std::string> extra_env = {})
+  //
+  // `tutorial_seen` false leaves a fresh home without any settings, as a first run finds it.
+  RunningApp(std::string binary, fs::path home, std::vector<std::string> args = {}, std::vector<std::string> extra_env = {},
+             bool tutorial_seen = true)
       : binary_(std::move(binary)), home_(std::move(home)), extra_env_(std::move(extra_env)) {
     for (auto d : {"data", "state", "runtime"}) fs::create_directories(home_ / d);
     fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
-    seed_seen_tutorial(home_);
+    if (tutorial_seen) seed_seen_tutorial(home_);
     if (!names("DORV_DEV_AUTH_TOKEN")) extra_env_.push_back(std::string("DORV_DEV_AUTH_TOKEN=") + kSeededToken);
     // Only a daemon the test hands to this program counts: one of another program's stays its own.
     if (!in_extra_env("PULSE_SERVER")) {

@@ -1,0 +1,149 @@
+// The first run of the real program on a display with a window manager, from a home with nothing
+// in it: the guided tutorial pressed through with the real pointer, the sign-in completed through
+// the web-service stand-in and the deep link a browser would hand over, the permissions and the
+// update check passed, then the main bar. A second start goes straight to the bar; "Restart
+// tutorial" in the settings window brings the tutorial back, and once it is done again a setting
+// changed in another window keeps the seen flag, so a third start goes to the bar too.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "gui/desktop.hpp"
+#include "peers/web_service.hpp"
+#include "support/test_support.hpp"
+
+namespace dorv::gui {
+namespace {
+
+using namespace std::chrono_literals;
+
+fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "tutorial"; }
+
+const char* const kSteps[] = {"welcome", "listen", "vision-live", "ask-live", "notes-automatic", "notes-manual", "ready"};
+
+class TutorialGui : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::create_directories(artifacts());
+    desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1080x24");
+    // The browser the sign-in page opens in: it only notes the address it was given.
+    browser_ = dir_.path() / "browser.sh";
+    std::ofstream(browser_) << "#!/bin/sh\necho \"$1\" >> \"" << (dir_.path() / "opened.txt").string() << "\"\n";
+    fs::permissions(browser_, fs::perms::owner_all);
+  }
+  void TearDown() override {
+    app_.reset();
+    desktop_.reset();
+  }
+
+  // `signed_in`: with the token the stand-in accepts from the start, else signed out.
+  void start(bool fresh, bool signed_in) {
+    app_.reset();
+    std::vector<std::string> env = {"DORV_API_URL_DEV=" + service_.base_url(), "BROWSER=" + browser_.string(),
+                                     std::string("DORV_DEV_AUTH_TOKEN=") + (signed_in ? testing::WebServiceStandIn::kGoodToken : "")};
+    app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home", std::vector<std::string>{}, env, !fresh);
+    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+  }
+  RunningApp& app() { return *app_; }
+
+  json onboarding_step() { return app().eval("main", "return document.querySelector('main')?.dataset.onboardingStep ?? null"); }
+  json stored_settings() {
+    std::ifstream in(dir_.path() / "home" / "data" / "com.dorv.app" / "dorv-settings.json");
+    return json::parse(in);
+  }
+
+  // Each step's button pressed with the pointer once the step's entry has run and the button takes
+  // presses; a picture of every step is kept.
+  void press_through(const std::string& round) {
+    for (int i = 0; i < 7; ++i) {
+      const std::string ready =
+          "const v = document.querySelector('[data-testid=view-tutorial]');"
+          "const b = v?.querySelector('[data-testid=tutorial-next]');"
+          "return !!b && v.dataset.stepIndex === '" +
+          std::to_string(i) +
+          "' && !b.disabled && !document.getAnimations().some((a) => a.animationName === 'tutorial-enter' && a.playState !== 'finished')";
+      ASSERT_EQ(app().eval_until("main", ready, true, 20s), true) << "step " << kSteps[i];
+      EXPECT_EQ(app().eval("main", "return document.querySelector('[data-testid=view-tutorial]').dataset.step"), kSteps[i]);
+      save_screenshot(app(), "main", artifacts() / (round + "-" + std::to_string(i + 1) + "-" + kSteps[i] + ".png"));
+      click_in_page(app(), "main", test_id("tutorial-next"));
+    }
+    // The wipe, then the onboarding goes on.
+    ASSERT_EQ(app().eval_until("main", "return !!document.querySelector('[data-testid=view-tutorial]')", false, 20s), false);
+  }
+
+  // The main bar of 420 × 58 in the middle of the screen.
+  void expect_bar() {
+    wait_bar_settled(app());
+    EXPECT_EQ(onboarding_step(), "done");
+    EXPECT_EQ(app().wait_window("main", "outerSize", json{{"width", 420}, {"height", 58}}), (json{{"width", 420}, {"height", 58}}));
+    EXPECT_EQ(app().wait_centred("main", 1920, 1080), (json{{"x", 750}, {"y", 511}}));
+  }
+
+  dorv::testing::TempDir dir_;
+  std::unique_ptr<Desktop> desktop_;
+  testing::WebServiceStandIn service_;
+  fs::path browser_;
+  std::unique_ptr<RunningApp> app_;
+};
+
+TEST_F(TutorialGui, AFirstRunWalksTheTutorialSignInPermissionsAndUpdateToTheBarAndLaterStartsGoToTheBar) {
+  start(/*fresh=*/true, /*signed_in=*/false);
+  ASSERT_EQ(app().eval_until("main", "return !!document.querySelector('[data-testid=view-tutorial]')", true, 30s), true) << app().output();
+  EXPECT_EQ(app().describe("main")["visible"], true);
+  EXPECT_EQ(app().wait_window("main", "outerSize", json{{"width", 1920}, {"height", 1080}}), (json{{"width", 1920}, {"height", 1080}}));
+  // Dark while shown, in the language the settings start with.
+  EXPECT_EQ(app().eval("main", "return window.__dorvStores.theme.getState().currentMode"), "dark");
+  press_through("first-run");
+
+  // Signed out: the sign-in dialog, with the main window hidden.
+  EXPECT_EQ(app().wait_window("auth", "visible", true), true);
+  app().request({{"op", "wait_loaded"}, {"window", "auth"}});
+  EXPECT_EQ(app().wait_window("main", "visible", false), false);
+  EXPECT_EQ(stored_settings()["settings"]["hasSeenTutorial"], true);
+  ASSERT_EQ(app().eval_until("auth", "return document.querySelector('[data-testid=auth-sign-in]')?.textContent ?? null", "Sign in"), "Sign in");
+  save_screenshot(app(), "auth", artifacts() / "first-run-8-sign-in.png");
+  click_in_page(app(), "auth", test_id("auth-sign-in"));
+  auto deadline = std::chrono::steady_clock::now() + 20s;
+  while (!fs::exists(dir_.path() / "opened.txt") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(read_text(dir_.path() / "opened.txt"), service_.base_url() + "/signin?redirect=electron\n");
+  // The browser's page sends the user back through the program's deep link: a second launch.
+  EXPECT_EQ(app().launch_again({"dorv://auth?code=one-time-4711&source=desktop"}, 20s), 0);
+  EXPECT_TRUE(service_.wait_for("/api/auth/electron/exchange", 1, 20s));
+
+  // The microphone of the program's own PulseAudio daemon is there: the permissions pass, the
+  // update stand-in has nothing new, and the bar comes.
+  expect_bar();
+  save_screenshot(app(), "main", artifacts() / "first-run-9-bar.png");
+
+  // A second start: straight to the bar.
+  start(/*fresh=*/false, /*signed_in=*/true);
+  expect_bar();
+  EXPECT_EQ(app().eval("main", "return !!document.querySelector('[data-testid=view-tutorial]')"), false);
+
+  // "Restart tutorial" in the settings window brings the tutorial back.
+  ASSERT_EQ(app().call("main", "open_panel_window"), (json{{"value", nullptr}}));
+  app().request({{"op", "wait_loaded"}, {"window", "panel"}});
+  ASSERT_EQ(app().eval_until("panel", "return !!document.querySelector('[data-testid=tab-account]')", true), true);
+  click_in_page(app(), "panel", test_id("tab-account"));
+  ASSERT_EQ(app().eval_until("panel", "return !!document.querySelector('[data-testid=restart-tutorial]')", true), true);
+  click_in_page(app(), "panel", test_id("restart-tutorial"));
+  ASSERT_EQ(app().eval_until("main", "return !!document.querySelector('[data-testid=view-tutorial]')", true, 30s), true);
+  EXPECT_EQ(app().wait_window("main", "visible", true), true);
+  press_through("restarted");
+  expect_bar();
+  EXPECT_EQ(stored_settings()["settings"]["hasSeenTutorial"], true);
+
+  // A setting changed in another window, whose page may still hold the flag as it was: kept set.
+  ASSERT_EQ(app().call("main", "open_panel_window"), (json{{"value", nullptr}}));
+  app().request({{"op", "wait_loaded"}, {"window", "panel"}});
+  ASSERT_EQ(app().eval("panel", "return await window.__dorvStores.settings.getState().setAlwaysOnTop(false)"), true);
+  EXPECT_EQ(stored_settings()["settings"]["alwaysOnTop"], false);
+  EXPECT_EQ(stored_settings()["settings"]["hasSeenTutorial"], true);
+
+  // A third start: the bar again.
+  start(/*fresh=*/false, /*signed_in=*/true);
+  expect_bar();
+}
+
+}  // namespace
+}  // namespace dorv::gui
