@@ -5,9 +5,11 @@ import type { Page } from "playwright-core";
 import { browserForSuite } from "./browser";
 
 // Every language's texts in the windows at their own sizes: no text may spill out of its control.
-// The German screenshots are kept, German being the longest of the Latin languages.
+// Screenshots are kept of German, the longest of the Latin languages, and of Japanese and Persian, the
+// other scripts and the right-to-left layout.
 const artifacts = resolve(__dirname, "../../build/e2e-artifacts/languages");
-const languages = ["fr", "en", "es", "de", "it", "pt"] as const;
+const languages = ["fr", "en", "es", "de", "it", "pt", "ja", "zh", "hi", "fa"] as const;
+const screenshotted: readonly string[] = ["de", "ja", "fa"];
 
 const today = new Date();
 today.setHours(10, 0, 0, 0);
@@ -55,11 +57,17 @@ const tab = (id: string) => async (page: Page) => {
   await page.click(`[data-testid=tab-${id}]`);
   await page.waitForSelector(`[data-testid=${id}-tab]`);
 };
+// The notes' view mode is remembered from one page to the next: each view picks its own.
+const notesMode = (mode: string, shows: string) => async (page: Page) => {
+  await page.click(`[data-testid=mode-${mode}]`);
+  await page.waitForSelector(shows);
+};
 const views: View[] = [
   { name: "main-bar", label: "main", hash: "#/", width: 420, height: 58, ready: "main[data-route=main]" },
   { name: "listen", label: "listen", hash: "#/listen", width: 600, height: 400, ready: "main[data-route=listen]" },
   { name: "ask", label: "input", hash: "#/input", width: 600, height: 400, ready: "main[data-route=input]" },
-  { name: "notes", label: "notes", hash: "#/notes", width: 960, height: 640, ready: "[data-testid=note-card]" },
+  { name: "notes", label: "notes", hash: "#/notes", width: 960, height: 640, ready: "[data-testid=mode-grid]", before: notesMode("grid", "[data-testid=note-card]") },
+  { name: "notes-list", label: "notes", hash: "#/notes", width: 960, height: 640, ready: "[data-testid=mode-list]", before: notesMode("list", "[data-testid=notes-table]") },
   { name: "settings", label: "panel", hash: "#/panel", width: 900, height: 600, ready: "[data-testid=view-panel]", before: tab("settings") },
   { name: "styles", label: "panel", hash: "#/panel", width: 900, height: 600, ready: "[data-testid=view-panel]", before: tab("styles") },
   { name: "shortcuts", label: "panel", hash: "#/panel", width: 900, height: 600, ready: "[data-testid=view-panel]", before: tab("shortcuts") },
@@ -162,9 +170,9 @@ describe.each(languages)("the windows in %s", (code) => {
 
   it.each(views.map((v) => [v.name, v] as const))("%s: every text fits its control", async (_name, view) => {
     const page = await openView(view, code);
-    if (code === "de") {
-      await mkdir(artifacts, { recursive: true });
-      await page.screenshot({ path: `${artifacts}/${view.name}.png` });
+    if (screenshotted.includes(code)) {
+      await mkdir(`${artifacts}/${code}`, { recursive: true });
+      await page.screenshot({ path: `${artifacts}/${code}/${view.name}.png` });
     }
     const spilled = await page.evaluate(overflowing);
     await page.close();

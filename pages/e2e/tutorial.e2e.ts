@@ -80,11 +80,11 @@ describe("the guided tutorial in a browser", () => {
     await page.close();
   }, 90_000);
 
-  it("reads right to left in Persian, in the French texts, with the callout's arrow mirrored", async () => {
+  it("reads right to left in Persian, in the Persian texts, with the callout's arrow mirrored", async () => {
     const { page, errors } = await openTour("fa");
     expect(await page.evaluate(() => document.documentElement.dir)).toBe("rtl");
     expect(await page.inputValue("[data-testid=tutorial-language]")).toBe("fa");
-    expect(await page.textContent("[data-testid=tutorial-next]")).toBe("Commencer");
+    await page.waitForFunction(() => document.querySelector("[data-testid=tutorial-next]")?.textContent === "شروع کنید");
     const arrow = await page.$eval("[data-testid=tutorial-callout-arrow]", (el) => getComputedStyle(el).transform);
     expect(arrow).toBe("matrix(-1, 0, 0, 1, 0, 0)");
     // The choice sits at the inline end, which is the left in Persian; the callout to its right.

@@ -69,18 +69,30 @@ export function lengthWithin(text: string, english: string, b: LengthBounds): bo
 
 const escape = (s: string) => s.replace(/[.*+?^${}()|[\]\\]/g, "\\$&");
 
-// The text without placeholders and without the given kept terms (longest first, whole words).
+// The text without placeholders, links and the given kept terms (longest first, whole words).
 export function withoutKept(text: string, kept: readonly string[]): string {
-  let out = text.replace(/\{\{\w+\}\}|\{\w+\}/g, " ");
+  let out = text.replace(/\{\{\w+\}\}|\{\w+\}/g, " ").replace(/https?:\/\/\S+/g, " ");
   for (const term of [...kept].sort((a, b) => b.length - a.length)) {
     out = out.replace(new RegExp(`(?<![\\p{L}\\p{N}])${escape(term)}(?![\\p{L}\\p{N}])`, "gu"), " ");
   }
   return out;
 }
 
-// Letters outside the allowed scripts (Unicode script names such as "Latin", "Han").
+// A code sample is kept as written: the English text's lines that read as code (indented, or with
+// braces or semicolons) and its calls ("name(...)") are taken out of the translation before its
+// letters and words are checked.
+export function withoutCode(text: string, english: string): string {
+  const lines = english.split("\n").filter((l) => /^\s|[{};]/.test(l));
+  const calls = [...english.matchAll(/[\p{L}_$][\w$.]*\([^()\n]*\)/gu)].map((m) => m[0]);
+  let out = text;
+  for (const code of [...lines, ...calls].sort((a, b) => b.length - a.length)) out = out.split(code).join(" ");
+  return out;
+}
+
+// Letters outside the allowed scripts (Unicode script names such as "Latin", "Han"). A letter shared
+// by scripts counts for each of them: the Japanese length mark "ー" belongs to kana as much as to none.
 export function foreignLetters(text: string, scripts: readonly string[]): string[] {
-  const allowed = new RegExp(`^(?:${scripts.map((s) => `\\p{Script=${s}}`).join("|")})$`, "u");
+  const allowed = new RegExp(`^(?:${scripts.map((s) => `\\p{Script_Extensions=${s}}`).join("|")})$`, "u");
   return [...new Set([...text].filter((c) => /\p{L}/u.test(c) && !allowed.test(c)))];
 }
 
@@ -98,7 +110,6 @@ export function wordsOf(text: string, kept: readonly string[]): string[] {
     .split("\n")
     .filter((line) => !/[{};=]/.test(line))
     .join("\n")
-    .replace(/https?:\/\/\S+/g, " ")
     .replace(/(?<=\p{L})\(\p{L}{1,3}\)/gu, "");
   return [...plain.matchAll(/\p{L}[\p{L}\p{M}]*/gu)].map((m) => m[0]).filter((w) => [...w].length > 1 && !/\p{Ll}\p{Lu}/u.test(w));
 }

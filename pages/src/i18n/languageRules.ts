@@ -1,7 +1,11 @@
 import { de } from "./glossary/de";
 import { es } from "./glossary/es";
+import { fa, faDictionaryGaps } from "./glossary/fa";
+import { hi, hiDictionaryGaps } from "./glossary/hi";
 import { it } from "./glossary/it";
+import { ja } from "./glossary/ja";
 import { pt } from "./glossary/pt";
+import { zh } from "./glossary/zh";
 import type { Glossary } from "./glossary/types";
 import type { LengthBounds } from "./languageChecks";
 
@@ -12,10 +16,15 @@ export interface LanguageRule {
   scripts: readonly string[];
   // Over all its texts together, the language shows letters of its own.
   ownLetters: RegExp;
+  // Each text that is more than kept terms holds a letter of the language's script.
+  everyText?: RegExp;
+  // Letters of an allowed script that the language never writes (Arabic ي and ك in Persian).
+  forbidden?: RegExp;
   length: LengthBounds;
   // The hunspell dictionary every word must pass and the Debian package that ships it, or null where
   // there is none.
-  hunspell: { dictionary: string; debianPackage: string } | null;
+  // wordChars: what hunspell must take as inside a word (see hunspell.ts).
+  hunspell: { dictionary: string; debianPackage: string; wordChars?: string } | null;
   // Words the dictionary lacks that the language's interfaces use as they are.
   extraWords: readonly string[];
   // Keys whose text may equal the English one (besides texts made only of kept terms).
@@ -23,6 +32,10 @@ export interface LanguageRule {
   // Keys whose English product word the translation rightly words otherwise.
   glossaryExceptions: readonly string[];
 }
+
+// Devanagari's vowel signs, nasal marks, virama and nukta, and the joiners: letters of a Hindi word.
+const signRanges: Array<[number, number]> = [[0x0900, 0x0903], [0x093a, 0x094f], [0x0951, 0x0957], [0x0962, 0x0963], [0x200c, 0x200d]];
+const devanagariSigns = signRanges.flatMap(([a, b]) => Array.from({ length: b - a + 1 }, (_, i) => String.fromCodePoint(a + i))).join("");
 
 // Texts that stay French in every language: the calendar's note-type chips.
 export const keptFrench: readonly string[] = ["notes.calendar_automatic", "notes.calendar_manual"];
@@ -83,6 +96,52 @@ export const languageRules: Readonly<Record<string, LanguageRule>> = {
       "listen.context.response_style_natural", "listen.original_label", "conversations.stats_total", "conversations.stats_tokens",
       "notes.column_status", "notes.status", "theme_tab.interface_tab", "tutorial.window_title",
     ],
+    glossaryExceptions: [],
+  },
+  ja: {
+    glossary: ja,
+    scripts: ["Han", "Hiragana", "Katakana"],
+    ownLetters: /[\p{Script=Hiragana}\p{Script=Katakana}]/u,
+    everyText: /[\p{Script_Extensions=Han}\p{Script_Extensions=Hiragana}\p{Script_Extensions=Katakana}]/u,
+    // Counted in characters: a Japanese text takes a third to a half of the English letters.
+    length: { minRatio: 0.15, maxRatio: 1.1, slack: 5 },
+    hunspell: null,
+    extraWords: [],
+    sameAsEnglish: [],
+    glossaryExceptions: [],
+  },
+  zh: {
+    glossary: zh,
+    scripts: ["Han"],
+    ownLetters: /\p{Script=Han}/u,
+    everyText: /\p{Script=Han}/u,
+    length: { minRatio: 0.1, maxRatio: 1.0, slack: 5 },
+    hunspell: null,
+    extraWords: [],
+    sameAsEnglish: [],
+    glossaryExceptions: [],
+  },
+  hi: {
+    glossary: hi,
+    scripts: ["Devanagari"],
+    ownLetters: /\p{Script=Devanagari}/u,
+    everyText: /\p{Script=Devanagari}/u,
+    length: { minRatio: 0.4, maxRatio: 1.8, slack: 12 },
+    hunspell: { dictionary: "hi_IN", debianPackage: "hunspell-hi", wordChars: devanagariSigns },
+    extraWords: hiDictionaryGaps,
+    sameAsEnglish: [],
+    glossaryExceptions: [],
+  },
+  fa: {
+    glossary: fa,
+    scripts: ["Arabic"],
+    ownLetters: /[پچژگیک]/,
+    everyText: /\p{Script=Arabic}/u,
+    forbidden: /[\u064a\u0643\u0649]/,
+    length: { minRatio: 0.25, maxRatio: 1.6, slack: 10 },
+    hunspell: { dictionary: "fa_IR", debianPackage: "myspell-fa" },
+    extraWords: faDictionaryGaps,
+    sameAsEnglish: [],
     glossaryExceptions: [],
   },
 };

@@ -13,6 +13,7 @@ import {
   samePlaceholders,
   shapeDifferences,
   withoutKept,
+  withoutCode,
   wordsOf,
 } from "./languageChecks";
 import { keptFrench, languageRules } from "./languageRules";
@@ -67,6 +68,29 @@ describe("the checks themselves", () => {
     expect(foreignLetters(withoutKept("Dorv 日本 {count}", ["Dorv"]), ["Han"])).toEqual([]);
     expect(onlyKept("GPT-4o mini", ["GPT-4o mini"])).toBe(true);
     expect(onlyKept("Notes", ["Dorv"])).toBe(false);
+  });
+
+  it("counts a letter shared by scripts for each, and tells kana from Han", () => {
+    expect(foreignLetters("メモー", ["Katakana"])).toEqual([]);
+    expect(foreignLetters("笔记メモ", ["Han"])).toEqual(["メ", "モ"]);
+    expect(foreignLetters(withoutKept("https://x.y/z 日本", []), ["Han"])).toEqual([]);
+  });
+
+  it("tells Persian letters from their Arabic look-alikes", () => {
+    const rule = languageRules.fa.forbidden!;
+    expect(["كتاب", "علي", "کتاب", "علی"].map((w) => rule.test(w))).toEqual([true, true, false, false]);
+  });
+
+  it("spells Hindi words whole, vowel signs and all", () => {
+    const { dictionary, debianPackage, wordChars } = languageRules.hi.hunspell!;
+    expect([...misspelled(dictionary, debianPackage, ["नोट", "सूचना", "सूचनाा"], wordChars)]).toEqual(["सूचनाा"]);
+  });
+
+  it("takes a code sample copied from the English out of a translation", () => {
+    const en = "Count them:\nfunction f(x) {\n  return x;\n}\nf(\"ab\") gives 2.";
+    const ja = "数えます:\nfunction f(x) {\n  return x;\n}\nf(\"ab\") は 2 を返します。";
+    expect(foreignLetters(withoutCode(ja, en), ["Han", "Hiragana", "Katakana"])).toEqual([]);
+    expect(withoutCode("Compte : function g(y) {", en)).toContain("function g(y)");
   });
 
   it("leaves a code sample's lines and names out of the words", () => {
@@ -137,11 +161,19 @@ describe.each(ruled)("the %s texts", (code) => {
   });
 
   it("use the language's own scripts only", () => {
-    expect(rows(code).flatMap(([key, text]) => foreignLetters(withoutKept(text, kept), rule.scripts).map((c) => `${key}: ${c}`))).toEqual([]);
+    expect(rows(code).flatMap(([key, text, en]) => foreignLetters(withoutKept(withoutCode(text, en), kept), rule.scripts).map((c) => `${key}: ${c}`))).toEqual([]);
   });
 
   it("show the language's own letters", () => {
     expect(rows(code).map(([, text]) => text).join("\n")).toMatch(rule.ownLetters);
+  });
+
+  it.runIf(rule.everyText)("hold the language's script in every text that is more than kept terms", () => {
+    expect(rows(code).filter(([, text]) => !onlyKept(text, kept) && !rule.everyText!.test(text)).map(([key, text]) => `${key}: ${text}`)).toEqual([]);
+  });
+
+  it.runIf(rule.forbidden)("never write the letters the language does not use", () => {
+    expect(rows(code).filter(([, text]) => rule.forbidden!.test(text)).map(([key, text]) => `${key}: ${text}`)).toEqual([]);
   });
 
   it("differ from the English outside the kept terms and the allowlist", () => {
@@ -157,10 +189,10 @@ describe.each(ruled)("the %s texts", (code) => {
   });
 
   it.runIf(rule.hunspell)("spell every word as the language's dictionary does", () => {
-    const { dictionary, debianPackage } = rule.hunspell!;
+    const { dictionary, debianPackage, wordChars } = rule.hunspell!;
     const byWord = new Map<string, string>();
-    for (const [key, text] of rows(code)) for (const w of wordsOf(text, kept)) if (!byWord.has(w)) byWord.set(w, key);
-    const unknown = misspelled(dictionary, debianPackage, [...byWord.keys()]);
+    for (const [key, text, en] of rows(code)) for (const w of wordsOf(withoutCode(text, en), kept)) if (!byWord.has(w)) byWord.set(w, key);
+    const unknown = misspelled(dictionary, debianPackage, [...byWord.keys()], wordChars);
     const extra = new Set(rule.extraWords);
     expect([...unknown].filter((w) => !extra.has(w)).map((w) => `${w} (${byWord.get(w) ?? "?"})`)).toEqual([]);
   });
