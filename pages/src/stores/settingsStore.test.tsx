@@ -291,6 +291,34 @@ describe("following other windows", () => {
     stop();
   });
 
+  // The other window's signal → the language this one shows, and the document's lang and dir.
+  it.each([
+    ["the sync channel", "fa", "fa", "rtl"],
+    ["the storage event", "fa", "fa", "rtl"],
+    ["the sync channel", "ja", "ja", "ltr"],
+    ["the storage event", "en", "en", "ltr"],
+    // a code that is none of the ten shows French, left to right
+    ["the sync channel", "xx", "fr", "ltr"],
+  ])("a language heard on %s (%s) turns the document to %s, %s", async (signal, code, language, dir) => {
+    document.documentElement.dir = dir === "rtl" ? "ltr" : "rtl";
+    document.documentElement.lang = "";
+    const stop = startSettingsSync();
+    render(<Label />);
+    if (signal === "the sync channel") {
+      const other = new BroadcastChannel(SYNC_CHANNEL);
+      other.postMessage({ type: "language-change", language: code });
+      other.close();
+    } else {
+      const next = JSON.stringify({ ...defaultSettings, appLanguage: code });
+      act(() => {
+        window.dispatchEvent(new StorageEvent("storage", { key: SETTINGS_KEY, newValue: next }));
+      });
+    }
+    await vi.waitFor(() => expect([document.documentElement.lang, document.documentElement.dir]).toEqual([language, dir]));
+    expect(screen.getByTestId("label").dataset.language).toBe(language);
+    stop();
+  });
+
   it("a storage event that arrives after a newer write keeps the newer value", () => {
     const stop = startSettingsSync();
     const older = JSON.stringify({ ...defaultSettings, alwaysOnTop: true });
