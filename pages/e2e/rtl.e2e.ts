@@ -118,6 +118,15 @@ describe("the built style sheets", () => {
 const railRects: Record<string, { x: number; y: number; width: number; height: number }> = {
   compact: { x: 342, y: 385, width: 48, height: 230 },
   transcript: { x: 70, y: 300, width: 320, height: 400 },
+  context: { x: 400, y: 300, width: 600, height: 420 },
+};
+const railAnswers = {
+  get_listen_context: { responseStyle: "natural" },
+  update_listen_context: null,
+  get_resume_status: null,
+  get_context_attachments: [],
+  get_resume_context: null,
+  get_conversations: [],
 };
 const backend: TestBackend = (label, command, a) => {
   if (label === "listenrail" && command === "get_listen_rail_target_rect") return { reply: railRects[a.content as string] ?? null };
@@ -246,7 +255,7 @@ describe("Persian in each window", () => {
   });
 
   it("the listen rail keeps its buttons and its panel where they were, the panel's text right to left", async () => {
-    const page = await open("listenrail", "#/listenrail", { width: 320, height: 400 }, { get_conversations: [] });
+    const page = await open("listenrail", "#/listenrail", { width: 320, height: 400 }, railAnswers);
     await page.click("[data-testid=rail-button-transcript]");
     await page.waitForFunction(() => document.querySelector<HTMLElement>("[data-testid=view-listenrail]")?.dataset.visible === "true");
     await speak(page, "fr");
@@ -282,6 +291,61 @@ describe("the kit's primitives right to left", () => {
       await page.keyboard.press("Escape");
       await page.waitForSelector("[role=menu]", { state: "detached" });
       await expect.poll(() => focused(page)).toBe("model-selector-ask");
+    }
+    await speak(page, "en");
+    await page.close();
+  });
+
+  it("the Vision mode choice opens on its trigger's start edge, takes the arrow keys and gives the focus back", async () => {
+    const page = await open("context", "#/context", { width: 600, height: 480 }, {
+      get_conversations: [],
+      get_permissions_status: { screen: "granted", accessibility: "granted", platform: "macos" },
+      capture_screen: { fail: "capture refused" },
+      update_listen_context: null,
+    });
+    await page.waitForSelector("[data-testid=vision-mode]:not([disabled])");
+    for (const language of ["fr", "fa"]) {
+      await speak(page, language);
+      await page.focus("[data-testid=vision-mode]");
+      await page.keyboard.press("Enter");
+      await page.waitForSelector("[data-testid=vision-mode-menu]");
+      await page.waitForFunction(() => document.activeElement?.getAttribute("role") === "option");
+      expect(await page.getAttribute("[data-testid=vision-mode-menu]", "dir")).toBe(language === "fa" ? "rtl" : "ltr");
+      const trigger = (await page.locator("[data-testid=vision-mode]").boundingBox())!;
+      const menu = (await page.locator("[data-testid=vision-mode-menu]").boundingBox())!;
+      if (language === "fa") expect(Math.abs(menu.x + menu.width - (trigger.x + trigger.width))).toBeLessThanOrEqual(1);
+      else expect(Math.abs(menu.x - trigger.x)).toBeLessThanOrEqual(1);
+      const options = await page.$$eval("[data-testid=vision-mode-menu] [role=option]", (els) => els.map((e) => e.getAttribute("data-testid")));
+      const start = options.indexOf(await focused(page));
+      await page.keyboard.press(start === 0 ? "ArrowDown" : "ArrowUp");
+      await expect.poll(() => focused(page)).toBe(options[start === 0 ? 1 : 0]);
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("[data-testid=vision-mode-menu]", { state: "detached" });
+      await expect.poll(() => focused(page)).toBe("vision-mode");
+    }
+    await speak(page, "en");
+    await page.close();
+  });
+
+  it("the listen context's preferences open on their trigger's end edge and give the focus back", async () => {
+    const page = await open("listenrail", "#/listenrail", { width: 600, height: 420 }, railAnswers);
+    await page.click("[data-testid=rail-button-context]");
+    await page.waitForFunction(() => document.querySelector<HTMLElement>("[data-testid=view-listenrail]")?.dataset.visible === "true");
+    await page.waitForSelector("[data-testid=rail-preferences]");
+    for (const language of ["fr", "fa"]) {
+      await speak(page, language);
+      await page.focus("[data-testid=rail-preferences]");
+      await page.keyboard.press("Enter");
+      await page.waitForSelector("[data-testid=rail-preferences-popover]");
+      await page.waitForFunction(() => document.activeElement?.closest("[data-testid=rail-preferences-popover]") !== null);
+      const trigger = (await page.locator("[data-testid=rail-preferences]").boundingBox())!;
+      const popover = (await page.locator("[data-testid=rail-preferences-popover]").boundingBox())!;
+      if (language === "fa") expect(Math.abs(popover.x - trigger.x)).toBeLessThanOrEqual(1);
+      else expect(Math.abs(popover.x + popover.width - (trigger.x + trigger.width))).toBeLessThanOrEqual(1);
+      expect(popover.y).toBeGreaterThanOrEqual(trigger.y + trigger.height);
+      await page.keyboard.press("Escape");
+      await page.waitForSelector("[data-testid=rail-preferences-popover]", { state: "detached" });
+      await expect.poll(() => focused(page)).toBe("rail-preferences");
     }
     await speak(page, "en");
     await page.close();
