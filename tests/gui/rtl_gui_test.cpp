@@ -72,7 +72,12 @@ class RtlGui : public ::testing::Test {
   std::map<std::string, json> places() {
     std::map<std::string, json> out;
     for (const auto& label : kWindows) {
-      json d = app().describe(label);
+      json d;
+      try {
+        d = app().describe(label);
+      } catch (const std::runtime_error&) {
+        continue;  // not built yet
+      }
       out[label] = {{"shell", d["position"]}, {"visible", d["visible"]}};
       if (d["visible"] == true && d.contains("xid")) out[label]["x11"] = x11_position(d["xid"].get<unsigned long>());
     }
@@ -147,6 +152,7 @@ TEST_F(RtlGui, PersianFlipsEveryOpenWindowWithoutAReloadAndTheWindowsStayPut) {
 TEST_F(RtlGui, JapaneseShowsInNotoWithNoEmptyBoxes) {
   ASSERT_NE(output_of("fc-list : family | grep -x 'Noto Sans CJK JP'"), "") << "the Noto CJK fonts are installed";
   open("main", "open_panel_window", "panel");
+  ASSERT_EQ(has("panel", test_id("tab-settings")), true);
   click_in_page(app(), "panel", test_id("tab-settings"));
   ASSERT_EQ(has("panel", test_id("language-select")), true);
   pick_language("End Up Up Up", "ja");

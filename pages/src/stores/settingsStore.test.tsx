@@ -319,6 +319,36 @@ describe("following other windows", () => {
     stop();
   });
 
+  // A later message from another window, as a mark: once the store holds it, what was posted before
+  // it has been heard.
+  async function heardUpTo(mark: string) {
+    const other = new BroadcastChannel(SYNC_CHANNEL);
+    other.postMessage({ type: "listen-speed-mode-change", listenSpeedMode: mark });
+    other.close();
+    await vi.waitFor(() => expect(store().listenSpeedMode).toBe(mark));
+  }
+  const languagesHeard = () => heard.filter((m) => (m as { type?: string }).type === "language-change").map((m) => (m as { language: string }).language);
+
+  it("a burst of choices in this window ends on the last one, with no echo of its own undoing it", async () => {
+    const stop = startSettingsSync();
+    for (const language of ["hi", "zh", "ja"]) store().setAppLanguage(language);
+    await heardUpTo("mark-own");
+    expect(store().appLanguage).toBe("ja");
+    expect(languagesHeard()).toEqual(["hi", "zh", "ja"]);
+    stop();
+  });
+
+  it("a burst of choices from another window ends on its last one here, told to nobody again", async () => {
+    const stop = startSettingsSync();
+    const other = new BroadcastChannel(SYNC_CHANNEL);
+    for (const language of ["fa", "hi", "zh"]) other.postMessage({ type: "language-change", language });
+    other.close();
+    await heardUpTo("mark-other");
+    expect(store().appLanguage).toBe("zh");
+    expect(languagesHeard()).toEqual(["fa", "hi", "zh"]);
+    stop();
+  });
+
   it("a storage event that arrives after a newer write keeps the newer value", () => {
     const stop = startSettingsSync();
     const older = JSON.stringify({ ...defaultSettings, alwaysOnTop: true });
