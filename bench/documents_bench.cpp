@@ -15,6 +15,7 @@
 #include <fstream>
 #include <string>
 
+#include "pdf/poppler_engine.hpp"
 #include "store/docx.hpp"
 #include "store/docx_builder.hpp"
 #include "store/extract.hpp"

@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "core/log.hpp"
 #include "core/startup_trace.hpp"
+#include "pdf/module_loader.hpp"
 #include "platform/linux/libsecret_store.hpp"
 #include "platform/linux/linux_permissions.hpp"
 #include "platform/linux/pulse_audio_input.hpp"
@@ -13,6 +15,7 @@
 #include "platform/linux/x11_shortcuts.hpp"
 #include "platform/linux/xdg_opener.hpp"
 #include "shell/gtk/gtk_shell.hpp"
+#include "store/pdf_engine.hpp"
 
 // Last: Xlib's macros (None, Status, Bool) would collide with names in the headers above.
 #include <X11/Xlib.h>
@@ -40,7 +43,10 @@ int main(int argc, char** argv) {
     options.permissions = config.page_permissions;
     options.assets = dorv::shell::AssetTable(dorv::shell::embedded_page_assets());
     options.web_data_dir = dorv::AppPaths::from_environment(config.identifier).data_dir / "webview";
-    options.open_external = [opener](const std::string& url) { (void)opener->open(url); };
+    options.open_external = [opener](const std::string& url) {
+      if (auto opened = opener->open(url); !opened)
+        dorv::log::warn("app_lib::shell", "cannot open a link: {}", opened.error());
+    };
     options.argv = command_line;
     // Set only by the GUI tests: lets them drive the pages through a socket.
     if (const char* control = std::getenv("DORV_TEST_CONTROL"); control && *control)
@@ -62,6 +68,7 @@ int main(int argc, char** argv) {
     app.services().manage<dorv::platform::SecretStore>(std::make_shared<dorv::platform::linux_impl::LibsecretStore>());
     app.services().manage<dorv::platform::AudioInput>(std::make_shared<dorv::platform::linux_impl::PulseAudioInput>());
     app.services().manage<dorv::platform::ShortcutFacility>(std::make_shared<dorv::platform::linux_impl::X11Shortcuts>());
+    app.services().manage(std::make_shared<dorv::store::PdfEngineSlot>(dorv::pdf::load_engine_module));
   };
   return dorv::app::run_application(std::move(launch));
 }

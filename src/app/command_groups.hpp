@@ -9,7 +9,6 @@ void register_app_info_commands(host::Dispatcher& d);  // get_version, get_platf
 void register_settings_commands(host::Dispatcher& d);  // get_settings, save_settings
 void register_shortcut_commands(host::Dispatcher& d);  // register_app_shortcut
 void register_update_commands(host::Dispatcher& d);    // check_for_update, install_update
-void register_inside_commands(host::Dispatcher& d);    // clear_listen_context, get_listen_rail_target_rect, dock_reflow, close_*
 void register_sign_out_command(host::Dispatcher& d);   // sign_out
 
 // Every subsystem's commands.

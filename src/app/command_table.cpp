@@ -11,7 +11,6 @@ void register_all_commands(host::Dispatcher& d) {
   register_settings_commands(d);
   register_shortcut_commands(d);
   register_update_commands(d);
-  register_inside_commands(d);
   register_sign_out_command(d);
   store::register_notes_commands(d);
   store::register_conversation_commands(d);
@@ -22,13 +21,13 @@ void register_all_commands(host::Dispatcher& d) {
   service::register_vision_commands(d);
   service::register_note_generation_commands(d);
   service::register_capture_commands(d);
-  windows::register_windows_commands(d);
+  windows::register_dock_commands(d);
   windows::register_overlay_commands(d);
   windows::register_satellite_commands(d);
   windows::register_notch_commands(d);
   windows::register_dialog_commands(d);
   windows::register_permission_commands(d);
-  live::register_live_commands(d);
+  register_live_commands(d);
 }
 
 }  // namespace dorv::app

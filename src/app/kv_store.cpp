@@ -129,7 +129,7 @@ Status write_file_atomically(const fs::path& path, std::string_view contents) {
   }
   // The rename itself reaches the disk only with the folder.
   if (int dir = ::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    (void)::fsync(dir);
+    (void)::fsync(dir);  // the file itself is synced; only the rename may wait for the next flush
     ::close(dir);
   }
   return ok();

@@ -16,10 +16,13 @@
 #include "platform/audio_input.hpp"
 #include "service/request_frame.hpp"
 #include "service/usage.hpp"
+#include "shell/emit.hpp"
 #include "store/databases.hpp"
 #include "store/resume.hpp"
 
-namespace dorv::live {
+namespace dorv::app {
+
+using namespace live;
 
 namespace {
 
@@ -38,6 +41,7 @@ Result<fs::path> locate_audio_helper() {
 bool queue_text(const OutgoingSender& sender, std::string frame) {
   return sender.send(OutgoingMessage::text_frame(std::move(frame))).has_value();
 }
+// A queue closed already needs no close frame.
 void queue_close(const OutgoingSender& sender) { (void)sender.send(OutgoingMessage::close_frame()); }
 
 // The record's hold on the running helper: stop and a new opening kill it.
@@ -84,10 +88,10 @@ class AppLiveAudio final : public LiveAudio {
     host::App& app = app_;
     SystemAudioHooks hooks;
     hooks.admit_chunk = [&state, id] { return admit_audio_chunk(state, queue_text, id); };
-    hooks.emit_level = [&app](double level) { (void)app.shell().emit(kMicLevelEvent, ordered_json(level)); };
-    hooks.emit_no_signal = [&app] { (void)app.shell().emit(kSystemAudioNoSignalEvent, nullptr); };
+    hooks.emit_level = [&app](double level) { shell::emit_or_log(app.shell(), kMicLevelEvent, ordered_json(level)); };
+    hooks.emit_no_signal = [&app] { shell::emit_or_log(app.shell(), kSystemAudioNoSignalEvent, nullptr); };
     hooks.session_at_end = [&state, id] { return audio_session_at_end(state, queue_close, id); };
-    hooks.emit_capture_died = [&app] { (void)app.shell().emit(kSystemAudioDiedEvent, nullptr); };
+    hooks.emit_capture_died = [&app] { shell::emit_or_log(app.shell(), kSystemAudioDiedEvent, nullptr); };
     app_.runtime().spawn(system_audio_reader_task(std::move(output), std::move(hooks)));
     return ok();
   }
@@ -102,10 +106,10 @@ class AppLiveAudio final : public LiveAudio {
     MicCaptureHooks hooks;
     hooks.admit_chunk = [&state, id] { return admit_audio_chunk(state, queue_text, id); };
     hooks.session_active = [&state, id] { return audio_session_active(state, id); };
-    hooks.emit_level = [&app](double level) { (void)app.shell().emit(kMicLevelEvent, ordered_json(level)); };
-    hooks.emit_no_signal = [&app] { (void)app.shell().emit(kMicNoSignalEvent, nullptr); };
+    hooks.emit_level = [&app](double level) { shell::emit_or_log(app.shell(), kMicLevelEvent, ordered_json(level)); };
+    hooks.emit_no_signal = [&app] { shell::emit_or_log(app.shell(), kMicNoSignalEvent, nullptr); };
     hooks.session_at_end = [&state, id] { return audio_session_at_end(state, queue_close, id); };
-    hooks.emit_capture_failed = [&app] { (void)app.shell().emit(kMicCaptureFailedEvent, nullptr); };
+    hooks.emit_capture_failed = [&app] { shell::emit_or_log(app.shell(), kMicCaptureFailedEvent, nullptr); };
     return start_mic_capture(std::move(input), std::move(mic), std::move(hooks));
   }
 
@@ -122,7 +126,7 @@ class AppDetection final : public QuestionDetector {
     host::App& app = app_;
     DetectionHooks hooks;
     hooks.emit_promoted = [&app](const QuestionPromoted& promoted) {
-      (void)app.shell().emit(kQuestionPromotedEvent, promoted.to_json());
+      shell::emit_or_log(app.shell(), kQuestionPromotedEvent, promoted.to_json());
     };
     hooks.base_url = [] { return service::api_base_url(); };
     auto queue_answer = [](const OutgoingSender& sender, std::uint32_t max_output_tokens) {
@@ -164,7 +168,9 @@ class AppLiveHost final : public LiveHost {
     if (!detector_) detector_ = std::make_shared<AppDetection>(app);
   }
 
-  void emit(std::string_view event, const ordered_json& payload) override { (void)app_.shell().emit(event, payload); }
+  void emit(std::string_view event, const ordered_json& payload) override {
+    shell::emit_or_log(app_.shell(), event, payload);
+  }
   void spawn(Task<void> task) override { app_.runtime().spawn(std::move(task)); }
   asio::any_io_executor executor() override { return app_.runtime().executor(); }
   // Runtime::run_blocking resumes its coroutine on the run time before the job runs, so the job
@@ -232,6 +238,29 @@ Result<ListenContext> context_arg(host::Call& c) {
   return context;
 }
 
+// What start_realtime_session is given, read before any work starts.
+struct StartArgs {
+  std::string token;
+  std::optional<ListenContext> context;
+  std::optional<std::string> source;
+  std::shared_ptr<RealtimeState> state;
+  std::shared_ptr<ListenContextStore> store;
+};
+
+Result<StartArgs> start_args(host::Call& c) {
+  StartArgs a;
+  a.token = TRY(c.arg<std::string>("token"));
+  if (auto raw = TRY(c.opt<json>("context"))) {
+    auto decoded = listen_context_from_json(*raw);
+    if (!decoded) return fail(c.invalid_args("context", decoded.error()));
+    a.context = std::move(*decoded);
+  }
+  a.source = TRY(c.opt<std::string>("audioSource"));
+  a.state = TRY(c.state<RealtimeState>("state"));
+  a.store = TRY(c.state<ListenContextStore>("listenContextStore"));
+  return a;
+}
+
 // One host per application, made at the first command that needs it.
 std::shared_ptr<LiveHost> host_of(host::App& app) {
   struct HostSlot {
@@ -250,21 +279,10 @@ std::shared_ptr<LiveHost> host_of(host::App& app) {
 std::shared_ptr<LiveHost> make_app_live_host(host::App& app) { return std::make_shared<AppLiveHost>(app); }
 
 void register_live_commands(host::Dispatcher& d) {
-  d.add_async("start_realtime_session", [](host::Call& c) -> Task<Result<ordered_json>> {
-    CO_TRY(auto token, c.arg<std::string>("token"));
-    CO_TRY(auto raw_context, c.opt<json>("context"));
-    std::optional<ListenContext> context;
-    if (raw_context) {
-      auto decoded = listen_context_from_json(*raw_context);
-      if (!decoded) co_return fail(c.invalid_args("context", decoded.error()));
-      context = std::move(*decoded);
-    }
-    CO_TRY(auto source, c.opt<std::string>("audioSource"));
-    CO_TRY(auto state, c.state<RealtimeState>("state"));
-    CO_TRY(auto store, c.state<ListenContextStore>("listenContextStore"));
+  d.add_async("start_realtime_session", start_args, [](host::Call& c, StartArgs a) -> Task<Result<ordered_json>> {
     auto host = host_of(c.app());
-    co_return done(co_await open_realtime_session(*host, *state, *store, std::move(token), std::move(context),
-                                                  std::move(source)));
+    co_return done(co_await open_realtime_session(*host, *a.state, *a.store, std::move(a.token), std::move(a.context),
+                                                  std::move(a.source)));
   });
   d.add_async("stop_realtime_session", [](host::Call& c) -> Task<Result<ordered_json>> {
     CO_TRY(auto state, c.state<RealtimeState>("state"));
@@ -309,6 +327,11 @@ void register_live_commands(host::Dispatcher& d) {
     auto state = TRY(c.state<RealtimeState>("state"));
     return done(set_preferred_language(*host_of(c.app()), *state, *store, language));
   });
+  d.add_sync("clear_listen_context", [](host::Call& c) -> Result<ordered_json> {
+    auto context = TRY(c.lock_state<ListenContextStore>("listenContextStore"));
+    context->reset();
+    return nullptr;
+  });
 }
 
-}  // namespace dorv::live
+}  // namespace dorv::app

@@ -12,6 +12,7 @@
 #include "service/signin.hpp"
 #include "shell/main_thread.hpp"
 #include "store/databases.hpp"
+#include "windows/best_effort.hpp"
 #include "windows/notch.hpp"
 #include "windows/panel.hpp"
 #include "windows/state.hpp"
@@ -45,13 +46,10 @@ void register_window_state(host::App& app) {
 Status finish_main_window(const std::shared_ptr<host::App>& app) {
   auto main = get_main_window(*app);
   if (!main) return ok();
-  auto& shell = app->shell();
-  windows::make_window_transparent(main);
-  (void)shell.set_activation_policy(shell::ActivationPolicy::accessory);
-  windows::convert_to_panel(*app, main);
   // The program goes on without it (a second launch tries again), but the cause must be seen.
-  if (auto shown = main->show(); !shown) log::error("app_lib", "Failed to show the main window: {}", shown.error());
-  (void)shell.set_activation_policy(shell::ActivationPolicy::regular);
+  if (auto shown = windows::finish_panel(*app, main, false); !shown)
+    log::error("app_lib", "Failed to show the main window: {}", shown.error());
+  // Restyled on focus by its own handler, which finds "main" by label.
   std::weak_ptr<host::App> weak = app;
   main->on_window_event([weak](const shell::WindowEvent& event) {
     if (auto a = weak.lock()) windows::on_main_window_focus(*a, event);
@@ -71,14 +69,11 @@ void create_notch_window(host::App& app) {
   }
   auto notch = *built;
   auto frame = windows::notch_window_frame(*geometry);
-  (void)notch->set_size(frame.size);
-  (void)notch->set_position(frame.position);
-  windows::make_window_transparent(notch);
-  (void)app.shell().set_activation_policy(shell::ActivationPolicy::accessory);
-  windows::convert_to_panel(app, notch);
-  (void)notch->show();
-  (void)app.shell().set_activation_policy(shell::ActivationPolicy::regular);
-  (void)notch->set_ignore_cursor_events(true);
+  windows::log_if_failed(notch->set_size(frame.size), "set_size");
+  windows::log_if_failed(notch->set_position(frame.position), "set_position");
+  if (auto shown = windows::finish_panel(app, notch, false); !shown)
+    log::error("app_lib", "Failed to show the notch window: {}", shown.error());
+  windows::log_if_failed(notch->set_ignore_cursor_events(true), "set_ignore_cursor_events");
 }
 
 }  // namespace
@@ -152,8 +147,8 @@ void on_second_instance(host::App& app, const std::vector<std::string>&, const s
   for (const char* dialog : {"auth", "permissions", "update"})
     if (shell.window(dialog)) return;
   if (auto main = shell.window("main")) {
-    (void)main->show();
-    (void)main->set_focus();
+    windows::log_if_failed(main->show(), "show");
+    windows::log_if_failed(main->set_focus(), "set_focus");
   }
 }
 

@@ -8,6 +8,7 @@
 #include "app/app_visibility.hpp"
 #include "app/settings.hpp"
 #include "core/log.hpp"
+#include "shell/emit.hpp"
 #include "windows/dockable.hpp"
 #include "windows/overlays.hpp"
 #include "windows/services.hpp"
@@ -164,17 +165,19 @@ void on_global_shortcut(host::App& app, const std::string& type, const std::shar
   for (const auto& t : kOverlayToggles)
     if (type == t.type) return toggle(app, t);
   if (type == "opacity") {
-    (void)app.shell().emit("toggle-background-opacity", nullptr);
+    shell::emit_or_log(app.shell(), "toggle-background-opacity", nullptr);
   } else if (type == "opacity_up") {
     adjust_background_opacity(app, 10);
   } else if (type == "opacity_down") {
     adjust_background_opacity(app, -10);
   } else if (auto index = suggestion_index(type)) {
-    (void)app.shell().emit("select-suggestion-by-index", *index);
+    shell::emit_or_log(app.shell(), "select-suggestion-by-index", *index);
   }
 }
 
-void adjust_background_opacity(host::App& app, int step) { (void)app.shell().emit("adjust-background-opacity", step); }
+void adjust_background_opacity(host::App& app, int step) {
+  shell::emit_or_log(app.shell(), "adjust-background-opacity", step);
+}
 
 void log_shortcut_failure(std::string_view type, const Status& result) {
   if (!result) log::warn(kShortcutsLog, "Shortcut '{}' action failed: {}", type, result.error());

@@ -8,6 +8,7 @@
 #include "app/command_groups.hpp"
 #include "host/dispatcher.hpp"
 #include "service/token_store.hpp"
+#include "shell/emit.hpp"
 #include "windows/dock.hpp"
 #include "windows/services.hpp"
 #include "windows/state.hpp"
@@ -39,7 +40,7 @@ Status sign_out(host::App& app) {
   if (!dock) return fail("state `DockState` is not managed");
   TRY(windows::dock_layout(app, *dock));
   TRY(service::clear_token(app));
-  (void)shell.emit("auth:signed-out", nullptr);
+  dorv::shell::emit_or_log(shell, "auth:signed-out", nullptr);
   return ok();
 }
 

@@ -34,6 +34,8 @@ Result<std::string> make_bridge_key() {
   return z85_encode(bytes);
 }
 
+// The configuration is built on a thread of its own, joined at once, as start-up has always done; the
+// thread costs little and its failure text is the one users and scripts know.
 Result<host::AppConfig> build_context_on_large_stack(std::function<Result<host::AppConfig>()> build) {
   struct Job {
     std::function<Result<host::AppConfig>()> build;

@@ -4,6 +4,7 @@
 #include "app/updater.hpp"
 #include "app/updater_progress.hpp"
 #include "core/log.hpp"
+#include "shell/emit.hpp"
 
 namespace dorv::app {
 namespace {
@@ -53,9 +54,9 @@ Task<Result<ordered_json>> install_update(host::Call& call) {
   callbacks.on_piece = [&](std::uint64_t piece, std::optional<std::uint64_t> total) {
     json payload;
     payload["percent"] = progress.add(piece, total);
-    (void)shell.emit("update:progress", ordered_json(payload));
+    dorv::shell::emit_or_log(shell, "update:progress", ordered_json(payload));
   };
-  callbacks.on_downloaded = [&] { (void)shell.emit("update:ready", ordered_json(nullptr)); };
+  callbacks.on_downloaded = [&] { dorv::shell::emit_or_log(shell, "update:ready", ordered_json(nullptr)); };
 
   CO_CHECK(co_await updater.download_and_install(*update, callbacks, call.app().runtime(), lock));
   log::info("app_lib::updater", "update {} installed; it runs from the next start", update->version);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <set>
 
+#include "core/handle.hpp"
 #include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/random.hpp"
@@ -22,12 +23,8 @@ namespace dorv::app::updater {
 namespace fs = std::filesystem;
 namespace {
 
-struct ReadCloser {
-  void operator()(archive* a) const { archive_read_free(a); }
-};
-struct WriteCloser {
-  void operator()(archive* a) const { archive_write_free(a); }
-};
+using ArchiveReader = Handle<archive, archive_read_free>;
+using ArchiveWriter = Handle<archive, archive_write_free>;
 
 // An archive member's path made relative and checked; empty for the archive's root itself.
 Result<fs::path> member_path(const char* name) {
@@ -189,8 +186,8 @@ Status unpack_archive(std::span<const std::uint8_t> bytes, const fs::path& dest_
   // Without links on the way, the writer's own link check does not trip over the folder's path.
   fs::path dest = fs::canonical(dest_dir, ec);
   if (ec) return fail(fmt::format("The update cannot be unpacked into {}: {}", dest_dir.string(), ec.message()));
-  std::unique_ptr<archive, ReadCloser> in(archive_read_new());
-  std::unique_ptr<archive, WriteCloser> out(archive_write_disk_new());
+  ArchiveReader in(archive_read_new());
+  ArchiveWriter out(archive_write_disk_new());
   if (!in || !out) return fail("The update archive could not be unpacked: out of memory");
   archive_read_support_filter_all(in.get());
   archive_read_support_format_tar(in.get());

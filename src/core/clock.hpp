@@ -7,6 +7,7 @@
 
 namespace dorv::clock {
 
+// The refusal pages receive when the clock reads before 1970; its wording is theirs, kept to the letter.
 inline constexpr const char* kBeforeEpoch = "second time provided was later than self";
 
 // Unix milliseconds: whole seconds × 1000 + nanoseconds ÷ 1,000,000, truncated.

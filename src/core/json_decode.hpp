@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "core/json.hpp"
@@ -71,5 +73,47 @@ inline Result<std::string> decode_variant_name(const json& value, std::string_vi
   if (!name->is_string()) return fail(fmt::format("invalid type: {}, {}", name->type_name(), expected));
   return name->get<std::string>();
 }
+
+// The frame of every argument error of a named call.
+inline std::string invalid_args_text(std::string_view command, std::string_view key, std::string_view reason) {
+  return fmt::format("invalid args `{}` for command `{}`: {}", key, command, reason);
+}
+
+// The named arguments of one call, decoded as the command dispatcher decodes them: a key present
+// with null is a value (a required one fails on its type), a payload that is not an object has no keys.
+class CallArgs {
+ public:
+  CallArgs(std::string_view command, const json& payload) : command_(command), payload_(payload) {}
+
+  // A required argument.
+  template <class T>
+  Result<T> arg(std::string_view key) const {
+    const json* value = find(key);
+    if (!value) return fail(invalid_args_text(command_, key, fmt::format("command {} missing required key {}", command_, key)));
+    auto decoded = decode_value<T>(*value);
+    if (!decoded) return fail(invalid_args_text(command_, key, decoded.error()));
+    return decoded;
+  }
+
+  // An optional argument: absent or null gives nullopt.
+  template <class T>
+  Result<std::optional<T>> opt(std::string_view key) const {
+    const json* value = find(key);
+    if (!value || value->is_null()) return std::optional<T>{};
+    auto decoded = decode_value<T>(*value);
+    if (!decoded) return fail(invalid_args_text(command_, key, decoded.error()));
+    return std::optional<T>(std::move(*decoded));
+  }
+
+ private:
+  const json* find(std::string_view key) const {
+    if (!payload_.is_object()) return nullptr;
+    auto it = payload_.find(key);
+    return it == payload_.end() ? nullptr : &*it;
+  }
+
+  std::string_view command_;
+  const json& payload_;
+};
 
 }  // namespace dorv

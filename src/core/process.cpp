@@ -36,6 +36,7 @@ Status spawn_detached(const std::string& program, const std::vector<std::string>
     pid_t grandchild = ::fork();
     if (grandchild < 0) {
       int err = errno;
+      // Unwritten, the parent reads an empty pipe and reports a failure without its cause.
       (void)!::write(pipe_fds[1], &err, sizeof err);
       ::_exit(1);
     }
@@ -49,7 +50,7 @@ Status spawn_detached(const std::string& program, const std::vector<std::string>
       }
       ::execv(program.c_str(), argv.data());
       int err = errno;
-      (void)!::write(pipe_fds[1], &err, sizeof err);
+      (void)!::write(pipe_fds[1], &err, sizeof err);  // as above
       ::_exit(127);
     }
     ::_exit(0);

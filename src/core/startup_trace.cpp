@@ -23,7 +23,7 @@ void mark(std::string_view name) {
   char line[160];
   int n = std::snprintf(line, sizeof line, "dorv-startup %.*s %lld\n", static_cast<int>(name.size()), name.data(),
                         static_cast<long long>(now.tv_sec) * 1'000'000'000LL + now.tv_nsec);
-  // One write, so lines from different threads never interleave.
+  // One write, so lines from different threads never interleave; a trace line lost is only a trace.
   if (n > 0) (void)!::write(STDERR_FILENO, line, static_cast<std::size_t>(n) < sizeof line ? n : sizeof line - 1);
 }
 

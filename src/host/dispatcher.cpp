@@ -6,15 +6,11 @@
 
 namespace dorv::host {
 
-Result<const json*> Call::lookup(std::string_view key) const {
+Result<CallArgs> Call::args(std::string_view key) const {
   if (has_bytes_payload())
     return fail(invalid_args(key, fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
                                               command(), key)));
-  const json& payload = std::get<json>(inv_.payload);
-  if (!payload.is_object()) return static_cast<const json*>(nullptr);
-  auto it = payload.find(key);
-  if (it == payload.end()) return static_cast<const json*>(nullptr);
-  return &*it;
+  return CallArgs(command(), std::get<json>(inv_.payload));
 }
 
 void Call::reply(Result<ordered_json> result) {

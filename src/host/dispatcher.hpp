@@ -34,21 +34,13 @@ class Call {
   // A required payload argument.
   template <class T>
   Result<T> arg(std::string_view key) const {
-    const json* value = TRY(lookup(key));
-    if (!value) return fail(invalid_args(key, fmt::format("command {} missing required key {}", command(), key)));
-    auto decoded = decode_value<T>(*value);
-    if (!decoded) return fail(invalid_args(key, decoded.error()));
-    return decoded;
+    return TRY(args(key)).template arg<T>(key);
   }
 
   // An optional payload argument: absent or null gives nullopt.
   template <class T>
   Result<std::optional<T>> opt(std::string_view key) const {
-    const json* value = TRY(lookup(key));
-    if (!value || value->is_null()) return std::optional<T>{};
-    auto decoded = decode_value<T>(*value);
-    if (!decoded) return fail(invalid_args(key, decoded.error()));
-    return std::optional<T>(std::move(*decoded));
+    return TRY(args(key)).template opt<T>(key);
   }
 
   // A managed-state parameter by type; `parameter` names it in the error.
@@ -68,7 +60,7 @@ class Call {
 
   // The frame of every argument error.
   std::string invalid_args(std::string_view key, std::string_view reason) const {
-    return fmt::format("invalid args `{}` for command `{}`: {}", key, command(), reason);
+    return invalid_args_text(command(), key, reason);
   }
 
   bool has_bytes_payload() const { return std::holds_alternative<std::vector<std::uint8_t>>(inv_.payload); }
@@ -77,8 +69,8 @@ class Call {
   void reply_text(Result<shell::JsonText> result);
 
  private:
-  // The value under key, nullptr when absent; fails for a bytes payload.
-  Result<const json*> lookup(std::string_view key) const;
+  // The payload's arguments; fails for a bytes payload (`key` names the one asked for).
+  Result<CallArgs> args(std::string_view key) const;
 
   App* app_;
   shell::Invocation inv_;

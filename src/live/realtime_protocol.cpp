@@ -77,6 +77,7 @@ void on_session_created(ReaderSession& session) {
   auto record = own_record(session);
   if (!record) return;
   if (auto& sender = (**record).ws_sender)
+    // A closed queue: the socket is going, and the session with it.
     (void)sender->send(OutgoingMessage::text_frame(session_update_text((**record).session_instructions)));
 }
 

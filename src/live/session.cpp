@@ -39,7 +39,7 @@ Result<Mint> read_mint_answer(const ServiceAnswer& answer) {
     std::string reason;
     try {
       json reparsed = json::parse(*answer.body);
-      (void)reparsed;
+      (void)reparsed;  // parsed again only for the exception's reason
     } catch (const json::exception& e) {
       reason = e.what();
     }
@@ -173,6 +173,7 @@ Status pause_realtime_session(LiveHost& host, RealtimeState& state) {
   auto& s = *lock;
   s.is_paused = true;
   if (s.ws_sender) {
+    // A closed queue means the socket is going: nothing is left to cancel or clear.
     if (s.response_in_flight) (void)s.ws_sender->send(OutgoingMessage::text_frame(kResponseCancel));
     (void)s.ws_sender->send(OutgoingMessage::text_frame(kInputAudioClear));
   }
@@ -206,7 +207,7 @@ Task<Status> stop_realtime_session(LiveHost& host, RealtimeState& state) {
   {
     CO_TRY(auto lock, state.lock());
     auto& s = *lock;
-    if (s.ws_sender) (void)s.ws_sender->send(OutgoingMessage::close_frame());
+    if (s.ws_sender) (void)s.ws_sender->send(OutgoingMessage::close_frame());  // closed already: nothing to close
     helper = std::move(s.audio_helper);
     reservation = std::move(s.reservation_id);
     total = s.session_total_tokens;
@@ -280,7 +281,7 @@ Task<Status> open_realtime_session(LiveHost& host, RealtimeState& state, ListenC
       s.max_output_tokens = answer_token_limit(context);
       // Queued under the same lock, so that no context update or audio chunk goes out before it.
       s.session_instructions = instructions;
-      (void)queue.sender.send(OutgoingMessage::text_frame(session_update_text(instructions)));
+      (void)queue.sender.send(OutgoingMessage::text_frame(session_update_text(instructions)));  // a new queue: it is open
     }
   }
   if (left_behind) left_behind->kill();

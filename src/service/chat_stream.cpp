@@ -11,6 +11,7 @@
 #include "net/sse_reader.hpp"
 #include "service/request_frame.hpp"
 #include "service/usage.hpp"
+#include "shell/emit.hpp"
 
 namespace dorv::service {
 namespace {
@@ -127,7 +128,9 @@ Task<Status> read_sse_items(net::HttpResponse& response, const std::function<voi
 Task<Result<std::optional<json>>> relay_chat_stream(host::App& app, std::string window, net::HttpResponse& response,
                                                     StreamKind kind) {
   StreamItems items{kind, std::nullopt};
-  auto on_delta = [&](const std::string& delta) { (void)app.shell().emit_to(window, "text-chat-chunk", delta); };
+  auto on_delta = [&](const std::string& delta) {
+    shell::emit_to_or_log(app.shell(), window, "text-chat-chunk", delta);
+  };
   CO_CHECK(co_await read_sse_items(response, [&](const json& item) { items.apply(item, on_delta); }));
   co_return std::move(items.usage);
 }
@@ -143,7 +146,7 @@ void finish_chat_stream(host::App& app, const std::string& window, const std::op
   }
   json end = {{"success", true}, {"usage", usage ? *usage : json(nullptr)}, {"model", model ? json(*model) : json(nullptr)}};
   if (claude) end["provider"] = "anthropic";
-  (void)app.shell().emit_to(window, "text-chat-end", end);
+  shell::emit_to_or_log(app.shell(), window, "text-chat-end", end);
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include "service/deep_link.hpp"
 #include "service/request_frame.hpp"
 #include "service/token_store.hpp"
+#include "shell/emit.hpp"
 
 namespace dorv::service {
 namespace {
@@ -91,7 +92,7 @@ void store_auth_token(host::App& app, const std::string& token) {
   }
   if (auto written = store_keychain_token(app, token); !written)
     log::error("app_lib", "Échec de l'écriture du token dans le trousseau: {}", written.error());
-  (void)app.shell().emit(kCallbackSuccess, ordered_json{{"token", token}});
+  shell::emit_or_log(app.shell(), kCallbackSuccess, ordered_json{{"token", token}});
   log::info("app_lib", "Auth callback traité avec succès");
 }
 
@@ -104,7 +105,7 @@ Task<void> exchange_auth_code(std::weak_ptr<host::App> app, std::string code, st
     co_return;
   }
   log::warn("app_lib", "Code exchange failed: {}", token.error());
-  (void)alive->shell().emit(kCallbackError, ordered_json(token.error()));
+  shell::emit_or_log(alive->shell(), kCallbackError, ordered_json(token.error()));
 }
 
 void handle_deep_link(const std::shared_ptr<host::App>& app, const ordered_json& payload) {
@@ -127,7 +128,7 @@ void handle_deep_link(const std::shared_ptr<host::App>& app, const ordered_json&
     } else if (link.code) {
       app->runtime().spawn(exchange_auth_code(app, std::move(*link.code), std::move(link.source)));
     } else {
-      (void)app->shell().emit(kCallbackError, ordered_json(kMissingTokenOrCode));
+      shell::emit_or_log(app->shell(), kCallbackError, ordered_json(kMissingTokenOrCode));
       log::warn("app_lib", "Deep link auth sans token ni code: {}", shown);
     }
   }

@@ -72,6 +72,7 @@ std::vector<ChildWindows::Child> ChildWindows::snapshot() const {
 
 void ChildWindows::follow(PhysicalPosition parent) {
   for (auto& c : snapshot())
+    // A child closed mid-way has nowhere to go.
     if (auto w = c.window.lock()) (void)w->set_position({parent.x + c.offset.x, parent.y + c.offset.y});
 }
 
@@ -97,7 +98,7 @@ void ChildWindows::show_hidden() {
   }
   for (auto& c : snapshot())
     if (hidden.contains(c.label))
-      if (auto w = c.window.lock()) (void)w->show();
+      if (auto w = c.window.lock()) (void)w->show();  // a child closed mid-way stays closed
 }
 
 }  // namespace dorv::shell

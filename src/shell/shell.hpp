@@ -84,8 +84,6 @@ struct WindowEvent {
 // physical pixels, and "window:focused" {focused}. Nothing for the other kinds.
 void emit_window_page_event(Shell& shell, Window& window, WindowEventKind kind);
 
-enum class ActivationPolicy { regular, accessory };
-
 struct Rgba {
   double red = 0, green = 0, blue = 0, alpha = 1;
 };
@@ -192,7 +190,6 @@ class Shell {
   // still waiting when the shell goes is dropped, never run.
   virtual Status post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) = 0;
 
-  virtual Status set_activation_policy(ActivationPolicy policy) = 0;
   virtual std::optional<Monitor> primary_monitor() = 0;
 
   virtual void set_command_handler(CommandHandler handler) = 0;

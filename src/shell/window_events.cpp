@@ -1,4 +1,5 @@
 #include "shell/shell.hpp"
+#include "shell/emit.hpp"
 
 namespace dorv::shell {
 
@@ -30,7 +31,7 @@ void emit_window_page_event(Shell& shell, Window& window, WindowEventKind kind) 
     default:
       return;
   }
-  (void)shell.emit_to(window.label(), name, payload);
+  emit_to_or_log(shell, window.label(), name, payload);
 }
 
 }  // namespace dorv::shell

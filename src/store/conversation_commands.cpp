@@ -1,6 +1,7 @@
 #include "store/commands.hpp"
 #include "host/dispatcher.hpp"
 #include "core/clock.hpp"
+#include "shell/emit.hpp"
 #include "store/conversations.hpp"
 #include "store/databases.hpp"
 
@@ -24,7 +25,9 @@ Result<std::optional<NewConversationMessage>> optional_message_arg(Call& c, std:
   return std::optional<NewConversationMessage>(TRY(decode(c, key, *value)));
 }
 
-void emit(Call& c, std::string_view event, const ordered_json& payload) { (void)c.app().shell().emit(event, payload); }
+void emit(Call& c, std::string_view event, const ordered_json& payload) {
+  shell::emit_or_log(c.app().shell(), event, payload);
+}
 
 }  // namespace
 

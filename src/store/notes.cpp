@@ -9,6 +9,7 @@
 #include "core/json_text.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "shell/emit.hpp"
 #include "store/record_json.hpp"
 
 namespace dorv::store {
@@ -219,7 +220,7 @@ Result<Note> create_note(host::App& app, NotesDb& store, NewNote values) {
   note.created_at = values.created_at.value_or(now);
   note.updated_at = now;
   TRY(notes::insert(*lock, note));
-  (void)app.shell().emit("notes:created", to_json(note));
+  shell::emit_or_log(app.shell(), "notes:created", to_json(note));
   return note;
 }
 

@@ -1,6 +1,7 @@
 #include "store/commands.hpp"
 #include "host/dispatcher.hpp"
 #include "core/clock.hpp"
+#include "shell/emit.hpp"
 #include "store/notes.hpp"
 
 namespace dorv::store {
@@ -66,7 +67,7 @@ void register_notes_commands(host::Dispatcher& d) {
     auto lock = TRY(c.lock_state<NotesDb>("state"));
     std::int64_t now = TRY(clock::now_ms());
     auto note = to_json(TRY(notes::update(*lock, changes, now)));
-    (void)c.app().shell().emit("notes:updated", note);
+    shell::emit_or_log(c.app().shell(), "notes:updated", note);
     return note;
   });
 
@@ -74,14 +75,14 @@ void register_notes_commands(host::Dispatcher& d) {
     auto id = TRY(c.arg<std::string>("id"));
     auto lock = TRY(c.lock_state<NotesDb>("state"));
     TRY(notes::remove(*lock, id));
-    (void)c.app().shell().emit("notes:deleted", ordered_json{{"id", id}});
+    shell::emit_or_log(c.app().shell(), "notes:deleted", ordered_json{{"id", id}});
     return nullptr;
   });
 
   d.add_sync("clear_all_notes", [](Call& c) -> Result<ordered_json> {
     auto lock = TRY(c.lock_state<NotesDb>("state"));
     TRY(notes::clear(*lock));
-    (void)c.app().shell().emit("notes:cleared", ordered_json::object());
+    shell::emit_or_log(c.app().shell(), "notes:cleared", ordered_json::object());
     return nullptr;
   });
 
@@ -92,7 +93,7 @@ void register_notes_commands(host::Dispatcher& d) {
     if (days <= 0) return 0;
     std::int64_t now = TRY(clock::now_ms());
     auto count = TRY(notes::cleanup(*lock, days, now));
-    (void)c.app().shell().emit("notes:cleanup", ordered_json{{"count", count}});
+    shell::emit_or_log(c.app().shell(), "notes:cleanup", ordered_json{{"count", count}});
     return count;
   });
 }

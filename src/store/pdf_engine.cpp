@@ -29,7 +29,7 @@ std::shared_ptr<PdfEngine> PdfEngineSlot::get() {
 }
 
 PdfEngineSlot& default_pdf_engine_slot() {
-  static PdfEngineSlot slot(load_poppler_engine);
+  static PdfEngineSlot slot(nullptr);
   return slot;
 }
 

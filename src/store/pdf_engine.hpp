@@ -15,7 +15,8 @@
 
 namespace dorv::store {
 
-// Why an engine refused a document, by the codes PDF libraries publish.
+// Why an engine refused a document. The numbers are those the page's error text names ("password
+// error (code 4)"), whichever library reads the PDF.
 enum class PdfOpenError { unknown = 1, file = 2, format = 3, password = 4, security = 5, page = 6 };
 
 // Names the code, e.g. "password error (code 4): the document is protected by a password".
@@ -74,10 +75,8 @@ class PdfEngineSlot {
   std::shared_ptr<PdfEngine> engine_;
 };
 
-// The poppler engine, for the slot's loader.
-Result<std::shared_ptr<PdfEngine>> load_poppler_engine();
-
-// The process's own slot, loading poppler: used when the application registers none.
+// The slot used when the application registers none: it has no engine, so a PDF is refused as
+// with an engine that failed to load.
 PdfEngineSlot& default_pdf_engine_slot();
 
 }  // namespace dorv::store

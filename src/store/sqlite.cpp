@@ -157,13 +157,14 @@ Result<Transaction> Transaction::begin(Connection& db) {
 }
 
 Transaction::~Transaction() {
+  // A failed rollback leaves SQLite to roll back itself when the connection next writes or closes.
   if (db_) (void)db_->execute_batch("ROLLBACK");
 }
 
 Status Transaction::commit() {
   Connection* db = std::exchange(db_, nullptr);
   if (auto status = db->execute_batch("COMMIT"); !status) {
-    (void)db->execute_batch("ROLLBACK");
+    (void)db->execute_batch("ROLLBACK");  // the commit's failure is the one the caller hears
     return status;
   }
   return ok();

@@ -5,11 +5,12 @@ class Dispatcher;
 }  // namespace dorv::host
 
 namespace dorv::windows {
-// open_/close_listen_window, _input_, _context_, dock_get_state, dock_drag_start/move/end
-void register_windows_commands(host::Dispatcher& d);
+// open_/close_listen_window, _input_, _context_, dock_get_state, dock_drag_start/move/end, dock_reflow
+void register_dock_commands(host::Dispatcher& d);
 // open_panel_window, open_notes_window, open_help_window, close_panel_window, close_notes_window
 void register_overlay_commands(host::Dispatcher& d);
-// The satellite panels, the detached note windows, set_window_frame_atomic, set_listen_window_visible
+// The satellite panels, the detached note windows, set_window_frame_atomic, set_listen_window_visible,
+// get_listen_rail_target_rect
 void register_satellite_commands(host::Dispatcher& d);
 // has_notch, show_notch_notification, set_notch_interactive, hud_drag_start/move/end, apply_transparency
 void register_notch_commands(host::Dispatcher& d);

@@ -10,9 +10,7 @@ using host::Call;
 
 template <DialogKind Kind>
 Task<Result<ordered_json>> open_dialog(Call& c) {
-  auto opened = co_await open_dialog_window(c.app(), Kind);
-  if (!opened) co_return fail(opened.error());
-  co_return nullptr;
+  co_return host::null_or(co_await open_dialog_window(c.app(), Kind));
 }
 
 template <DialogKind Kind>

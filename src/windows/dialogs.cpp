@@ -1,5 +1,6 @@
 #include "windows/dialogs.hpp"
 
+#include "windows/best_effort.hpp"
 #include "windows/panel.hpp"
 
 namespace dorv::windows {
@@ -73,8 +74,8 @@ void finish_dialog_window(host::App& app, DialogKind kind, const shell::WindowPt
   window->on_window_event(
       [shell, flag](const shell::WindowEvent& event) { on_dialog_close_requested(*shell, *flag, event); });
   if (kind == DialogKind::update) return;
-  (void)window->show();
-  (void)window->set_focus();
+  log_if_failed(window->show(), "show");
+  log_if_failed(window->set_focus(), "set_focus");
 }
 
 }  // namespace
@@ -85,8 +86,7 @@ shell::WindowSpec dialog_window_spec(DialogKind kind) {
   const auto& r = recipe(kind);
   shell::WindowSpec spec;
   spec.label = r.label;
-  spec.url = std::string("index.html#/") + r.label;
-  spec.initialization_script = std::string("window.location.hash = '#/") + r.label + "';";
+  set_page_route(spec, r.label);
   spec.title = r.title;
   spec.width = r.width;
   spec.height = r.height;
@@ -110,29 +110,25 @@ Task<Status> open_dialog_window(host::App& app, DialogKind kind) {
   auto& shell = app.shell();
   if (auto existing = shell.window(dialog_label(kind))) {
     if (kind != DialogKind::update) {
-      (void)existing->show();
-      (void)existing->set_focus();
+      log_if_failed(existing->show(), "show");
+      log_if_failed(existing->set_focus(), "set_focus");
     }
     co_return ok();
   }
-  auto built = shell.build_window(dialog_window_spec(kind));
-  if (!built) co_return fail(built.error());
-  auto window = *built;
-  auto posted = shell.post_to_main([&app, kind, window] { finish_dialog_window(app, kind, window); });
-  if (!posted) co_return fail(posted.error());
-  co_return ok();
+  CO_TRY(auto window, shell.build_window(dialog_window_spec(kind)));
+  co_return shell.post_to_main([&app, kind, window] { finish_dialog_window(app, kind, window); });
 }
 
 void show_update_window(host::App& app) {
   if (auto update = app.shell().window("update")) {
-    (void)update->show();
-    (void)update->set_focus();
+    log_if_failed(update->show(), "show");
+    log_if_failed(update->set_focus(), "set_focus");
   }
 }
 
 void close_dialog_window(host::App& app, DialogKind kind) {
   if (auto* flag = existing_flag(app, kind)) flag->store(true, std::memory_order_release);
-  if (auto window = app.shell().window(dialog_label(kind))) (void)window->close();
+  if (auto window = app.shell().window(dialog_label(kind))) log_if_failed(window->close(), "close");
 }
 
 }  // namespace dorv::windows

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <vector>
 
+#include "shell/emit.hpp"
 #include "windows/panel.hpp"
 #include "windows/services.hpp"
 
@@ -154,7 +155,7 @@ void emit_dock_zone_changed(host::App& app, DockWindowKind kind, bool in_zone, b
   payload["inZone"] = in_zone;
   payload["isDocked"] = is_docked;
   payload["dragEnded"] = drag_ended;
-  (void)app.shell().emit_to("main", "dock-zone-changed", payload);
+  shell::emit_to_or_log(app.shell(), "main", "dock-zone-changed", payload);
 }
 
 Result<ordered_json> dock_get_state(DockState& dock) {

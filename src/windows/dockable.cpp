@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core/log.hpp"
+#include "windows/best_effort.hpp"
 #include "windows/dock.hpp"
 #include "windows/panel.hpp"
 #include "windows/overlays.hpp"
@@ -36,15 +37,10 @@ const DockablePanel& panel_of(DockWindowKind kind) {
 // Main thread: the new panel is placed, made a panel, shown and docked.
 void finish_dockable_panel(host::App& app, const std::shared_ptr<DockState>& dock, const shell::WindowPtr& window,
                            const DockablePanel& panel) {
-  auto& shell = app.shell();
-  if (auto place = listen_window_position(app)) (void)window->set_logical_position(*place);
-  (void)shell.set_activation_policy(shell::ActivationPolicy::accessory);
-  make_window_transparent(window);
-  convert_to_panel(app, window);
-  (void)window->show();
-  (void)shell.set_activation_policy(shell::ActivationPolicy::regular);
-  watch_focus_restyle(app, window, panel.label);
-  (void)window->show();
+  if (auto place = listen_window_position(app))
+    log_if_failed(window->set_logical_position(*place), "set_logical_position");
+  log_if_failed(finish_panel(app, window, true), "finish_panel");
+  log_if_failed(window->show(), "show");
   if (auto docked = dock_window(app, *dock, panel.kind); !docked)
     log::error("app_lib", "Failed to dock {} window: {}", panel.label, docked.error());
   emit_window_visibility_changed(app, panel.label, true);
@@ -80,8 +76,8 @@ Status show_dockable_window(host::App& app, std::shared_ptr<DockState> dock, Doc
   hide_panel_and_notes_windows(app);
   auto& shell = app.shell();
   if (auto window = shell.window(panel.label)) {
-    (void)window->show();
-    (void)window->set_focus();
+    log_if_failed(window->show(), "show");
+    log_if_failed(window->set_focus(), "set_focus");
     TRY(shell.post_to_main([&app, dock, &panel] { redock_on_reopen(app, dock, panel); }));
     emit_window_visibility_changed(app, panel.label, true);
     return ok();

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "windows/best_effort.hpp"
 #include "windows/dock.hpp"
 #include "windows/panel.hpp"
 #include "windows/services.hpp"
@@ -41,8 +42,8 @@ Status show_overlay(host::App& app, const OverlayWindow& o, OverlayMemory& memor
   if (!app.shell().window(o.label)) return build_overlay(app, o, memory);
   TRY(place_overlay_window(app, o.kind, memory));
   if (auto window = app.shell().window(o.label)) {
-    (void)window->show();
-    (void)window->set_focus();
+    log_if_failed(window->show(), "show");
+    log_if_failed(window->set_focus(), "set_focus");
   }
   emit_window_visibility_changed(app, o.label, true);
   return ok();
@@ -66,7 +67,7 @@ Status place_overlay_window(host::App& app, OverlayKind kind, OverlayMemory& mem
     if (!window) continue;
     auto visible = window->is_visible();
     if (!visible || !*visible) continue;
-    (void)window->hide();
+    log_if_failed(window->hide(), "hide");
     emit_window_visibility_changed(app, other.label, false);
   }
 
@@ -88,7 +89,7 @@ Status place_overlay_window(host::App& app, OverlayKind kind, OverlayMemory& mem
   }
   for (std::size_t i = 0; i < tools.size(); ++i) {
     if (!tools[i]) continue;
-    (void)tools[i]->hide();
+    log_if_failed(tools[i]->hide(), "hide");
     const auto& t = kToolPanels[i];
     if (t.tells && stored.*t.flag) emit_window_visibility_changed(app, t.label, false);
   }
@@ -100,21 +101,16 @@ Status place_overlay_window(host::App& app, OverlayKind kind, OverlayMemory& mem
   auto overlay_size = TRY(overlay->outer_size());
   double x = main_at.x / s + (main_size.width / s - overlay_size.width / so) * 0.5;
   double y = main_at.y / s + main_size.height / s + 10;
-  (void)overlay->set_logical_position({x, y});
+  log_if_failed(overlay->set_logical_position({x, y}), "set_logical_position");
   return ok();
 }
 
 void finish_overlay_panel(host::App& app, const shell::WindowPtr& window, OverlayKind kind) {
   auto& shell = app.shell();
   const auto& o = overlay_window(kind);
-  (void)shell.set_activation_policy(shell::ActivationPolicy::accessory);
-  make_window_transparent(window);
-  convert_to_panel(app, window);
-  (void)window->show();
-  (void)shell.set_activation_policy(shell::ActivationPolicy::regular);
-  watch_focus_restyle(app, window, o.label);
-  (void)window->show();
-  (void)window->set_focus();
+  log_if_failed(finish_panel(app, window, true), "finish_panel");
+  log_if_failed(window->show(), "show");
+  log_if_failed(window->set_focus(), "set_focus");
   if (auto main = shell.window("main")) attach_child_window(main, window);
   emit_window_visibility_changed(app, o.label, true);
 }
@@ -123,7 +119,7 @@ Status hide_overlay_and_restore(host::App& app, OverlayKind kind, OverlayMemory&
   auto& shell = app.shell();
   const auto& o = overlay_window(kind);
   if (auto overlay = shell.window(o.label)) {
-    (void)overlay->hide();
+    log_if_failed(overlay->hide(), "hide");
     emit_window_visibility_changed(app, o.label, false);
   }
   OverlayRecord stored;
@@ -135,7 +131,7 @@ Status hide_overlay_and_restore(host::App& app, OverlayKind kind, OverlayMemory&
   auto show = [&](const char* label, bool tell) {
     auto window = shell.window(label);
     if (!window) return;
-    (void)window->show();
+    log_if_failed(window->show(), "show");
     if (tell) emit_window_visibility_changed(app, label, true);
   };
   if (stored.listen || stored.listenrail) {
@@ -181,9 +177,9 @@ void hide_panel_and_notes_windows(host::App& app) {
     // Off the main thread the hide is queued rather than waited for: the tool panel that is
     // being shown does not wait on it.
     if (shell.on_main_thread())
-      (void)window->hide();
+      log_if_failed(window->hide(), "hide");
     else
-      (void)shell.post_to_main([window] { (void)window->hide(); });
+      log_if_failed(shell.post_to_main([window] { log_if_failed(window->hide(), "hide"); }), "hide on the main thread");
     emit_window_visibility_changed(app, label, false);
   }
   hide_window_by_label(app, "notesrail");

@@ -1,6 +1,7 @@
 #include "windows/panel.hpp"
 
 #include "core/log.hpp"
+#include "windows/best_effort.hpp"
 #include "windows/user_close.hpp"
 
 namespace dorv::windows {
@@ -17,8 +18,7 @@ PanelRegistry& panel_registry(host::App& app) {
 shell::WindowSpec panel_window_spec(const std::string& label, const std::string& route, double width, double height) {
   shell::WindowSpec spec;
   spec.label = label;
-  spec.url = "index.html#/" + route;
-  spec.initialization_script = "window.location.hash = '#/" + route + "';";
+  set_page_route(spec, route);
   spec.title = "";
   spec.width = width;
   spec.height = height;
@@ -31,16 +31,30 @@ shell::WindowSpec panel_window_spec(const std::string& label, const std::string&
   return spec;
 }
 
+void set_page_route(shell::WindowSpec& spec, const std::string& route) {
+  spec.url = "index.html#/" + route;
+  spec.initialization_script = "window.location.hash = '#/" + route + "';";
+}
+
+Status finish_panel(host::App& app, const shell::WindowPtr& window, bool restyle_on_focus) {
+  if (!window) return fail("no window to make a panel of");
+  make_window_transparent(window);
+  convert_to_panel(app, window);
+  auto shown = window->show();
+  if (restyle_on_focus) watch_focus_restyle(app, window, window->label());
+  return shown;
+}
+
 void make_window_transparent(const shell::WindowPtr& window) {
-  if (window) (void)window->set_transparent_background();
+  if (window) log_if_failed(window->set_transparent_background(), "set_transparent_background");
 }
 
 void convert_to_panel(host::App& app, const shell::WindowPtr& window) {
   if (!window) return;
-  (void)window->make_panel();
+  log_if_failed(window->make_panel(), "make_panel");
   panel_registry(app).add(window);
   refuse_user_close(app, window);
-  (void)window->set_sticky(true);
+  log_if_failed(window->set_sticky(true), "set_sticky");
 }
 
 void reapply_panel_space_behavior(PanelRegistry& registry, const std::string& label) {
@@ -49,7 +63,7 @@ void reapply_panel_space_behavior(PanelRegistry& registry, const std::string& la
     log::error("app_lib", "Failed to reapply Space behavior to panel '{}': {}", label, "PanelNotFound");
     return;
   }
-  (void)panel->set_sticky(true);
+  log_if_failed(panel->set_sticky(true), "set_sticky");
 }
 
 void reapply_panel_space_behavior(host::App& app, const std::string& label) {
@@ -75,25 +89,26 @@ void watch_focus_restyle(host::App& app, const shell::WindowPtr& window, const s
 
 void set_child_space_behavior(const shell::WindowPtr& window, bool attached) {
   // Joining every workspace is what sticky means on X11; a detached child keeps its own.
-  if (window) (void)window->set_sticky(attached);
+  if (window) log_if_failed(window->set_sticky(attached), "set_sticky");
 }
 
 void attach_child_window(const shell::WindowPtr& parent, const shell::WindowPtr& child) {
   if (!child) return;
-  if (parent) (void)parent->attach_child(child);
+  if (parent) log_if_failed(parent->attach_child(child), "attach_child");
   set_child_space_behavior(child, true);
-  (void)child->set_always_on_top(true);
+  log_if_failed(child->set_always_on_top(true), "set_always_on_top");
 }
 
 void detach_child_window(const shell::WindowPtr& parent, const shell::WindowPtr& child) {
   if (!child) return;
-  if (parent) (void)parent->detach_child(child);
+  if (parent) log_if_failed(parent->detach_child(child), "detach_child");
   set_child_space_behavior(child, false);
-  (void)child->set_always_on_top(true);
+  log_if_failed(child->set_always_on_top(true), "set_always_on_top");
 }
 
 void set_dialog_background(const shell::WindowPtr& window) {
-  if (window) (void)window->set_background_color({11.0 / 255, 13.0 / 255, 18.0 / 255, 1.0});
+  if (window)
+    log_if_failed(window->set_background_color({11.0 / 255, 13.0 / 255, 18.0 / 255, 1.0}), "set_background_color");
 }
 
 void on_main_window_focus(host::App& app, const shell::WindowEvent& event) {

@@ -35,6 +35,15 @@ PanelRegistry& panel_registry(host::App& app);
 
 // The common recipe of every floating panel window; only label, route and size differ.
 shell::WindowSpec panel_window_spec(const std::string& label, const std::string& route, double width, double height);
+// The page a window shows: its address, and the script that sets the same route before the page's
+// own scripts run. The route goes into the script as it is: it holds only our own names and ids in
+// the label alphabet, which the shell enforces.
+void set_page_route(shell::WindowSpec& spec, const std::string& route);
+
+// Turns a built window into a shown panel: transparent, converted to a panel, shown; with
+// `restyle_on_focus`, made transparent again with its workspace behaviour at every focus change.
+// Fails with the show's error; the panel is converted either way.
+Status finish_panel(host::App& app, const shell::WindowPtr& window, bool restyle_on_focus);
 
 void make_window_transparent(const shell::WindowPtr& window);
 // Also refuses the window manager's close of the panel (windows/user_close.hpp).

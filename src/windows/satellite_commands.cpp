@@ -1,8 +1,13 @@
-// The page commands of the overlays and of the satellite windows.
+// The page commands of the satellite windows.
+#include <fmt/format.h>
+
+#include <array>
+#include <string_view>
+
+#include "core/json_decode.hpp"
 #include "host/dispatcher.hpp"
 #include "windows/command_args.hpp"
 #include "windows/commands.hpp"
-#include "windows/overlays.hpp"
 #include "windows/satellites.hpp"
 #include "windows/services.hpp"
 
@@ -11,33 +16,18 @@ namespace {
 
 using host::Call;
 
-Result<ordered_json> null_or(const Status& st) {
-  if (!st) return fail(st.error());
-  return nullptr;
-}
+using host::null_or;
 
-struct OverlayState {
-  std::shared_ptr<DockState> dock;
-  std::shared_ptr<OverlayMemory> memory;
-};
-Result<OverlayState> overlay_state(const Call& c) {
-  auto dock = TRY(c.state<DockState>("dockState"));
-  auto memory = TRY(c.state<OverlayMemory>("overlayMemory"));
-  return OverlayState{std::move(dock), std::move(memory)};
-}
+constexpr std::array<std::string_view, 5> kRailContents{"compact", "transcript", "context", "history", "translate"};
 
-template <Task<Status> (*open)(host::App&, std::shared_ptr<DockState>, std::shared_ptr<OverlayMemory>)>
-Task<Result<ordered_json>> open_overlay(Call& c) {
-  auto state = overlay_state(c);
-  if (!state) co_return fail(state.error());
-  auto shown = co_await open(c.app(), state->dock, state->memory);
-  co_return null_or(shown);
-}
+constexpr const char* kExpectedRailContents =
+    "expected one of `compact`, `transcript`, `context`, `history`, `translate`";
 
-template <Status (*close)(host::App&, DockState&, OverlayMemory&)>
-Result<ordered_json> close_overlay(Call& c) {
-  auto state = TRY(overlay_state(c));
-  return null_or(close(c.app(), *state.dock, *state.memory));
+Result<std::string> decode_rail_content(const json& value) {
+  auto text = TRY(decode_variant_name(value, kExpectedRailContents));
+  for (auto variant : kRailContents)
+    if (text == variant) return text;
+  return fail(fmt::format("unknown variant `{}`, {}", text, kExpectedRailContents));
 }
 
 template <Task<Status> (*open)(host::App&)>
@@ -84,49 +74,43 @@ Result<NoteWindowArgs> note_window_args(const Call& c) {
 
 }  // namespace
 
-void register_overlay_commands(host::Dispatcher& d) {
-  d.add_async("open_panel_window", open_overlay<show_panel_window>);
-  d.add_async("open_notes_window", open_overlay<show_notes_window>);
-  d.add_async("open_help_window", open_overlay<open_help_window>);
-  d.add_sync("close_panel_window", close_overlay<hide_panel_window>);
-  d.add_sync("close_notes_window", close_overlay<hide_notes_window>);
-}
-
 void register_satellite_commands(host::Dispatcher& d) {
   d.add_async("open_listen_rail_window", open_satellite<open_listen_rail_window>);
   d.add_sync("close_listen_rail_window", close_satellite<close_listen_rail_window>);
   d.add_async("open_listen_transcript_window", open_satellite<open_listen_transcript_window>);
   d.add_async("open_notes_rail_window", open_satellite<open_notes_rail_window>);
-  d.add_async("open_hub_brightness_window", [](Call& c) -> Task<Result<ordered_json>> {
-    auto center = window_position_arg(c, "contentCenterY");
-    if (!center) co_return fail(center.error());
-    auto shown = co_await open_hub_brightness_window(c.app(), *center);
-    co_return null_or(shown);
-  });
+  d.add_async(
+      "open_hub_brightness_window", [](Call& c) { return window_position_arg(c, "contentCenterY"); },
+      [](Call& c, double center) -> Task<Result<ordered_json>> {
+        co_return null_or(co_await open_hub_brightness_window(c.app(), center));
+      });
   d.add_sync("close_hub_brightness_window", close_satellite<close_hub_brightness_window>);
   d.add_sync("open_input_history_window", open_history<open_input_history_window>);
   d.add_sync("open_context_history_window", open_history<open_context_history_window>);
-  d.add_async("open_detached_note_window", [](Call& c) -> Task<Result<ordered_json>> {
-    auto args = note_window_args(c);
-    if (!args) co_return fail(args.error());
-    auto opened = co_await open_detached_note_window(c.app(), args->note_id, args->title, args->width, args->height);
-    co_return null_or(opened);
+  d.add_async("open_detached_note_window", note_window_args, [](Call& c, NoteWindowArgs a) -> Task<Result<ordered_json>> {
+    co_return null_or(co_await open_detached_note_window(c.app(), a.note_id, a.title, a.width, a.height));
   });
   d.add_sync("close_detached_note_window", [](Call& c) -> Result<ordered_json> {
     auto note_id = TRY(c.arg<std::string>("noteId"));
     close_detached_note_window(c.app(), note_id);
     return nullptr;
   });
-  d.add_async("set_window_frame_atomic", [](Call& c) -> Task<Result<ordered_json>> {
-    auto change = frame_args(c);
-    if (!change) co_return fail(change.error());
-    auto applied = co_await set_window_frame_atomic(c.app(), c.window(), *change);
-    co_return null_or(applied);
+  d.add_async("set_window_frame_atomic", frame_args, [](Call& c, FrameChange change) -> Task<Result<ordered_json>> {
+    co_return null_or(co_await set_window_frame_atomic(c.app(), c.window(), change));
   });
   d.add_sync("set_listen_window_visible", [](Call& c) -> Result<ordered_json> {
     auto visible = TRY(c.arg<bool>("visible"));
     return null_or(set_listen_window_visible(c.app(), visible));
   });
+  d.add_sync("get_listen_rail_target_rect", [](Call& c) -> Result<ordered_json> {
+    auto value = TRY(c.arg<json>("content"));
+    auto content = decode_rail_content(value);
+    if (!content) return fail(c.invalid_args("content", content.error()));
+    return get_listen_rail_target_rect(c.app(), *content);
+  });
+  d.add_sync("close_input_history_window", close_satellite<close_input_history_window>);
+  d.add_sync("close_context_history_window", close_satellite<close_context_history_window>);
+  d.add_sync("close_listen_transcript_window", close_satellite<close_listen_transcript_window>);
 }
 
 }  // namespace dorv::windows

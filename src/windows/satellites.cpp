@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 
+#include "shell/emit.hpp"
+#include "windows/best_effort.hpp"
 #include "windows/panel.hpp"
 #include "windows/services.hpp"
 
@@ -73,25 +75,20 @@ struct Finish {
 void finish_satellite_panel(host::App& app, const shell::WindowPtr& window, const Finish& f) {
   auto& shell = app.shell();
   if (f.place)
-    if (auto at = f.place()) (void)window->set_logical_position(*at);
-  (void)shell.set_activation_policy(shell::ActivationPolicy::accessory);
-  make_window_transparent(window);
-  convert_to_panel(app, window);
-  (void)window->show();
-  (void)shell.set_activation_policy(shell::ActivationPolicy::regular);
-  watch_focus_restyle(app, window, f.label);
+    if (auto at = f.place()) log_if_failed(window->set_logical_position(*at), "set_logical_position");
+  log_if_failed(finish_panel(app, window, true), "finish_panel");
   auto attach = [&] {
     if (auto parent = shell.window(f.parent)) attach_child_window(parent, window);
   };
   if (!f.history_owner.empty()) {
     attach();
     if (auto owner = shell.window(f.history_owner)) follow_owner_window(app, owner, f.history_owner, f.label);
-    (void)window->show();
+    log_if_failed(window->show(), "show");
     return;
   }
-  (void)window->show();
+  log_if_failed(window->show(), "show");
   if (f.notes_rail)
-    if (auto at = notes_rail_position(app)) (void)window->set_logical_position(*at);
+    if (auto at = notes_rail_position(app)) log_if_failed(window->set_logical_position(*at), "set_logical_position");
   attach();
 }
 
@@ -111,15 +108,15 @@ Status open_history_window(host::App& app, const std::string& label, const std::
   auto& shell = app.shell();
   double height = history_height(app, owner);
   if (auto window = shell.window(label)) {
-    if (auto at = left_of_window(app, owner, kHistoryWidth)) (void)window->set_logical_position(*at);
-    (void)window->set_logical_size({kHistoryWidth, height});
-    (void)window->show();
-    (void)shell.emit_to(label, "conversationhistory:show", type);
+    if (auto at = left_of_window(app, owner, kHistoryWidth))
+      log_if_failed(window->set_logical_position(*at), "set_logical_position");
+    log_if_failed(window->set_logical_size({kHistoryWidth, height}), "set_logical_size");
+    log_if_failed(window->show(), "show");
+    dorv::shell::emit_to_or_log(shell, label, "conversationhistory:show", type);
     return ok();
   }
   auto spec = panel_window_spec(label, label, kHistoryWidth, height);
-  spec.initialization_script =
-      fmt::format("window.location.hash = '#/{}'; window.__conversationHistoryInitialType = '{}';", label, type);
+  spec.initialization_script += fmt::format(" window.__conversationHistoryInitialType = '{}';", type);
   Finish finish{label, owner, [&app, owner] { return left_of_window(app, owner, kHistoryWidth); }, false, owner};
   return build_satellite(app, std::move(spec), std::move(finish));
 }
@@ -213,7 +210,7 @@ std::optional<shell::LogicalPosition> notes_rail_position(host::App& app) {
 Task<Status> open_listen_rail_window(host::App& app) {
   const std::string label = "listenrail";
   if (auto window = app.shell().window(label)) {
-    (void)window->show();
+    log_if_failed(window->show(), "show");
     co_return ok();
   }
   Finish finish{label, "listen", [&app] { return listen_rail_rect(app); }};
@@ -224,9 +221,10 @@ Task<Status> open_listen_transcript_window(host::App& app) {
   const std::string label = "listentranscript";
   auto height = window_logical_height(app, "listen");
   if (auto window = app.shell().window(label)) {
-    if (auto at = listen_transcript_position(app)) (void)window->set_logical_position(*at);
-    if (height) (void)window->set_logical_size({kTranscriptWidth, *height});
-    (void)window->show();
+    if (auto at = listen_transcript_position(app))
+      log_if_failed(window->set_logical_position(*at), "set_logical_position");
+    if (height) log_if_failed(window->set_logical_size({kTranscriptWidth, *height}), "set_logical_size");
+    log_if_failed(window->show(), "show");
     co_return ok();
   }
   Finish finish{label, "listen", [&app] { return listen_transcript_position(app); }};
@@ -237,8 +235,8 @@ Task<Status> open_listen_transcript_window(host::App& app) {
 Task<Status> open_notes_rail_window(host::App& app) {
   const std::string label = "notesrail";
   if (auto window = app.shell().window(label)) {
-    if (auto at = notes_rail_position(app)) (void)window->set_logical_position(*at);
-    (void)window->show();
+    if (auto at = notes_rail_position(app)) log_if_failed(window->set_logical_position(*at), "set_logical_position");
+    log_if_failed(window->show(), "show");
     co_return ok();
   }
   double height = window_logical_height(app, "notes").value_or(480);
@@ -249,8 +247,9 @@ Task<Status> open_notes_rail_window(host::App& app) {
 Task<Status> open_hub_brightness_window(host::App& app, double content_center_y) {
   const std::string label = "hubbrightness";
   if (auto window = app.shell().window(label)) {
-    if (auto at = hub_brightness_position(app, content_center_y)) (void)window->set_logical_position(*at);
-    (void)window->show();
+    if (auto at = hub_brightness_position(app, content_center_y))
+      log_if_failed(window->set_logical_position(*at), "set_logical_position");
+    log_if_failed(window->show(), "show");
     co_return ok();
   }
   Finish finish{label, "main", [&app, content_center_y] { return hub_brightness_position(app, content_center_y); }};
@@ -273,7 +272,7 @@ void follow_owner_window(host::App& app, const shell::WindowPtr& owner, const st
     if (!owner_now || !history) return;
     auto inner = logical_inner_size(owner_now);
     if (!inner) return;
-    (void)history->set_logical_size({kHistoryWidth, std::clamp(inner->height, 1.0, kHistoryMaxHeight)});
+    log_if_failed(history->set_logical_size({kHistoryWidth, std::clamp(inner->height, 1.0, kHistoryMaxHeight)}), "set_logical_size");
   });
 }
 
@@ -288,15 +287,14 @@ Task<Status> open_detached_note_window(host::App& app, const std::string& note_i
   auto& shell = app.shell();
   const std::string label = "detached-note-" + note_id;
   if (auto window = shell.window(label)) {
-    (void)window->show();
-    (void)window->set_focus();
+    log_if_failed(window->show(), "show");
+    log_if_failed(window->set_focus(), "set_focus");
     co_return ok();
   }
   // The shell refuses a label outside its alphabet, which also keeps the note id out of the script.
   shell::WindowSpec spec;
   spec.label = label;
-  spec.url = "index.html#/detached-note?noteId=" + note_id;
-  spec.initialization_script = "window.location.hash = '#/detached-note?noteId=" + note_id + "';";
+  set_page_route(spec, "detached-note?noteId=" + note_id);
   spec.title = title;
   spec.width = width;
   spec.height = height;
@@ -306,18 +304,16 @@ Task<Status> open_detached_note_window(host::App& app, const std::string& note_i
   spec.decorations = false;
   spec.always_on_top = true;
   spec.content_protected = true;
-  auto built = shell.build_window(spec);
-  if (!built) co_return fail(built.error());
-  auto window = *built;
+  CO_TRY(auto window, shell.build_window(spec));
   co_return shell.post_to_main([window] {
     make_window_transparent(window);
-    (void)window->show();
-    (void)window->set_focus();
+    log_if_failed(window->show(), "show");
+    log_if_failed(window->set_focus(), "set_focus");
   });
 }
 
 void close_detached_note_window(host::App& app, const std::string& note_id) {
-  if (auto window = app.shell().window("detached-note-" + note_id)) (void)window->close();
+  if (auto window = app.shell().window("detached-note-" + note_id)) log_if_failed(window->close(), "close");
 }
 
 ordered_json get_listen_rail_target_rect(host::App& app, const std::string& content) {
@@ -361,18 +357,18 @@ Status set_listen_window_visible(host::App& app, bool visible) {
   auto listen = shell.window("listen");
   auto rail = shell.window("listenrail");
   if (!listen || !rail) {
-    if (listen) (void)(visible ? listen->show() : listen->hide());
+    if (listen) log_if_failed(visible ? listen->show() : listen->hide(), visible ? "show" : "hide");
     return ok();
   }
   return run_on_main(shell, [listen, rail, visible] {
     if (visible) {
-      (void)listen->show();
+      log_if_failed(listen->show(), "show");
       attach_child_window(listen, rail);
     } else {
       // Hidden with its parent otherwise: the rail stays on screen on its own.
       detach_child_window(listen, rail);
-      (void)listen->hide();
-      (void)rail->show();
+      log_if_failed(listen->hide(), "hide");
+      log_if_failed(rail->show(), "show");
     }
   });
 }

@@ -1,4 +1,6 @@
 #include "windows/services.hpp"
+#include "windows/best_effort.hpp"
+#include "shell/emit.hpp"
 
 namespace dorv::windows {
 
@@ -12,11 +14,11 @@ void emit_window_visibility_changed(host::App& app, const std::string& label, bo
   ordered_json payload = ordered_json::object();
   payload["window"] = label;
   payload["visible"] = visible;
-  (void)app.shell().emit_to("main", "window-visibility-changed", payload);
+  shell::emit_to_or_log(app.shell(), "main", "window-visibility-changed", payload);
 }
 
 void hide_window_by_label(host::App& app, const std::string& label) {
-  if (auto window = app.shell().window(label)) (void)window->hide();
+  if (auto window = app.shell().window(label)) log_if_failed(window->hide(), "hide");
 }
 
 }  // namespace dorv::windows

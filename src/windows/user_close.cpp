@@ -1,5 +1,6 @@
 #include "windows/user_close.hpp"
 
+#include "windows/best_effort.hpp"
 #include "windows/dockable.hpp"
 #include "windows/overlays.hpp"
 #include "windows/satellites.hpp"
@@ -13,13 +14,14 @@ void on_refused_close(host::App& app, const std::string& label) {
   auto memory = app.state().get<OverlayMemory>();
   // Their close commands' own errors reach nobody here: the page that could show them did not ask.
   if (dock) {
-    if (label == "listen") return (void)hide_listen_window(app, *dock);
-    if (label == "input") return (void)hide_input_window(app, *dock);
-    if (label == "context") return (void)hide_context_window(app, *dock);
+    if (label == "listen") return log_if_failed(hide_listen_window(app, *dock), "hide_listen_window");
+    if (label == "input") return log_if_failed(hide_input_window(app, *dock), "hide_input_window");
+    if (label == "context") return log_if_failed(hide_context_window(app, *dock), "hide_context_window");
     if (memory) {
-      if (label == "panel") return (void)hide_panel_window(app, *dock, *memory);
-      if (label == "notes") return (void)hide_notes_window(app, *dock, *memory);
-      if (label == "help") return (void)hide_overlay_and_restore(app, OverlayKind::help, *memory, *dock);
+      if (label == "panel") return log_if_failed(hide_panel_window(app, *dock, *memory), "hide_panel_window");
+      if (label == "notes") return log_if_failed(hide_notes_window(app, *dock, *memory), "hide_notes_window");
+      if (label == "help")
+        return log_if_failed(hide_overlay_and_restore(app, OverlayKind::help, *memory, *dock), "hide_overlay_and_restore");
     }
   }
   if (label == "listenrail") return close_listen_rail_window(app);

@@ -73,9 +73,6 @@ TEST(CommandTable, EachGroupRegistersExactlyItsCommands) {
       {"settings", register_settings_commands, names("get_settings save_settings")},
       {"shortcuts", register_shortcut_commands, names("register_app_shortcut")},
       {"update", register_update_commands, names("check_for_update install_update")},
-      {"inside", register_inside_commands,
-       names("clear_listen_context get_listen_rail_target_rect dock_reflow close_input_history_window "
-             "close_context_history_window close_listen_transcript_window")},
       {"notes", store::register_notes_commands,
        names("get_notes create_note update_note delete_note search_notes filter_notes get_automatic_notes "
              "get_manual_notes cleanup_old_notes clear_all_notes")},
@@ -92,16 +89,17 @@ TEST(CommandTable, EachGroupRegistersExactlyItsCommands) {
       {"vision", service::register_vision_commands, names("stream_vision_chat")},
       {"note generation", service::register_note_generation_commands, names("generate_note_from_transcript")},
       {"capture", service::register_capture_commands, names("capture_screen")},
-      {"windows", windows::register_windows_commands,
+      {"dock", windows::register_dock_commands,
        names("open_listen_window open_input_window open_context_window close_listen_window close_input_window "
-             "close_context_window dock_get_state dock_drag_start dock_drag_move dock_drag_end")},
+             "close_context_window dock_get_state dock_drag_start dock_drag_move dock_drag_end dock_reflow")},
       {"overlays", windows::register_overlay_commands,
        names("open_panel_window open_notes_window open_help_window close_panel_window close_notes_window")},
       {"satellites", windows::register_satellite_commands,
        names("open_listen_rail_window close_listen_rail_window open_listen_transcript_window open_notes_rail_window "
              "open_hub_brightness_window close_hub_brightness_window open_input_history_window "
              "open_context_history_window open_detached_note_window close_detached_note_window "
-             "set_window_frame_atomic set_listen_window_visible")},
+             "set_window_frame_atomic set_listen_window_visible get_listen_rail_target_rect "
+             "close_input_history_window close_context_history_window close_listen_transcript_window")},
       {"notch", windows::register_notch_commands,
        names("has_notch show_notch_notification set_notch_interactive hud_drag_start hud_drag_move hud_drag_end "
              "apply_transparency")},
@@ -111,10 +109,10 @@ TEST(CommandTable, EachGroupRegistersExactlyItsCommands) {
       {"permissions", windows::register_permission_commands,
        names("get_permissions_status request_screen_capture_access get_microphone_status request_microphone_access "
              "open_settings_pane")},
-      {"live", live::register_live_commands,
+      {"live", register_live_commands,
        names("start_realtime_session stop_realtime_session pause_realtime_session resume_realtime_session "
              "send_audio_chunk get_recent_transcript set_listen_context get_listen_context update_listen_context "
-             "set_preferred_language")},
+             "set_preferred_language clear_listen_context")},
   };
   std::set<std::string> every;
   for (const auto& g : groups) {

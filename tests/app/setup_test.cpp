@@ -34,8 +34,7 @@ TEST_F(SetupTest, FinishesTheMainWindowInOrderAndCreatesEveryState) {
   f.shell.clear_trace();
   ASSERT_TRUE(setup_app(f.app));
   EXPECT_THAT(f.shell.trace(),
-              ElementsAre("main:transparent", "policy:accessory", "main:panel", "main:sticky(true)", "main:show",
-                          "policy:regular"));
+              ElementsAre("main:transparent", "main:panel", "main:sticky(true)", "main:show"));
   EXPECT_TRUE(main_window()->visible());
   EXPECT_FALSE(f.shell.window("notch"));  // no notch on this screen
 
@@ -146,8 +145,7 @@ TEST_F(SetupTest, NotchWindowIsCentredOnTheNotchInPhysicalPixels) {
   ASSERT_NE(from, trace.end());
   EXPECT_EQ(std::vector<std::string>(from, trace.end()),
             (std::vector<std::string>{"build:notch", "notch:size(800x160)", "notch:position(1100,0)", "notch:transparent",
-                                      "policy:accessory", "notch:panel", "notch:sticky(true)", "notch:show",
-                                      "policy:regular", "notch:ignore_cursor(true)"}));
+                                      "notch:panel", "notch:sticky(true)", "notch:show", "notch:ignore_cursor(true)"}));
 }
 
 TEST_F(SetupTest, NotchBuildFailureIsLoggedAndSetUpSucceeds) {

@@ -121,7 +121,9 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
   ASSERT_TRUE(probe.moving()) << "the window manager did not start moving the bar";
   for (int step = 1; step <= 3; ++step) {
     xdotool("mousemove " + std::to_string(px - 30 * step * s) + " " + std::to_string(py - 20 * step * s));
-    ASSERT_EQ(wait_window("main", "position", step_to(step)), step_to(step)) << log_tail();
+    ASSERT_EQ(wait_window("main", "position", step_to(step)), step_to(step))
+        << output_of("xwininfo -id " + std::to_string(main["xid"].get<unsigned long>()) + " | grep Absolute")
+        << log_tail();
   }
   xdotool("mouseup 1");
   xdotool("keyup alt");

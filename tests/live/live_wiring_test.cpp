@@ -200,7 +200,7 @@ TEST_F(LiveWiring, AHelperStartedAfterItsSessionStoppedIsKilledAtOnce) {
     (*lock)->session_id = 5;  // the record as a stop of session 5 leaves it: idle, its number kept
     (*lock)->last_number = 5;
   }
-  auto host = make_app_live_host(*f.app);
+  auto host = app::make_app_live_host(*f.app);
   ASSERT_TRUE(host->audio().start_system_audio(AudioStart{*state, 5}));
   EXPECT_FALSE(with_record([](const RealtimeSession& s) { return s.audio_helper != nullptr; }));
   // Killed and reaped before the start answered (it may not even have written its pid).

@@ -13,6 +13,7 @@
 
 #include "core/clock.hpp"
 #include "core/log.hpp"
+#include "pdf/poppler_engine.hpp"
 #include "store/docx.hpp"
 #include "store/docx_builder.hpp"
 #include "store/extract.hpp"

@@ -10,6 +10,7 @@
 #include "core/encoding.hpp"
 #include "core/log.hpp"
 #include "store/docx_builder.hpp"
+#include "pdf/poppler_engine.hpp"
 #include "store/pdf_engine.hpp"
 #include "store_fixture.hpp"
 
@@ -29,8 +30,12 @@ class ResumeTest : public testing::StoreTest {
     StoreTest::SetUp();
     resume = std::make_shared<ResumeDb>(open_resume_db(f.app->paths().data_dir).value());
     f.app->state().manage(resume);
+    // The engine the commands use: poppler, unless a test sets another loader before its first PDF.
+    f.app->services().manage(std::make_shared<PdfEngineSlot>([this] { return engine_loader(); }));
     register_resume_commands(*f.dispatcher);
   }
+
+  PdfEngineLoader engine_loader = load_poppler_engine;
 
   // A copy of a fixture under the given name, as the file dialog would hand it over.
   std::string pdf(const std::string& name, const std::string& fixture = "letter.pdf") {
@@ -129,8 +134,7 @@ class ThreadNotingEngine : public PdfEngine {
 
 TEST_F(ResumeTest, UploadsExtractOffTheMainThreadAndAnswerOnce) {
   auto engine = std::make_shared<ThreadNotingEngine>(load_poppler_engine().value(), f.shell);
-  f.app->services().manage(
-      std::make_shared<PdfEngineSlot>([engine]() -> Result<std::shared_ptr<PdfEngine>> { return engine; }));
+  engine_loader = [engine]() -> Result<std::shared_ptr<PdfEngine>> { return engine; };
   for (std::string command : {"upload_resume", "upload_context_attachment"}) {
     auto reply = f.call(command, {{"filePath", pdf("cv.pdf")}});
     ASSERT_TRUE(reply.result) << command << ": " << reply.result.error();
@@ -268,10 +272,10 @@ TEST_F(ResumeTest, WithoutAPdfEngineOnlyPdfsFailAndTheFailureIsLoggedOnce) {
   config.file = logs.path() / "dorv.log";
   ASSERT_TRUE(log::configure(config));
   int loads = 0;
-  f.app->services().manage(std::make_shared<PdfEngineSlot>([&loads]() -> Result<std::shared_ptr<PdfEngine>> {
+  engine_loader = [&loads]() -> Result<std::shared_ptr<PdfEngine>> {
     ++loads;
     return fail("libpoppler-glib.so.8: cannot open shared object file");
-  }));
+  };
 
   EXPECT_EQ(error("upload_resume", {{"filePath", pdf("cv.pdf")}}), kPdfEngineMissing);
   EXPECT_EQ(error("upload_context_attachment", {{"filePath", pdf("a.pdf")}}), kPdfEngineMissing);

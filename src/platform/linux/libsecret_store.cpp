@@ -2,7 +2,7 @@
 
 #include <libsecret/secret.h>
 
-#include <memory>
+#include "core/glib_handle.hpp"
 
 namespace dorv::platform::linux_impl {
 namespace {
@@ -18,24 +18,18 @@ const SecretSchema* schema() {
   return &s;
 }
 
-struct ErrorFree {
-  void operator()(GError* e) const { g_error_free(e); }
-};
-struct ValueUnref {
-  void operator()(SecretValue* v) const { secret_value_unref(v); }
-};
+using SecretValuePtr = Shared<SecretValue, secret_value_ref, secret_value_unref>;
 
-std::string describe(GError* error) {
-  std::unique_ptr<GError, ErrorFree> owned(error);
+std::string describe(const GErrorPtr& error) {
   return error && error->message ? error->message : "secret service error";
 }
 
 }  // namespace
 
 Result<std::optional<std::string>> LibsecretStore::read(const SecretItem& item) {
-  GError* error = nullptr;
-  std::unique_ptr<SecretValue, ValueUnref> value(secret_password_lookup_binary_sync(
-      schema(), nullptr, &error, "service", item.service.c_str(), "account", item.account.c_str(), nullptr));
+  GErrorPtr error;
+  SecretValuePtr value(secret_password_lookup_binary_sync(
+      schema(), nullptr, error.out(), "service", item.service.c_str(), "account", item.account.c_str(), nullptr));
   if (error) return fail(describe(error));
   if (!value) return std::optional<std::string>{};
   gsize length = 0;
@@ -44,11 +38,11 @@ Result<std::optional<std::string>> LibsecretStore::read(const SecretItem& item) 
 }
 
 Status LibsecretStore::write(const SecretItem& item, std::string_view bytes) {
-  std::unique_ptr<SecretValue, ValueUnref> value(secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "text/plain"));
-  GError* error = nullptr;
+  SecretValuePtr value(secret_value_new(bytes.data(), static_cast<gssize>(bytes.size()), "text/plain"));
+  GErrorPtr error;
   std::string label = item.service + " " + item.account;
   gboolean stored = secret_password_store_binary_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.get(), nullptr,
-                                                      &error, "service", item.service.c_str(), "account",
+                                                      error.out(), "service", item.service.c_str(), "account",
                                                       item.account.c_str(), nullptr);
   if (error) return fail(describe(error));
   if (!stored) return fail("the secret service did not store the item");
@@ -56,8 +50,8 @@ Status LibsecretStore::write(const SecretItem& item, std::string_view bytes) {
 }
 
 Status LibsecretStore::remove(const SecretItem& item) {
-  GError* error = nullptr;
-  secret_password_clear_sync(schema(), nullptr, &error, "service", item.service.c_str(), "account", item.account.c_str(),
+  GErrorPtr error;
+  secret_password_clear_sync(schema(), nullptr, error.out(), "service", item.service.c_str(), "account", item.account.c_str(),
                              nullptr);
   if (error) return fail(describe(error));
   return ok();

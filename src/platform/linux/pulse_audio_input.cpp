@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "platform/linux/pulse_handle.hpp"
+
 namespace dorv::platform::linux_impl {
 
 namespace {
@@ -17,43 +19,40 @@ constexpr const char* kNoAnswer = "PulseAudio: no answer within 5 s";
 class PulseConnection {
  public:
   ~PulseConnection() {
-    if (loop_) pa_threaded_mainloop_stop(loop_);
-    if (context_) {
-      pa_context_disconnect(context_);
-      pa_context_unref(context_);
-    }
-    if (loop_) pa_threaded_mainloop_free(loop_);
+    if (loop_) pa_threaded_mainloop_stop(loop_.get());
+    if (context_) pa_context_disconnect(context_.get());
+    // The members go next: the context, then the loop.
   }
 
   Status connect() {
-    loop_ = pa_threaded_mainloop_new();
+    loop_.reset(pa_threaded_mainloop_new());
     if (!loop_) return fail("PulseAudio: no main loop");
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "dorv");
+    context_ = PulseContextPtr(pa_context_new(pa_threaded_mainloop_get_api(loop_.get()), "dorv"));
     if (!context_) return fail("PulseAudio: no context");
-    pa_context_set_state_callback(context_, &PulseConnection::on_state, this);
-    if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
-      return fail(std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_)));
+    pa_context_set_state_callback(context_.get(), &PulseConnection::on_state, this);
+    if (pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+      return fail(std::string("PulseAudio: ") + pa_strerror(pa_context_errno(context_.get())));
     }
-    if (pa_threaded_mainloop_start(loop_) < 0) return fail("PulseAudio: main loop did not start");
+    if (pa_threaded_mainloop_start(loop_.get()) < 0) return fail("PulseAudio: main loop did not start");
     lock();
     bool answered = wait_for([this] {
-      auto state = pa_context_get_state(context_);
+      auto state = pa_context_get_state(context_.get());
       return state == PA_CONTEXT_READY || !PA_CONTEXT_IS_GOOD(state);
     });
-    auto state = pa_context_get_state(context_);
-    std::string error = pa_strerror(pa_context_errno(context_));
+    auto state = pa_context_get_state(context_.get());
+    std::string error = pa_strerror(pa_context_errno(context_.get()));
     unlock();
     if (!answered) return fail(kNoAnswer);
     if (state != PA_CONTEXT_READY) return fail("PulseAudio: " + error);
     return {};
   }
 
-  void lock() { pa_threaded_mainloop_lock(loop_); }
-  void unlock() { pa_threaded_mainloop_unlock(loop_); }
-  void wait() { pa_threaded_mainloop_wait(loop_); }
-  void signal() { pa_threaded_mainloop_signal(loop_, 0); }
-  pa_context* context() { return context_; }
-  pa_threaded_mainloop* loop() { return loop_; }
+  void lock() { pa_threaded_mainloop_lock(loop_.get()); }
+  void unlock() { pa_threaded_mainloop_unlock(loop_.get()); }
+  void wait() { pa_threaded_mainloop_wait(loop_.get()); }
+  void signal() { pa_threaded_mainloop_signal(loop_.get(), 0); }
+  pa_context* context() { return context_.get(); }
+  pa_threaded_mainloop* loop() { return loop_.get(); }
 
   // Under the lock: waits until `done` holds, at most the answer limit; false when the limit came first.
   template <class Done>
@@ -63,7 +62,7 @@ class PulseConnection {
       bool rang = false;
     } alarm{this};
     pa_time_event* event = pa_context_rttime_new(
-        context_, pa_rtclock_now() + kAnswerLimit,
+        context_.get(), pa_rtclock_now() + kAnswerLimit,
         [](pa_mainloop_api*, pa_time_event*, const struct timeval*, void* data) {
           auto* a = static_cast<Alarm*>(data);
           a->rang = true;
@@ -71,24 +70,24 @@ class PulseConnection {
         },
         &alarm);
     while (!done() && !alarm.rang) wait();
-    if (event) pa_threaded_mainloop_get_api(loop_)->time_free(event);
+    if (event) pa_threaded_mainloop_get_api(loop_.get())->time_free(event);
     return done();
   }
 
   // Runs an operation to its end under the lock, at most the answer limit.
-  Status await(pa_operation* op) {
+  Status await(pa_operation* started) {
+    PulseOperationPtr op(started);
     if (!op) return {};
-    bool answered = wait_for([op] { return pa_operation_get_state(op) != PA_OPERATION_RUNNING; });
-    if (!answered) pa_operation_cancel(op);
-    pa_operation_unref(op);
+    bool answered = wait_for([&op] { return pa_operation_get_state(op.get()) != PA_OPERATION_RUNNING; });
+    if (!answered) pa_operation_cancel(op.get());
     if (!answered) return fail(kNoAnswer);
     return {};
   }
 
  private:
   static void on_state(pa_context*, void* self) { static_cast<PulseConnection*>(self)->signal(); }
-  pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
+  PulseLoopPtr loop_;
+  PulseContextPtr context_;
 };
 
 struct SourceFacts {
@@ -148,10 +147,10 @@ class PulseInputStream : public AudioInputStream {
     connection_->lock();
     pa_context_set_state_callback(connection_->context(), nullptr, nullptr);
     if (stream_) {
-      pa_stream_set_read_callback(stream_, nullptr, nullptr);
-      pa_stream_set_state_callback(stream_, nullptr, nullptr);
-      pa_stream_disconnect(stream_);
-      pa_stream_unref(stream_);
+      pa_stream_set_read_callback(stream_.get(), nullptr, nullptr);
+      pa_stream_set_state_callback(stream_.get(), nullptr, nullptr);
+      pa_stream_disconnect(stream_.get());
+      stream_.reset();  // under the lock
     }
     connection_->unlock();
     connection_.reset();  // stops the loop thread before the callbacks go
@@ -159,14 +158,14 @@ class PulseInputStream : public AudioInputStream {
 
   Status create() {
     connection_->lock();
-    stream_ = pa_stream_new(connection_->context(), "microphone", &spec_, nullptr);
+    stream_ = PulseStreamPtr(pa_stream_new(connection_->context(), "microphone", &spec_, nullptr));
     if (!stream_) {
       std::string error = pa_strerror(pa_context_errno(connection_->context()));
       connection_->unlock();
       return fail(error);
     }
-    pa_stream_set_state_callback(stream_, &PulseInputStream::on_state, this);
-    pa_stream_set_read_callback(stream_, &PulseInputStream::on_read, this);
+    pa_stream_set_state_callback(stream_.get(), &PulseInputStream::on_state, this);
+    pa_stream_set_read_callback(stream_.get(), &PulseInputStream::on_read, this);
     connection_->unlock();
     return {};
   }
@@ -176,16 +175,16 @@ class PulseInputStream : public AudioInputStream {
     pa_buffer_attr attr{};
     attr.maxlength = static_cast<uint32_t>(-1);
     attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(20000, &spec_));  // about 20 ms
-    if (pa_stream_connect_record(stream_, device_.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
+    if (pa_stream_connect_record(stream_.get(), device_.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) < 0) {
       std::string error = pa_strerror(pa_context_errno(connection_->context()));
       connection_->unlock();
       return fail(error);
     }
     bool answered = connection_->wait_for([this] {
-      auto state = pa_stream_get_state(stream_);
+      auto state = pa_stream_get_state(stream_.get());
       return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
     });
-    auto state = pa_stream_get_state(stream_);
+    auto state = pa_stream_get_state(stream_.get());
     std::string error = pa_strerror(pa_context_errno(connection_->context()));
     if (answered && state == PA_STREAM_READY) {
       running_ = true;
@@ -241,7 +240,7 @@ class PulseInputStream : public AudioInputStream {
   std::string device_;
   pa_sample_spec spec_;
   AudioInputCallbacks callbacks_;
-  pa_stream* stream_ = nullptr;
+  PulseStreamPtr stream_;
   bool running_ = false;  // these two under the loop's lock
   bool over_ = false;
 };

@@ -11,30 +11,28 @@ constexpr pa_usec_t kRetryDelay = 2 * PA_USEC_PER_SEC;
 }  // namespace
 
 PulseMicrophoneStatus::PulseMicrophoneStatus() {
-  loop_ = pa_threaded_mainloop_new();
+  loop_.reset(pa_threaded_mainloop_new());
   if (!loop_) return;
-  pa_threaded_mainloop_set_name(loop_, "mic-status");
-  pa_threaded_mainloop_lock(loop_);
+  pa_threaded_mainloop_set_name(loop_.get(), "mic-status");
+  pa_threaded_mainloop_lock(loop_.get());
   connect();
-  pa_threaded_mainloop_unlock(loop_);
-  if (pa_threaded_mainloop_start(loop_) < 0) {
+  pa_threaded_mainloop_unlock(loop_.get());
+  if (pa_threaded_mainloop_start(loop_.get()) < 0) {
     drop_context();
-    pa_threaded_mainloop_free(loop_);
-    loop_ = nullptr;
+    loop_.reset();
   }
 }
 
 PulseMicrophoneStatus::~PulseMicrophoneStatus() {
   if (!loop_) return;
-  pa_threaded_mainloop_lock(loop_);
+  pa_threaded_mainloop_lock(loop_.get());
   if (retry_) {
-    pa_threaded_mainloop_get_api(loop_)->time_free(retry_);
+    pa_threaded_mainloop_get_api(loop_.get())->time_free(retry_);
     retry_ = nullptr;
   }
   drop_context();
-  pa_threaded_mainloop_unlock(loop_);
-  pa_threaded_mainloop_stop(loop_);
-  pa_threaded_mainloop_free(loop_);
+  pa_threaded_mainloop_unlock(loop_.get());
+  pa_threaded_mainloop_stop(loop_.get());  // the loop itself goes with the handle
 }
 
 MicrophoneState PulseMicrophoneStatus::state() const {
@@ -57,20 +55,19 @@ void PulseMicrophoneStatus::set(MicrophoneState state) {
 }
 
 void PulseMicrophoneStatus::connect() {
-  context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "dorv microphone status");
+  context_ = PulseContextPtr(pa_context_new(pa_threaded_mainloop_get_api(loop_.get()), "dorv microphone status"));
   if (!context_) return retry_later();
-  pa_context_set_state_callback(context_, &PulseMicrophoneStatus::on_context_state, this);
+  pa_context_set_state_callback(context_.get(), &PulseMicrophoneStatus::on_context_state, this);
   // Watching must not start a sound server of its own.
-  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) retry_later();
+  if (pa_context_connect(context_.get(), nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) retry_later();
 }
 
 void PulseMicrophoneStatus::drop_context() {
   if (!context_) return;
-  pa_context_set_state_callback(context_, nullptr, nullptr);
-  pa_context_set_subscribe_callback(context_, nullptr, nullptr);
-  pa_context_disconnect(context_);
-  pa_context_unref(context_);
-  context_ = nullptr;
+  pa_context_set_state_callback(context_.get(), nullptr, nullptr);
+  pa_context_set_subscribe_callback(context_.get(), nullptr, nullptr);
+  pa_context_disconnect(context_.get());
+  context_.reset();
 }
 
 void PulseMicrophoneStatus::retry_later() {
@@ -78,7 +75,8 @@ void PulseMicrophoneStatus::retry_later() {
   if (retry_) return;
   timeval when{};
   pa_timeval_add(pa_gettimeofday(&when), kRetryDelay);
-  retry_ = pa_threaded_mainloop_get_api(loop_)->time_new(pa_threaded_mainloop_get_api(loop_), &when,
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_.get());
+  retry_ = api->time_new(api, &when,
                                                            &PulseMicrophoneStatus::on_retry, this);
 }
 
@@ -97,7 +95,7 @@ void PulseMicrophoneStatus::on_context_state(pa_context* context, void* data) {
     case PA_CONTEXT_READY: {
       pa_context_set_subscribe_callback(context, &PulseMicrophoneStatus::on_event, self);
       auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SERVER | PA_SUBSCRIPTION_MASK_SOURCE);
-      if (pa_operation* op = pa_context_subscribe(context, mask, nullptr, nullptr)) pa_operation_unref(op);
+      PulseOperationPtr subscribing(pa_context_subscribe(context, mask, nullptr, nullptr));  // not waited for
       self->query();
       break;
     }
@@ -119,17 +117,16 @@ void PulseMicrophoneStatus::on_event(pa_context*, pa_subscription_event_type_t t
 // Replies come in the order of the requests, so the last answer is that of the latest change.
 void PulseMicrophoneStatus::query() {
   if (!context_) return;
-  if (pa_operation* op = pa_context_get_server_info(context_, &PulseMicrophoneStatus::on_server_info, this))
-    pa_operation_unref(op);
+  // Not waited for: the answer comes to on_server_info.
+  PulseOperationPtr asking(pa_context_get_server_info(context_.get(), &PulseMicrophoneStatus::on_server_info, this));
 }
 
 void PulseMicrophoneStatus::on_server_info(pa_context* context, const pa_server_info* info, void* data) {
   auto* self = static_cast<PulseMicrophoneStatus*>(data);
   if (!info) return;
   if (!info->default_source_name || !*info->default_source_name) return self->set(MicrophoneState::not_found);
-  if (pa_operation* op = pa_context_get_source_info_by_name(context, info->default_source_name,
-                                                            &PulseMicrophoneStatus::on_source_info, self))
-    pa_operation_unref(op);
+  PulseOperationPtr asking(pa_context_get_source_info_by_name(context, info->default_source_name,
+                                                              &PulseMicrophoneStatus::on_source_info, self));
 }
 
 void PulseMicrophoneStatus::on_source_info(pa_context*, const pa_source_info* info, int eol, void* data) {

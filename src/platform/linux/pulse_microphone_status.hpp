@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "platform/linux/pulse_handle.hpp"
 #include "platform/permissions.hpp"
 
 namespace dorv::platform::linux_impl {
@@ -37,8 +38,8 @@ class PulseMicrophoneStatus {
   static void on_source_info(pa_context* context, const pa_source_info* info, int eol, void* self);
   static void on_retry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* tv, void* self);
 
-  pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
+  PulseLoopPtr loop_;
+  PulseContextPtr context_;
   pa_time_event* retry_ = nullptr;
 
   mutable std::mutex mutex_;

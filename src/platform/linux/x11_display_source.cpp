@@ -45,10 +45,6 @@ std::string error_text(::Display* display, int code) {
   return text;
 }
 
-struct XFreeDeleter {
-  void operator()(void* p) const { XFree(p); }
-};
-
 // The shared memory segment of one worker thread, kept for its next capture: a fresh segment
 // costs a page fault on every page, on both sides, which takes longer than the read itself. A
 // capture runs from start to end on one thread, so the segment needs no lock; it is remade when
@@ -81,7 +77,7 @@ class ThreadSegment {
   void mark_removed() { shmctl(id_, IPC_RMID, nullptr); }
   // All pages in one call rather than one fault each; kernels before 5.14 refuse, and the pages
   // then come one fault at a time as before.
-  void populate() { (void)madvise(address_, bytes_, MADV_POPULATE_WRITE); }
+  void populate() { (void)madvise(address_, bytes_, MADV_POPULATE_WRITE); }  // a hint: unmet, pages fault in on use
   void release() {
     if (address_) shmdt(address_);
     address_ = nullptr;
@@ -165,7 +161,7 @@ class X11Connection : public DisplayConnection {
   X11Connection(::Display* display, bool shared_memory, std::shared_ptr<std::atomic<int>> last_route)
       : display_(display), shared_memory_(shared_memory), last_route_(std::move(last_route)) {
     if (XExtCodes* codes = XAddExtension(display_)) XESetError(display_, codes->extension, &keep_error);
-    (void)take_error();
+    (void)take_error();  // starts clean: an error left from before is no request of this connection's
   }
   ~X11Connection() override { XCloseDisplay(display_); }
 

@@ -376,11 +376,6 @@ std::size_t FakeShell::advance(std::chrono::milliseconds elapsed) {
   }
 }
 
-Status FakeShell::set_activation_policy(ActivationPolicy policy) {
-  note(policy == ActivationPolicy::accessory ? "policy:accessory" : "policy:regular");
-  return ok();
-}
-
 std::optional<Monitor> FakeShell::primary_monitor() {
   std::lock_guard lock(mutex_);
   return primary_;

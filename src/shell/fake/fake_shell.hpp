@@ -117,7 +117,6 @@ class FakeShell : public Shell {
   bool on_main_thread() const override;
   Status post_to_main(std::function<void()> job) override;
   Status post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) override;
-  Status set_activation_policy(ActivationPolicy policy) override;
   std::optional<Monitor> primary_monitor() override;
   void set_command_handler(CommandHandler handler) override;
   int run(std::function<void()> on_ready) override;  // runs on_ready, pumps, returns 0

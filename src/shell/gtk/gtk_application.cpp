@@ -14,16 +14,16 @@ namespace dorv::shell::gtk {
 GtkShell::GtkShell(GtkShellOptions options)
     : options_(std::move(options)), main_thread_(std::this_thread::get_id()), started_(std::chrono::steady_clock::now()) {
   g_set_application_name(options_.application_name.c_str());
-  g_autoptr(WebKitWebsiteDataManager) data = nullptr;
+  GObjectPtr<WebKitWebsiteDataManager> data;
   if (!options_.web_data_dir.empty()) {
     std::string base = (options_.web_data_dir / "data").string();
     std::string cache = (options_.web_data_dir / "cache").string();
-    data = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory",
-                                           cache.c_str(), nullptr);
+    data = GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new(
+        "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr));
   } else {
-    data = webkit_website_data_manager_new_ephemeral();
+    data = GObjectPtr<WebKitWebsiteDataManager>(webkit_website_data_manager_new_ephemeral());
   }
-  context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data));
+  context_ = GObjectPtr<WebKitWebContext>(webkit_web_context_new_with_website_data_manager(data.get()));
   startup_trace::mark("web-context");
   // With the document-viewer model the engine drops what it fetched ahead (the start language's texts),
   // so they are fetched a second time before the first paint; the memory held is about the same.
@@ -60,6 +60,7 @@ void GtkShell::forget_window(const std::string& label) {
   // As on the desktop the program comes from, it ends with its last window: a process without
   // one could never be brought back by a second launch. After the handlers of this destruction,
   // and only if none of them opened a new window.
+  // A post fails only once the loop has ended, when the program is ending anyway.
   if (last && running_)
     (void)post_to_main([this] {
       if (!window_labels().empty()) return;
@@ -93,7 +94,7 @@ void GtkShell::deliver(std::string_view event, std::optional<std::string_view> t
   if (routes.empty()) return;
   std::map<std::string, std::string> scripts;
   for (auto& [label, ids] : routes) scripts[label] = delivery_script(ids, event, payload);
-  (void)post_to_main([this, scripts = std::move(scripts)] {
+  (void)post_to_main([this, scripts = std::move(scripts)] {  // after the loop: no page is left to hear it
     for (auto& [label, script] : scripts)
       if (auto w = gtk_window(label)) w->run_script(script);
   });
@@ -158,8 +159,6 @@ gboolean GtkShell::drain_jobs(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
-Status GtkShell::set_activation_policy(ActivationPolicy) { return ok(); }
-
 std::optional<Monitor> GtkShell::primary_monitor() {
   auto r = on_main([]() -> Result<std::optional<Monitor>> {
     GdkDisplay* display = gdk_display_get_default();
@@ -184,7 +183,7 @@ CommandHandler GtkShell::command_handler() {
 
 int GtkShell::run(std::function<void()> on_ready) {
   running_ = true;
-  (void)post_to_main(std::move(on_ready));
+  (void)post_to_main(std::move(on_ready));  // the loop has not started, so it has not ended
   gtk_main();
   loop_ended_ = true;
   return exit_code_;

@@ -11,6 +11,7 @@
 #include <set>
 #include <thread>
 
+#include "core/glib_handle.hpp"
 #include "shell/child_windows.hpp"
 #include "shell/backend_listeners.hpp"
 #include "shell/event_router.hpp"
@@ -19,33 +20,9 @@
 
 namespace dorv::shell::gtk {
 
-// Owns one reference to a GObject.
-template <class T>
-class GObjectPtr {
- public:
-  GObjectPtr() = default;
-  explicit GObjectPtr(T* adopted) : p_(adopted) {}
-  static GObjectPtr ref(T* p) {
-    if (p) g_object_ref(p);
-    return GObjectPtr(p);
-  }
-  GObjectPtr(const GObjectPtr& o) : p_(o.p_) {
-    if (p_) g_object_ref(p_);
-  }
-  GObjectPtr(GObjectPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
-  GObjectPtr& operator=(GObjectPtr o) noexcept {
-    std::swap(p_, o.p_);
-    return *this;
-  }
-  ~GObjectPtr() {
-    if (p_) g_object_unref(p_);
-  }
-  T* get() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
-
- private:
-  T* p_ = nullptr;
-};
+// WebKit's boxed types, reference-counted like GObjects but with functions of their own.
+using UserScriptPtr = Shared<WebKitUserScript, webkit_user_script_ref, webkit_user_script_unref>;
+using ScriptReplyPtr = Shared<WebKitScriptMessageReply, webkit_script_message_reply_ref, webkit_script_message_reply_unref>;
 
 class GtkShell;
 
@@ -115,7 +92,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   void fire(WindowEventKind kind);
   // gtk_window_layer.cpp: what the children do when this window moves, hides or shows.
   PhysicalPosition physical_position() const;
-  PhysicalPosition settled_position() const;
+  PhysicalPosition settled_position();
   void children_follow(bool moved_by_program);
   void children_hide();
   void children_show();
@@ -187,7 +164,6 @@ class GtkShell final : public Shell {
   bool on_main_thread() const override;
   Status post_to_main(std::function<void()> job) override;
   Status post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) override;
-  Status set_activation_policy(ActivationPolicy policy) override;
   std::optional<Monitor> primary_monitor() override;
   void set_command_handler(CommandHandler handler) override;
   int run(std::function<void()> on_ready) override;
@@ -255,15 +231,15 @@ Monitor describe(GdkMonitor* m);
 // gtk_window.cpp: whether the machine has a GPU (a DRM render node).
 bool has_gpu();
 
-// webkit_pages.cpp: the page scheme, the bridge and the shell operations the pages may call.
+// page_scheme.cpp: serves the embedded pages under the page scheme.
 void register_page_scheme(GtkShell& shell, WebKitWebContext* context);
-// Adds the bridge script and the message handler for one window's web view.
-void install_bridge(GtkShell& shell, GtkWindowImpl& window, WebKitUserContentManager* content);
 // The page address of a spec's url ("index.html#/notch" -> "app://localhost/index.html#/notch").
 Result<std::string> page_address(std::string_view url);
-// Evaluates the event delivery in one window's page.
+// bridge.cpp: adds the bridge script and the message handler for one window's web view.
+void install_bridge(GtkShell& shell, GtkWindowImpl& window, WebKitUserContentManager* content);
+// The script that delivers an event to handlers of one window's page.
 std::string delivery_script(const std::vector<std::uint64_t>& ids, std::string_view event, const ordered_json& payload);
-// Alert and confirm as native dialogs.
+// page_dialogs.cpp: alert and confirm as native dialogs.
 gboolean run_script_dialog(GtkWindowImpl& window, WebKitScriptDialog* dialog);
 
 // test_control.cpp

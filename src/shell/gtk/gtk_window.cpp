@@ -62,14 +62,13 @@ Status GtkWindowImpl::create() {
   content_ = GObjectPtr<WebKitUserContentManager>(webkit_user_content_manager_new());
   install_bridge(shell_, *this, content_.get());
   if (!spec_.initialization_script.empty()) {
-    WebKitUserScript* script =
-        webkit_user_script_new(spec_.initialization_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(content_.get(), script);
-    webkit_user_script_unref(script);
+    UserScriptPtr script(webkit_user_script_new(spec_.initialization_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(content_.get(), script.get());
   }
 
-  g_autoptr(WebKitSettings) settings = webkit_settings_new();
+  GObjectPtr<WebKitSettings> owned_settings(webkit_settings_new());
+  WebKitSettings* settings = owned_settings.get();
   webkit_settings_set_enable_developer_extras(settings, shell_.options().test_control_socket.has_value());
   webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
   webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -113,7 +112,9 @@ Status GtkWindowImpl::create() {
   } else if (spec_.center) {
     center();
   }
-  if (spec_.transparent) (void)set_transparent_background();
+  if (spec_.transparent)
+    if (auto cleared = set_transparent_background(); !cleared)
+      log::warn("app_lib::shell", "window `{}` keeps its background: {}", spec_.label, cleared.error());
 
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_widget_show(GTK_WIDGET(view_));

@@ -23,8 +23,17 @@ PhysicalPosition GtkWindowImpl::physical_position() const {
 // Where the window is for its children's offsets: the place the program asked for until the window
 // manager reports the window again, after that where the window manager has it now. The place of
 // its last report can be one the window passed through while the window manager framed it.
-PhysicalPosition GtkWindowImpl::settled_position() const {
-  if (moving_ || !window_ || !gtk_widget_get_mapped(window_)) return physical_position();
+PhysicalPosition GtkWindowImpl::settled_position() {
+  if (!window_ || !gtk_widget_get_mapped(window_)) return physical_position();
+  if (moving_) {
+    // A window manager may put a window it maps where it was asked without a word to it (only the
+    // reparenting's report of the screen's corner comes): found there, the move is over, else a
+    // user's move afterwards would read as the asked place until it ends.
+    GdkRectangle frame{};
+    gdk_window_get_frame_extents(gtk_widget_get_window(window_), &frame);
+    if (frame.width <= 1 || frame.height <= 1 || frame.x != x_ || frame.y != y_) return physical_position();
+    moving_ = false;
+  }
   GdkRectangle r = logical_frame();
   int s = scale();
   return {r.x * s, r.y * s};

@@ -33,8 +33,8 @@ constexpr const char* kReadinessKey = "dorv-page-readiness";
 
 void on_test_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
   auto* readiness = static_cast<PageReadiness*>(data);
-  g_autofree char* text = jsc_value_to_string(webkit_javascript_result_get_js_value(result));
-  std::string message = text ? text : "";
+  GCharPtr text(jsc_value_to_string(webkit_javascript_result_get_js_value(result)));
+  std::string message = text ? text.get() : "";
   if (message == "document") {
     readiness->ready = false;
   } else if (message == "ready") {
@@ -62,8 +62,8 @@ void drop_box(gpointer data) {
 
 ordered_json to_json_value(JSCValue* value) {
   if (!value || jsc_value_is_undefined(value)) return nullptr;
-  g_autofree char* text = jsc_value_to_json(value, 0);
-  ordered_json out = text ? ordered_json::parse(text, nullptr, false) : ordered_json(nullptr);
+  GCharPtr text(jsc_value_to_json(value, 0));
+  ordered_json out = text ? ordered_json::parse(text.get(), nullptr, false) : ordered_json(nullptr);
   return out.is_discarded() ? ordered_json(nullptr) : out;
 }
 
@@ -81,9 +81,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
         +[](GObject*, GAsyncResult* result, gpointer data) {
           auto self = unbox<std::shared_ptr<Connection>>(data);
           gsize length = 0;
-          g_autofree char* line = g_data_input_stream_read_line_finish((*self)->input_.get(), result, &length, nullptr);
+          GCharPtr line(g_data_input_stream_read_line_finish((*self)->input_.get(), result, &length, nullptr));
           if (!line) return;  // closed
-          (*self)->handle(std::string(line, length));
+          (*self)->handle(std::string(line.get(), length));
           (*self)->read_next();
         },
         box(shared_from_this()));
@@ -177,9 +177,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       entry["title"] = gtk_window_get_title(GTK_WINDOW(d)) ? gtk_window_get_title(GTK_WINDOW(d)) : "";
       if (GTK_IS_MESSAGE_DIALOG(d)) {
         entry["kind"] = "message";
-        g_autofree gchar* text = nullptr;
-        g_object_get(d, "text", &text, nullptr);
-        entry["text"] = text ? text : "";
+        GCharPtr text;
+        g_object_get(d, "text", text.out(), nullptr);
+        entry["text"] = text ? text.get() : "";
       } else if (GTK_IS_FILE_CHOOSER(d)) {
         entry["kind"] = "file";
       } else {
@@ -207,8 +207,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
           G_PRIORITY_DEFAULT, 10,
           +[](gpointer data) -> gboolean {
             auto* w = static_cast<Wait*>(data);
-            g_autofree gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w->dialog.get()));
-            bool ready = chosen && w->path == chosen;
+            GCharPtr chosen(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(w->dialog.get())));
+            bool ready = chosen && w->path == chosen.get();
             if (!ready && ++w->ticks < 500) return G_SOURCE_CONTINUE;
             gtk_dialog_response(GTK_DIALOG(w->dialog.get()), GTK_RESPONSE_ACCEPT);
             return G_SOURCE_REMOVE;
@@ -262,11 +262,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
         w->view(), js.c_str(), static_cast<gssize>(js.size()), nullptr, nullptr, nullptr, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           auto p = unbox<Pending>(data);
-          g_autoptr(GError) error = nullptr;
-          g_autoptr(JSCValue) value =
-              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          GErrorPtr error;
+          GObjectPtr<JSCValue> value(
+              webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
           if (!value) return p->first(fail(error ? error->message : "script failed"));
-          p->first(to_json_value(value));
+          p->first(to_json_value(value.get()));
         },
         box(Pending(std::move(answer), w)));
   }
@@ -297,12 +297,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
         w->view(), WEBKIT_SNAPSHOT_REGION_FULL_DOCUMENT, WEBKIT_SNAPSHOT_OPTIONS_NONE, nullptr,
         +[](GObject* source, GAsyncResult* result, gpointer data) {
           auto p = unbox<Pending>(data);
-          g_autoptr(GError) error = nullptr;
-          cairo_surface_t* surface = webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, &error);
+          GErrorPtr error;
+          Handle<cairo_surface_t, cairo_surface_destroy> surface(
+              webkit_web_view_get_snapshot_finish(WEBKIT_WEB_VIEW(source), result, error.out()));
           if (!surface) return std::get<0>(*p)(fail(error ? error->message : "snapshot failed"));
-          auto rc = cairo_surface_write_to_png(surface, std::get<1>(*p).c_str());
-          int width = cairo_image_surface_get_width(surface), height = cairo_image_surface_get_height(surface);
-          cairo_surface_destroy(surface);
+          auto rc = cairo_surface_write_to_png(surface.get(), std::get<1>(*p).c_str());
+          int width = cairo_image_surface_get_width(surface.get()), height = cairo_image_surface_get_height(surface.get());
+          surface.reset();
           if (rc != CAIRO_STATUS_SUCCESS) return std::get<0>(*p)(fail(cairo_status_to_string(rc)));
           std::get<0>(*p)(ordered_json{{"width", width}, {"height", height}});
         },
@@ -329,8 +330,8 @@ class SocketControl final : public TestControl {
  private:
   static gboolean on_incoming(GSocketService*, GSocketConnection* connection, GObject*, gpointer data) {
     auto* self = static_cast<SocketControl*>(data);
-    g_autoptr(GCredentials) credentials = g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr);
-    bool ours = credentials && g_credentials_get_unix_user(credentials, nullptr) == ::getuid();
+    GObjectPtr<GCredentials> credentials(g_socket_get_credentials(g_socket_connection_get_socket(connection), nullptr));
+    bool ours = credentials && g_credentials_get_unix_user(credentials.get(), nullptr) == ::getuid();
     if (!ours) return TRUE;  // dropped: closes the connection
     std::make_shared<Connection>(self->shell_, connection)->read_next();
     return TRUE;
@@ -345,11 +346,11 @@ class SocketControl final : public TestControl {
 std::unique_ptr<TestControl> TestControl::start(GtkShell& shell, const std::filesystem::path& socket) {
   ::unlink(socket.c_str());
   GObjectPtr<GSocketService> service(g_socket_service_new());
-  g_autoptr(GSocketAddress) address = g_unix_socket_address_new(socket.c_str());
-  g_autoptr(GError) error = nullptr;
+  GObjectPtr<GSocketAddress> address(g_unix_socket_address_new(socket.c_str()));
+  GErrorPtr error;
   mode_t old = ::umask(0077);
-  gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address, G_SOCKET_TYPE_STREAM,
-                                                 G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, &error);
+  gboolean added = g_socket_listener_add_address(G_SOCKET_LISTENER(service.get()), address.get(), G_SOCKET_TYPE_STREAM,
+                                                 G_SOCKET_PROTOCOL_DEFAULT, nullptr, nullptr, error.out());
   ::umask(old);
   if (!added) {
     log::error("app_lib::shell", "test control socket {}: {}", socket.string(), error ? error->message : "failed");

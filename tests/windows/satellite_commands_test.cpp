@@ -1,19 +1,17 @@
 #include <gtest/gtest.h>
 
-#include "live/listen_context.hpp"
 #include "support/test_support.hpp"
 #include "windows/state.hpp"
 
-namespace dorv::app {
+namespace dorv::windows {
 namespace {
 
 using shell::fake::FakeWindow;
 
-class InsideCommandsTest : public ::testing::Test {
+class SatelliteCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     f.register_all();
-    f.app->state().manage(listen_context);
     f.app->state().manage(dock);
   }
 
@@ -32,30 +30,8 @@ class InsideCommandsTest : public ::testing::Test {
   }
 
   testing::FakeApp f;
-  std::shared_ptr<live::ListenContextStore> listen_context = std::make_shared<live::ListenContextStore>();
-  std::shared_ptr<windows::DockState> dock = std::make_shared<windows::DockState>();
+  std::shared_ptr<DockState> dock = std::make_shared<DockState>();
 };
-
-TEST_F(InsideCommandsTest, ClearListenContextTwice) {
-  (*listen_context->lock())->emplace(live::ListenContext{.mode = "interview"});
-  for (int i = 0; i < 2; ++i) {
-    auto reply = f.call("clear_listen_context");
-    ASSERT_TRUE(reply.result) << reply.result.error();
-    EXPECT_EQ(*reply.result, nullptr);
-  }
-  EXPECT_FALSE((*listen_context->lock())->has_value());
-}
-
-TEST_F(InsideCommandsTest, ClearListenContextOnAPoisonedStore) {
-  try {
-    auto held = listen_context->lock();
-    throw std::runtime_error("a task failed while holding it");
-  } catch (const std::runtime_error&) {
-  }
-  auto reply = f.call("clear_listen_context");
-  ASSERT_FALSE(reply.result);
-  EXPECT_EQ(reply.result.error(), "poisoned lock: another task failed inside");
-}
 
 struct RailCase {
   const char* name;
@@ -65,7 +41,7 @@ struct RailCase {
 };
 void PrintTo(const RailCase& c, std::ostream* os) { *os << c.name; }
 
-class RailTargetRect : public InsideCommandsTest, public ::testing::WithParamInterface<RailCase> {};
+class RailTargetRect : public SatelliteCommandsTest, public ::testing::WithParamInterface<RailCase> {};
 
 ordered_json rect(double x, double y, double width, double height) {
   return ordered_json{{"x", x}, {"y", y}, {"width", width}, {"height", height}};
@@ -96,7 +72,7 @@ struct BadContent {
 };
 void PrintTo(const BadContent& c, std::ostream* os) { *os << c.name; }
 
-class RailContentRefused : public InsideCommandsTest, public ::testing::WithParamInterface<BadContent> {};
+class RailContentRefused : public SatelliteCommandsTest, public ::testing::WithParamInterface<BadContent> {};
 
 TEST_P(RailContentRefused, IsAnArgumentError) {
   const auto& c = GetParam();
@@ -125,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "unknown variant `wide`, expected one of `compact`, `transcript`, `context`, `history`, `translate`"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(InsideCommandsTest, RailTargetRectIsNullWithoutAReadableListenWindow) {
+TEST_F(SatelliteCommandsTest, RailTargetRectIsNullWithoutAReadableListenWindow) {
   auto reply = f.call("get_listen_rail_target_rect", {{"content", "compact"}});
   ASSERT_TRUE(reply.result);
   EXPECT_EQ(*reply.result, nullptr);
@@ -139,7 +115,7 @@ TEST_F(InsideCommandsTest, RailTargetRectIsNullWithoutAReadableListenWindow) {
   }
 }
 
-TEST_F(InsideCommandsTest, TranscriptHeightFallsBackWhenTheSizeCannotBeRead) {
+TEST_F(SatelliteCommandsTest, TranscriptHeightFallsBackWhenTheSizeCannotBeRead) {
   auto listen = place("listen", 400, 300, 600, 400);
   listen->fail_operation("outer_size", "gone");
   auto reply = f.call("get_listen_rail_target_rect", {{"content", "transcript"}});
@@ -147,7 +123,7 @@ TEST_F(InsideCommandsTest, TranscriptHeightFallsBackWhenTheSizeCannotBeRead) {
   EXPECT_EQ(reply.result->dump(), rect(70, 300, 320, 230).dump());
 }
 
-TEST_F(InsideCommandsTest, DockReflowPassesTheLayoutErrorThrough) {
+TEST_F(SatelliteCommandsTest, DockReflowPassesTheLayoutErrorThrough) {
   auto reply = f.call("dock_reflow");
   ASSERT_FALSE(reply.result);
   EXPECT_EQ(reply.result.error(), "main window not found");
@@ -171,7 +147,7 @@ TEST_F(InsideCommandsTest, DockReflowPassesTheLayoutErrorThrough) {
   EXPECT_EQ(reply.result.error(), "poisoned lock: another task failed inside");
 }
 
-TEST_F(InsideCommandsTest, CloseCommandsHideTheirWindowAndNeverFail) {
+TEST_F(SatelliteCommandsTest, CloseCommandsHideTheirWindowAndNeverFail) {
   struct Close {
     const char* command;
     const char* label;
@@ -194,4 +170,4 @@ TEST_F(InsideCommandsTest, CloseCommandsHideTheirWindowAndNeverFail) {
 }
 
 }  // namespace
-}  // namespace dorv::app
+}  // namespace dorv::windows

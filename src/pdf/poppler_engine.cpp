@@ -4,26 +4,14 @@
 
 #include <cstring>
 
-#include "store/pdf_engine.hpp"
+#include "core/glib_handle.hpp"
+#include "pdf/poppler_engine.hpp"
 
 namespace dorv::store {
 namespace {
 
-struct GObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectUnref>;
-
-struct CairoSurfaceDestroy {
-  void operator()(cairo_surface_t* surface) const { cairo_surface_destroy(surface); }
-};
-struct CairoDestroy {
-  void operator()(cairo_t* cr) const { cairo_destroy(cr); }
-};
-struct GFree {
-  void operator()(gchar* text) const { g_free(text); }
-};
+using CairoSurfacePtr = Handle<cairo_surface_t, cairo_surface_destroy>;
+using CairoPtr = Handle<cairo_t, cairo_destroy>;
 
 PdfOpenError open_error_code(const GError* error) {
   if (!error || error->domain != POPPLER_ERROR) return PdfOpenError::unknown;
@@ -48,7 +36,7 @@ class PopplerPdfPage final : public PdfPage {
   explicit PopplerPdfPage(GObjectPtr<PopplerPage> page) : page_(std::move(page)) {}
 
   std::optional<std::string> text() override {
-    std::unique_ptr<gchar, GFree> text(poppler_page_get_text(page_.get()));
+    GCharPtr text(poppler_page_get_text(page_.get()));
     if (!text) return std::nullopt;
     return std::string(text.get());
   }
@@ -60,12 +48,11 @@ class PopplerPdfPage final : public PdfPage {
   }
 
   Result<std::vector<std::uint8_t>> render_png(int width, int height, double scale) override {
-    std::unique_ptr<cairo_surface_t, CairoSurfaceDestroy> surface(
-        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
+    CairoSurfacePtr surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height));
     if (cairo_surface_status(surface.get()) != CAIRO_STATUS_SUCCESS)
       return fail(cairo_status_to_string(cairo_surface_status(surface.get())));
     {
-      std::unique_ptr<cairo_t, CairoDestroy> cr(cairo_create(surface.get()));
+      CairoPtr cr(cairo_create(surface.get()));
       cairo_set_source_rgb(cr.get(), 1, 1, 1);
       cairo_paint(cr.get());
       cairo_scale(cr.get(), scale, scale);
@@ -105,16 +92,11 @@ class PopplerPdfEngine final : public PdfEngine {
  public:
   std::expected<std::unique_ptr<PdfDocument>, PdfOpenError> open(std::span<const std::uint8_t> bytes) override {
     // The caller keeps the bytes alive for the document's life, so they are not copied.
-    GBytes* data = g_bytes_new_static(bytes.data(), bytes.size());
-    GError* error = nullptr;
-    PopplerDocument* document = poppler_document_new_from_bytes(data, nullptr, &error);
-    g_bytes_unref(data);
-    if (!document) {
-      auto code = open_error_code(error);
-      if (error) g_error_free(error);
-      return std::unexpected(code);
-    }
-    return std::make_unique<PopplerPdfDocument>(GObjectPtr<PopplerDocument>(document));
+    GBytesPtr data(g_bytes_new_static(bytes.data(), bytes.size()));
+    GErrorPtr error;
+    GObjectPtr<PopplerDocument> document(poppler_document_new_from_bytes(data.get(), nullptr, error.out()));
+    if (!document) return std::unexpected(open_error_code(error.get()));
+    return std::make_unique<PopplerPdfDocument>(std::move(document));
   }
 };
 

@@ -32,11 +32,8 @@ using host::null_or;
 
 template <Task<Status> (*show)(host::App&, std::shared_ptr<DockState>)>
 Task<Result<ordered_json>> open_window(Call& c) {
-  auto dock = c.state<DockState>("dockState");
-  if (!dock) co_return fail(dock.error());
-  auto shown = co_await show(c.app(), *dock);
-  if (!shown) co_return fail(shown.error());
-  co_return nullptr;
+  CO_TRY(auto dock, c.state<DockState>("dockState"));
+  co_return null_or(co_await show(c.app(), std::move(dock)));
 }
 
 template <Status (*hide)(host::App&, DockState&)>
@@ -47,7 +44,7 @@ Result<ordered_json> close_window(Call& c) {
 
 }  // namespace
 
-void register_windows_commands(host::Dispatcher& d) {
+void register_dock_commands(host::Dispatcher& d) {
   d.add_async("open_listen_window", open_window<show_listen_window>);
   d.add_async("open_input_window", open_window<show_input_window>);
   d.add_async("open_context_window", open_window<show_context_window>);
@@ -75,6 +72,10 @@ void register_windows_commands(host::Dispatcher& d) {
     auto kind = TRY(window_arg(c));
     auto dock = TRY(c.state<DockState>("dockState"));
     return null_or(dock_drag_end(c.app(), *dock, kind));
+  });
+  d.add_sync("dock_reflow", [](Call& c) -> Result<ordered_json> {
+    auto dock = TRY(c.state<DockState>("dockState"));
+    return null_or(dock_layout(c.app(), *dock));
   });
 }
 

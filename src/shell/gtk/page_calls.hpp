@@ -1,0 +1,52 @@
+#pragma once
+// One page call on its way through the bridge: its reply, and the shell operations a page may run
+// without the back end's command table. Shared by the bridge's translation units only.
+#include <atomic>
+#include <memory>
+#include <string>
+
+#include "core/json_decode.hpp"
+#include "shell/gtk/gtk_internal.hpp"
+#include "shell/permissions.hpp"
+
+namespace dorv::shell::gtk {
+
+// Whether a document address is one of the embedded pages.
+bool is_our_page(const char* uri);
+
+// One pending page call. Lives until its reply has been handed to WebKit on the main thread.
+class PendingReply : public std::enable_shared_from_this<PendingReply> {
+ public:
+  PendingReply(GtkShell& shell, WebKitScriptMessageReply* reply, JSCContext* context);
+  ~PendingReply();
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+
+  // The first reply wins; later ones are dropped.
+  void send(Result<ordered_json> result);
+  void send_text(Result<JsonText> result);
+
+ private:
+  void send_frame(std::string frame);
+
+  GtkShell& shell_;
+  ScriptReplyPtr reply_;
+  GObjectPtr<JSCContext> context_;
+  std::atomic<bool> sent_{false};
+};
+
+// Runs a granted shell operation (`command` is its full name, "plugin:window|set_size"); the file
+// dialog replies later, everything else at once.
+void run_shell_operation(GtkShell& shell, const std::string& caller, const std::string& command, const ShellOperation& op,
+                         const json& args, std::shared_ptr<PendingReply> reply);
+
+// window_operations.cpp: one "plugin:window|..." operation.
+Result<ordered_json> window_operation(GtkShell& shell, const std::string& caller, const ShellOperation& op,
+                                      const CallArgs& args);
+
+// page_dialogs.cpp: the native file-open dialog; replies null when cancelled, a path, or a list of
+// paths with `multiple`. Fails, without a dialog, on arguments it cannot read.
+Status open_file_dialog(GtkShell& shell, const std::string& caller, const CallArgs& args,
+                        std::shared_ptr<PendingReply> reply);
+
+}  // namespace dorv::shell::gtk
