@@ -57,3 +57,20 @@ export function contentSecurityPolicy(raw: BuildSettings = settings): string {
     "frame-ancestors 'self'",
   ].join("; ");
 }
+
+export interface MediaPaths {
+  mediaHost: string;
+  permissionsGuideVideo?: string;
+  tutorialVideos?: string[];
+}
+
+// The videos on the media host as full addresses: a plain path under a usable host, else none, so
+// that a page never asks a host the policy would refuse.
+export function mediaAddresses(raw: MediaPaths = settings): { permissionsGuideVideo: string; tutorialVideos: string[] } {
+  const host = policyOrigin(raw.mediaHost);
+  const at = (path: unknown) => (host && typeof path === "string" && /^\/[A-Za-z0-9._~\/-]+$/.test(path) && !path.includes("..") ? host + path : "");
+  return {
+    permissionsGuideVideo: at(raw.permissionsGuideVideo),
+    tutorialVideos: (Array.isArray(raw.tutorialVideos) ? raw.tutorialVideos : []).map(at).filter(Boolean),
+  };
+}

@@ -3,7 +3,7 @@ import { readFileSync } from "node:fs";
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import type { Plugin } from "vite";
-import { buildSettings, supportAddresses } from "./build-settings";
+import { buildSettings, mediaAddresses, supportAddresses } from "./build-settings";
 
 // The entry script and style sheet are asked for before the boot script blocks the parser: asked for
 // later, the engine's early fetch of them is thrown away and they are fetched twice. The module still
@@ -43,6 +43,7 @@ const reactOnPreact = {
 
 const hosts = buildSettings();
 const support = supportAddresses();
+const media = mediaAddresses();
 // The version has one source, the CMake project; the build checks that the package carries the same.
 const { version } = JSON.parse(readFileSync(new URL("./package.json", import.meta.url), "utf8")) as { version: string };
 
@@ -52,6 +53,8 @@ export default defineConfig({
   define: {
     "import.meta.env.VITE_DORV_ANALYTICS_HOST": JSON.stringify(hosts.analyticsHost),
     "import.meta.env.VITE_DORV_MEDIA_HOST": JSON.stringify(hosts.mediaHost),
+    "import.meta.env.VITE_DORV_PERMISSIONS_GUIDE_VIDEO": JSON.stringify(media.permissionsGuideVideo),
+    "import.meta.env.VITE_DORV_TUTORIAL_VIDEOS": JSON.stringify(media.tutorialVideos.join(" ")),
     "import.meta.env.VITE_DORV_VERSION": JSON.stringify(version),
     "import.meta.env.VITE_DORV_WEBSITE_URL": JSON.stringify(support.websiteUrl),
     "import.meta.env.VITE_DORV_ISSUE_TRACKER_URL": JSON.stringify(support.issueTrackerUrl),
@@ -63,6 +66,8 @@ export default defineConfig({
     emptyOutDir: true,
     // The back end serves the bundle itself; one less request per window beats a preload hint.
     modulePreload: false,
+    // The policy takes media from our own files only, never from data: addresses.
+    assetsInlineLimit: (file: string) => (/\.(mp3|mp4|webm|ogg|wav)$/.test(file) ? false : undefined),
     target: "safari15",
   },
   test: {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/startup.hpp"
+#include "app/updater.hpp"
 #include "core/log.hpp"
 #include "core/startup_trace.hpp"
 #include "pdf/module_loader.hpp"
@@ -59,6 +60,14 @@ int main(int argc, char** argv) {
     return std::move(*shell);
   };
   launch.install_services = [opener](dorv::host::App& app) {
+    // GUI test runs only: their own update host, so that a start never asks the real one.
+    const char* control = std::getenv("DORV_TEST_CONTROL");
+    const char* update_url = std::getenv("DORV_TEST_UPDATE_URL");
+    if (control && *control && update_url && *update_url) {
+      auto site = std::make_shared<dorv::app::updater::UpdateSite>();
+      site->endpoint = update_url;
+      app.services().manage<dorv::app::updater::UpdateSite>(site);
+    }
     app.services().manage<dorv::platform::Opener>(opener);
     app.services().manage<dorv::platform::Screens>(std::make_shared<dorv::platform::linux_impl::NoNotchScreens>());
     auto display = std::make_shared<dorv::platform::linux_impl::X11DisplaySource>();

@@ -76,6 +76,13 @@ function fakeBridge() {
     has_notch: false,
     register_app_shortcut: null,
     get_auth_state: { isAuthenticated: true, token: "t" },
+    "plugin:window|current_monitor": { name: "screen", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 },
+    "plugin:window|primary_monitor": { name: "screen", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 },
+    open_auth_window: null,
+    close_auth_window: null,
+    open_permissions_window: null,
+    close_permissions_window: null,
+    close_update_window: null,
     cleanup_old_notes: 0,
     get_notes: [],
     get_conversations: [],
@@ -101,6 +108,14 @@ function fakeBridge() {
     hud_drag_move: null,
     hud_drag_end: null,
   };
+  // A user who saw the tutorial, with a microphone, whose update check finds nothing: the main
+  // window's onboarding ends on the bar. Only the main window asks; other pages keep their own answers.
+  if (label === "main")
+    Object.assign(answers, {
+      get_settings: { hasSeenTutorial: true },
+      get_permissions_status: { screen: "granted", accessibility: "granted", platform: "linux" },
+      get_microphone_status: "granted",
+    });
   (window as unknown as { __dorvCalls: unknown[] }).__dorvCalls = [];
   // A test may play the back end's part: it answers what the table does not, and sends events.
   const host = window as unknown as {
@@ -149,6 +164,12 @@ function fakeBridge() {
           const answer = await host.__dorvTestBackend(label, command, a);
           if (answer.error !== undefined) throw answer.error;
           if (answer.handled) return answer.reply ?? null;
+        }
+        if (command === "open_update_window") {
+          // The hidden update page's part: its check found nothing, told once the main window listens.
+          const tell = () => (listeners.some((l) => l.event === "update:onboarding-complete") ? send({ event: "update:onboarding-complete", payload: null, target: "main" }) : setTimeout(tell, 5));
+          setTimeout(tell);
+          return null;
         }
         if (command in answers) return answers[command];
         throw `Command ${command} not found`;

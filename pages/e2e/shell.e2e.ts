@@ -46,7 +46,12 @@ describe("routes in a real browser", () => {
     await page.waitForFunction(() => window.__dorvCalls.some((c) => c.command === "plugin:window|show"));
     expect(scripts.filter((s) => /\/assets\/[\w-]+\.entry-[\w-]+\.js$/.test(s))).toEqual([]);
     const ops = (await calls(page)).filter((c) => c.startsWith("plugin:window|"));
-    expect(ops).toEqual(["plugin:window|hide", "plugin:window|set_size", "plugin:window|center", "plugin:window|show"]);
+    // Full screen for the onboarding, hidden behind the (unseen) update check, then the bar.
+    expect(ops).toEqual([
+      "plugin:window|current_monitor", "plugin:window|set_size", "plugin:window|set_position",
+      "plugin:window|hide",
+      "plugin:window|hide", "plugin:window|set_size", "plugin:window|center", "plugin:window|show",
+    ]);
     expect(problems).toEqual([]);
     await page.close();
   });

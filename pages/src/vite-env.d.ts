@@ -6,6 +6,10 @@ interface ImportMetaEnv {
   // From build-settings.json, as the program's page policy names them ("" for none).
   readonly VITE_DORV_ANALYTICS_HOST: string;
   readonly VITE_DORV_MEDIA_HOST: string;
+  // Videos on the media host, from build-settings.json: the permissions guide ("" for none) and the
+  // tutorial's showcase videos (separated by spaces, "" for none).
+  readonly VITE_DORV_PERMISSIONS_GUIDE_VIDEO: string;
+  readonly VITE_DORV_TUTORIAL_VIDEOS: string;
   // The maker's web site, issue tracker and contact address, from build-settings.json ("" for none).
   readonly VITE_DORV_WEBSITE_URL: string;
   readonly VITE_DORV_ISSUE_TRACKER_URL: string;

@@ -59,7 +59,9 @@ class Desktop {
     int display_pipe[2], wm_pipe[2];
     if (::pipe(display_pipe) != 0 || ::pipe(wm_pipe) != 0) throw std::runtime_error("pipe");
     // Xvfb writes its display number to descriptor 3 once it accepts clients.
-    xvfb_ = start({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp"}, display_pipe[1], 3,
+    // No key repeat: on a loaded machine a key typed by xdotool can be held long enough to repeat,
+    // and the repeat lands wherever the focus went meanwhile.
+    xvfb_ = start({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp", "-r"}, display_pipe[1], 3,
                   dir / "xvfb.log");
     ::close(display_pipe[1]);
     display_ = ":" + read_line(display_pipe[0], "");
@@ -135,6 +137,8 @@ inline void save_screenshot(RunningApp& app, const std::string& window, const fs
 // has run. The animation starts in the step that makes the bar visible, so a visible bar with no
 // animation left has settled; no animation alone is also true before that step.
 inline void wait_bar_settled(RunningApp& app) {
+  // The bar is drawn before its window is shown again after the onboarding: the window first.
+  if (app.wait_window("main", "visible", true, std::chrono::seconds(30)) != true) throw std::runtime_error("the bar was not shown");
   json settled = app.eval_until("main",
                                 "const h = document.querySelector('[data-testid=hub]');"
                                 "return !!h && getComputedStyle(h).visibility === 'visible' && document.getAnimations().length === 0",

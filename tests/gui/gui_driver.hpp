@@ -8,10 +8,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -20,6 +23,9 @@
 #include <vector>
 
 #include <nlohmann/json.hpp>
+
+#include "peers/web_service.hpp"
+#include "support/private_daemon.hpp"
 
 extern char** environ;
 
@@ -104,15 +110,45 @@ inline std::vector<pid_t> children_of(pid_t parent) {
   return out;
 }
 
+// The settings file of a home whose user has seen the tutorial, the other settings at their defaults.
+inline void seed_seen_tutorial(const fs::path& home) {
+  fs::path file = home / "data" / "com.dorv.app" / "dorv-settings.json";
+  if (fs::exists(file)) return;
+  fs::create_directories(file.parent_path());
+  json settings = {{"audioSource", "system"},     {"qualityMode", "balanced"},  {"alwaysOnTop", true},
+                   {"autoDeleteDays", 30},        {"enableNotifications", true}, {"hasSeenTutorial", true},
+                   {"shortcuts", json::object()}};
+  std::ofstream(file) << json{{"settings", settings}}.dump(2);
+}
+
+// The token that a started program is signed in with unless its test says otherwise.
+inline constexpr const char* kSeededToken = "gui-test-token";
+
 class RunningApp {
  public:
   // `home` holds the XDG folders, the control socket and the program's output. `extra_env`
   // ("NAME=value") points the program at stand-ins: DORV_API_URL_DEV, DORV_REALTIME_URL_DEV,
   // DORV_DEV_AUTH_TOKEN, PULSE_SERVER.
+  //
+  // A fresh home starts on the main bar: the tutorial counts as seen (unless the home holds its
+  // own settings), the program is signed in (unless the test names its own DORV_DEV_AUTH_TOKEN, in
+  // `extra_env` or its environment; an empty one means signed out), it hears a microphone of its
+  // own PulseAudio daemon (unless `extra_env` names a PULSE_SERVER), and its update check asks a
+  // stand-in that has nothing new.
   RunningApp(std::string binary, fs::path home, std::vector<std::string> args = {}, std::vector<std::string> extra_env = {})
       : binary_(std::move(binary)), home_(std::move(home)), extra_env_(std::move(extra_env)) {
     for (auto d : {"data", "state", "runtime"}) fs::create_directories(home_ / d);
     fs::permissions(home_ / "runtime", fs::perms::owner_all, fs::perm_options::replace);
+    seed_seen_tutorial(home_);
+    if (!names("DORV_DEV_AUTH_TOKEN")) extra_env_.push_back(std::string("DORV_DEV_AUTH_TOKEN=") + kSeededToken);
+    // Only a daemon the test hands to this program counts: one of another program's stays its own.
+    if (!in_extra_env("PULSE_SERVER")) {
+      microphone_ = std::make_unique<testing::PrivateDaemon>();
+      if (microphone_->skip_reason.empty()) extra_env_.push_back("PULSE_SERVER=" + microphone_->server);
+    }
+    updates_ = std::make_unique<testing::WebServiceStandIn>();
+    updates_->route("GET", "/latest.json", testing::Reply{.status = 204});
+    extra_env_.push_back("DORV_TEST_UPDATE_URL=" + updates_->base_url() + "/latest.json");
     pid_ = spawn(binary_, args, env(), home_ / "output.log");
     connect();
   }
@@ -291,6 +327,15 @@ class RunningApp {
     }
   }
 
+  bool in_extra_env(const std::string& variable) const {
+    return std::any_of(extra_env_.begin(), extra_env_.end(), [&](const std::string& e) { return e.rfind(variable + "=", 0) == 0; });
+  }
+  // Set for the program by its test: in `extra_env`, or in the test process's own environment.
+  bool names(const std::string& variable) const { return std::getenv(variable.c_str()) != nullptr || in_extra_env(variable); }
+
+  // Outlive the program, which is ended in the destructor's body.
+  std::unique_ptr<testing::PrivateDaemon> microphone_;
+  std::unique_ptr<testing::WebServiceStandIn> updates_;
   std::string binary_;
   fs::path home_;
   std::vector<std::string> extra_env_;

@@ -86,6 +86,14 @@ class NotesGui : public ::testing::Test {
     click_in_page(app(), window, selector);
     xdotool("key ctrl+End End");
     xdotool("type --delay 15 " + json(text).dump());
+    // The web view passes keys and pointer events on in queues of their own: a click that follows
+    // must not overtake keys still on their way (the last one would land in the next field).
+    EXPECT_EQ(app().eval_until(window,
+                               "const e = document.querySelector(" + json(selector).dump() + ");"
+                               "return !!e && (e.value ?? e.textContent).endsWith(" + json(text).dump() + ")",
+                               true),
+              true)
+        << selector;
   }
 
   void hover(const std::string& window, const std::string& selector) { hover_in_page(app(), window, selector); }

@@ -194,6 +194,8 @@ TEST_F(SettingsGui, SigningOutWhileListenRecordsEndsTheRecordingFirst) {
   ASSERT_FALSE(recording_streams().empty()) << "the microphone records";
 
   open_panel_on("account");
+  // The button shows once the tab has read the sign-in state.
+  ASSERT_EQ(has("panel", test_id("sign-out")), true);
   click("panel", "sign-out");
   ASSERT_EQ(has("panel", test_id("confirm-sign-out-confirm")), true);
   screenshot("panel", "sign-out-confirmation");

@@ -153,6 +153,9 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
 
   // The user cannot resize the panel, the program can: the size hints go with the new size, and
   // the dock lays the narrower panel out again.
+  // After the page's own first fit, which would put back the height it fits.
+  ASSERT_EQ(app_->eval_until("listen", "return document.documentElement.dataset.firstFit ?? null", "done", std::chrono::seconds(30)),
+            "done");
   ASSERT_EQ(call("listen", "plugin:window|set_size", {{"width", 500}, {"height", 300}}), (json{{"value", nullptr}}));
   const json small{{"width", 500 * s}, {"height", 300 * s}};
   EXPECT_EQ(wait_window("listen", "outerSize", small), small);

@@ -97,13 +97,22 @@ describe("routes", () => {
 });
 
 describe("the main window", () => {
-  it("becomes the bar: hidden, sized 420 x 58, centred, then shown after the bar painted", async () => {
+  beforeEach(() => void backend.onboarded());
+
+  it("runs the onboarding, then becomes the bar: hidden, sized 420 x 58, centred, then shown after the bar painted", async () => {
     open("main", "");
     await screen.findByTestId("hub");
     await waitFor(() => expect(backend.callsOf("plugin:window|show")).toHaveLength(1));
-    const order = backend.calls.map((c) => c.command).filter((c) => c.startsWith("plugin:window|"));
-    expect(order).toEqual(["plugin:window|hide", "plugin:window|set_size", "plugin:window|center", "plugin:window|show"]);
-    expect(backend.callsOf("plugin:window|set_size")).toEqual([{ width: 420, height: 58 }]);
+    const order = backend.calls.map((c) => c.command).filter((c) => /^plugin:window\||_update_window$/.test(c));
+    expect(order.slice(-6)).toEqual(["open_update_window", "close_update_window", "plugin:window|hide", "plugin:window|set_size", "plugin:window|center", "plugin:window|show"]);
+    expect(backend.callsOf("plugin:window|set_size").at(-1)).toEqual({ width: 420, height: 58 });
+  });
+
+  it("shows the tutorial first on a first run, and nothing of the bar", async () => {
+    backend.reply("get_settings", { hasSeenTutorial: false });
+    open("main", "");
+    expect(await screen.findByTestId("view-tutorial")).toBeTruthy();
+    expect(screen.queryByTestId("hub")).toBeNull();
   });
 
   it("still shows the bar when resizing fails", async () => {

@@ -1,23 +1,17 @@
-import { useEffect, useLayoutEffect, useState, type ReactNode } from "react";
+import { useEffect, useState } from "react";
 import { currentWindowLabel, isBridgeAvailable } from "../bridge/ipc";
 import { useAskChat } from "../features/ask/useAskChat";
 import { useVisionAnalysis } from "../features/vision/useVisionAnalysis";
-import { useOnboardingSteps } from "../features/onboarding/steps";
 import { HubWindows } from "../features/hub/hubWindows";
 import { dockDragSender, useWindowDrag, type DockLabel } from "../hooks/drag";
 import { useAuth } from "../hooks/useAuth";
 import { useI18n } from "../i18n/useI18n";
+import { MainWindow } from "./MainWindow";
 import { RootSwitch } from "./RootSwitch";
 import { useAppInit } from "./useAppInit";
-import { useMainSwitch } from "./useMainSwitch";
 import { useWindowRoute } from "./useWindowRoute";
 
 const dockLabels: ReadonlySet<string> = new Set(["listen", "input", "context"]);
-
-function BarWhenPainted({ painted, children }: { painted: () => void; children: ReactNode }) {
-  useLayoutEffect(() => painted(), [painted]);
-  return <>{children}</>;
-}
 
 export function App() {
   useAppInit();
@@ -41,21 +35,9 @@ export function App() {
 
   // The bar's window handlers; the tool windows' views close through the same ones.
   const [hub] = useState(() => new HubWindows());
-  const onboarding = useOnboardingSteps();
   const isMainWindow = route.flags.main && (!isBridgeAvailable() || currentWindowLabel() === "main");
-  const main = useMainSwitch(isMainWindow && isBridgeAvailable(), onboarding);
 
-  if (isMainWindow) {
-    return (
-      <main className="app app-main" data-route="main" data-language={language}>
-        {main.showBar && (
-          <BarWhenPainted painted={main.painted}>
-            <RootSwitch route={route} auth={auth} hub={hub} dragging={dragging} />
-          </BarWhenPainted>
-        )}
-      </main>
-    );
-  }
+  if (isMainWindow) return <MainWindow route={route} auth={auth} hub={hub} active={isBridgeAvailable()} />;
   return (
     <main className={dragging ? "app dragging" : "app"} data-route={route.view} data-language={language}>
       <RootSwitch route={route} auth={auth} hub={hub} dragging={dragging} ask={ask} vision={vision} />

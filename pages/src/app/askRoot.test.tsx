@@ -115,6 +115,7 @@ describe("the root's Ask state", () => {
     ["context", "#/context", "view-context", false, 2],
     ["listen", "#/listen", "view-listen", false, 0],
   ])("in the %s window it neither listens to chat streams nor loads conversations", async (label, hash, view, noConversationPage, visionListeners) => {
+    backend.onboarded();
     open(label, hash);
     // Shown, with its effects run: any subscription of the root would be asked for by now.
     await screen.findByTestId(view);

@@ -30,9 +30,10 @@ function usedKeys(): Map<string, string> {
 }
 
 // Languages other than French and English may lack these; the lookup falls back to French.
-const notesKeysOnlyInFrenchAndEnglish = new Set(
-  ["column_date", "column_status", "column_tags", "column_type", "columns_button", "no_archived", "no_archived_help", "no_favorites", "no_favorites_help", "no_filtered_notes", "no_filtered_notes_help"].map((k) => `notes.${k}`),
-);
+const keysOnlyInFrenchAndEnglish = new Set([
+  ...["column_date", "column_status", "column_tags", "column_type", "columns_button", "no_archived", "no_archived_help", "no_favorites", "no_favorites_help", "no_filtered_notes", "no_filtered_notes_help"].map((k) => `notes.${k}`),
+  "update_prompt.downloading_panel",
+]);
 
 function lookUp(texts: Texts, dotted: string): string | undefined {
   let node: TextTree | string | undefined = texts as unknown as TextTree;
@@ -50,7 +51,7 @@ describe("text keys the pages use", () => {
   it.each(languages)("are all in %s", (code, texts) => {
     const missing = [...usedKeys()]
       .filter(([key]) => !lookUp(texts, key)?.trim())
-      .filter(([key]) => code === "fr" || code === "en" || !notesKeysOnlyInFrenchAndEnglish.has(key))
+      .filter(([key]) => code === "fr" || code === "en" || !keysOnlyInFrenchAndEnglish.has(key))
       .map(([key, where]) => `${key} (${where})`);
     expect(missing).toEqual([]);
   });

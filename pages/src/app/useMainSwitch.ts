@@ -41,6 +41,18 @@ export function useMainSwitch(active: boolean, machine: StepMachine): { showBar:
   stepNow.current = step;
   const [showBar, setShowBar] = useState(false);
   const shown = useRef(false);
+  // The page is ready once it shows what it is there for: the tutorial or the bar. While a step's
+  // dialog shows, the window is hidden and not ready; a step may also pass in a moment (the
+  // microphone's state not known yet at start), and the bar follows.
+  const [settled] = useState(() => {
+    let settle = () => {};
+    if (active) holdPageReady(new Promise<void>((resolve) => (settle = resolve)));
+    return settle;
+  });
+
+  useEffect(() => {
+    if (step === "tutorial") settled();
+  }, [step, settled]);
 
   const fitToScreen = useCallback(async () => {
     try {
@@ -97,6 +109,7 @@ export function useMainSwitch(active: boolean, machine: StepMachine): { showBar:
     const placed = Promise.allSettled([currentWindow.hide(), currentWindow.setSize(BAR_WIDTH, BAR_HEIGHT), currentWindow.center()]).then((results) => {
       const failed = results.find((r) => r.status === "rejected");
       if (failed) logger.error("❌ Failed to resize window before showing HUD:", {}, failed.reason);
+      settled();
     });
     // The window is where the bar goes before the page says it is ready, however fast its texts came.
     holdPageReady(placed);
@@ -109,7 +122,7 @@ export function useMainSwitch(active: boolean, machine: StepMachine): { showBar:
     return () => {
       live = false;
     };
-  }, [active, step]);
+  }, [active, step, settled]);
 
   const painted = useCallback(() => {
     if (shown.current || !active) return;

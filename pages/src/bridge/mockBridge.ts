@@ -57,6 +57,25 @@ export class MockBackend {
     return this;
   }
 
+  // The main window's onboarding with nothing to do: signed in, the tutorial seen, a microphone, and
+  // an update page (its window never built here) whose check finds nothing once the main window listens.
+  onboarded(): this {
+    const monitor = { name: "screen", position: { x: 0, y: 0 }, size: { width: 1920, height: 1080 }, scaleFactor: 1 };
+    const tell = () => (this.listenerCount("update:onboarding-complete") ? this.emit("update:onboarding-complete", null, "main") : setTimeout(tell, 5));
+    return this.reply("get_auth_state", { isAuthenticated: true, token: "t" })
+      .reply("get_settings", { hasSeenTutorial: true })
+      .reply("get_permissions_status", { screen: "granted", accessibility: "granted", platform: "linux" })
+      .reply("get_microphone_status", "granted")
+      .reply("plugin:window|current_monitor", monitor)
+      .reply("plugin:window|primary_monitor", monitor)
+      .reply("plugin:window|set_position", null)
+      .reply("close_update_window", null)
+      .reply("open_update_window", () => {
+        setTimeout(tell);
+        return null;
+      });
+  }
+
   window(label: string): MockWindow {
     let w = this.windows.get(label);
     if (!w) {

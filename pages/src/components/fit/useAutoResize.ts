@@ -30,7 +30,11 @@ export function useAutoResize({ triggerResize, deps, isRealtime = false, initial
   };
 
   useEffect(() => {
-    const initial = setTimeout(call, initialDelayMs);
+    const initial = setTimeout(() => {
+      call();
+      // Read by whoever must know that the window's own size follows from now on (the GUI tests).
+      document.documentElement.dataset.firstFit = "done";
+    }, initialDelayMs);
     return () => {
       clearTimeout(initial);
       cancelTrailing();

@@ -108,8 +108,49 @@ export interface TutorialProps {
   onComplete: () => void;
 }
 
+// The tutorial's showcase videos on the media host.
+export const TUTORIAL_VIDEOS: string[] = (import.meta.env.VITE_DORV_TUTORIAL_VIDEOS ?? "").split(" ").filter(Boolean);
+
+// While on: hints that open the way to the videos' host, and hidden muted players that start
+// loading them, so the tutorial's videos play at once; all taken away when off.
+export function useVideoPreload(on: boolean, videos: string[] = TUTORIAL_VIDEOS) {
+  const key = videos.join(" ");
+  useEffect(() => {
+    const urls = key.split(" ").filter(Boolean);
+    if (!on || urls.length === 0) return;
+    const added: Element[] = [];
+    const link = (rel: string, href: string, as?: string) => {
+      const l = document.createElement("link");
+      l.rel = rel;
+      l.href = href;
+      if (as) l.setAttribute("as", as);
+      document.head.appendChild(l);
+      added.push(l);
+    };
+    for (const origin of new Set(urls.map((u) => new URL(u).origin))) {
+      link("preconnect", origin);
+      link("dns-prefetch", origin);
+    }
+    for (const url of urls) {
+      link("preload", url, "video");
+      const v = document.createElement("video");
+      v.muted = true;
+      v.playsInline = true;
+      v.preload = "auto";
+      v.className = "onboarding-video-preload";
+      v.setAttribute("aria-hidden", "true");
+      v.src = url;
+      document.body.appendChild(v);
+      added.push(v);
+      v.load();
+    }
+    return () => added.forEach((e) => e.remove());
+  }, [on, key]);
+}
+
 // Draws the tutorial on its step and nothing on the others: the other steps show in their own dialogs.
 export function LoadingScreen({ machine, Tutorial }: { machine: OnboardingMachine; Tutorial: ComponentType<TutorialProps> }) {
+  useVideoPreload(machine.step === "tutorial");
   if (machine.step !== "tutorial") return null;
   return (
     <Suspense fallback={null}>

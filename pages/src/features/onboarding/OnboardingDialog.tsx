@@ -1,8 +1,13 @@
-import { Placeholder } from "../../components/Placeholder";
+import { AuthComponent } from "./AuthComponent";
+import { PermissionsWindowRoute } from "./PermissionComponent";
+import { UpdateWindowRoute } from "./UpdateComponent";
+import "./onboarding.css";
 
 export type DialogKind = "auth" | "permissions" | "update";
 
 // The sign-in, permissions and update dialogs, each in its own window; they belong to the main script.
 export function OnboardingDialog({ kind }: { kind: DialogKind }) {
-  return <Placeholder title={kind} testId={`view-${kind}`} />;
+  if (kind === "auth") return <AuthComponent />;
+  if (kind === "permissions") return <PermissionsWindowRoute />;
+  return <UpdateWindowRoute />;
 }
