@@ -23,14 +23,15 @@ export function DorvLogo({ size = 35, color = "#fff", fullRing = false, sliding 
       <svg width={size} height={size} viewBox={`0 0 ${size} ${size}`}>
         <circle cx={size / 2} cy={size / 2} r={ring} fill="none" stroke={color} strokeWidth={stroke} />
       </svg>
-      <span className={sliding ? "dorv-logo-dot sliding" : "dorv-logo-dot"} style={{ width: dot, height: dot, background: color, marginLeft: -dot / 2, marginTop: -dot / 2, animationDuration: `${cycleMs}ms` }} />
+      <span className={sliding ? "dorv-logo-dot sliding" : "dorv-logo-dot"} style={{ width: dot, height: dot, background: color, animationDuration: `${cycleMs}ms` }} />
     </span>
   );
 }
 
 export function DorvBrand({ size = 35, color = "#fff" }: { size?: number; color?: string }) {
   return (
-    <span className="dorv-brand" style={{ fontSize: size, color }} aria-label="DORV">
+    // The word mark reads D, ring, RV in every language.
+    <span className="dorv-brand" dir="ltr" style={{ fontSize: size, color }} aria-label="DORV">
       D<DorvLogo size={size * 0.8} color={color} />
       RV
     </span>

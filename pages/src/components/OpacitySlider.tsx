@@ -17,7 +17,7 @@ export function OpacitySlider({ testId, valueClass }: { testId: string; valueCla
         data-testid={`${testId}-slider`}
         onChange={(e) => useThemeStore.getState().setBackgroundOpacity(Number(e.currentTarget.value))}
       />
-      <span className={valueClass} data-testid={`${testId}-value`}>{`${opacity}%`}</span>
+      <span className={valueClass} dir="ltr" data-testid={`${testId}-value`}>{`${opacity}%`}</span>
     </>
   );
 }

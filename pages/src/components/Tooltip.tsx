@@ -5,7 +5,8 @@ import { createPortal } from "react-dom";
 export interface TooltipProps {
   label: string;
   children: ReactNode;
-  side?: "top" | "bottom" | "right";
+  // "end": beside the trigger on the side where lines end, right or left with the direction there.
+  side?: "top" | "bottom" | "end";
 }
 
 // A hint over its trigger while the pointer is on it or it holds the focus. Placed by Floating UI,
@@ -20,8 +21,9 @@ export function Tooltip({ label, children, side = "top" }: TooltipProps) {
     const a = anchor.current;
     const t = tip.current;
     if (!open || !a || !t) return;
+    const placement = side !== "end" ? side : getComputedStyle(a).direction === "rtl" ? "left" : "right";
     return autoUpdate(a, t, () => {
-      void computePosition(a, t, { strategy: "fixed", placement: side, middleware: [offset(6), flip(), shift({ padding: 6 })] }).then(({ x, y }) => {
+      void computePosition(a, t, { strategy: "fixed", placement, middleware: [offset(6), flip(), shift({ padding: 6 })] }).then(({ x, y }) => {
         Object.assign(t.style, { left: `${x}px`, top: `${y}px`, visibility: "visible" });
       });
     });

@@ -291,6 +291,64 @@ describe("following other windows", () => {
     stop();
   });
 
+  // The other window's signal → the language this one shows, and the document's lang and dir.
+  it.each([
+    ["the sync channel", "fa", "fa", "rtl"],
+    ["the storage event", "fa", "fa", "rtl"],
+    ["the sync channel", "ja", "ja", "ltr"],
+    ["the storage event", "en", "en", "ltr"],
+    // a code that is none of the ten shows French, left to right
+    ["the sync channel", "xx", "fr", "ltr"],
+  ])("a language heard on %s (%s) turns the document to %s, %s", async (signal, code, language, dir) => {
+    document.documentElement.dir = dir === "rtl" ? "ltr" : "rtl";
+    document.documentElement.lang = "";
+    const stop = startSettingsSync();
+    render(<Label />);
+    if (signal === "the sync channel") {
+      const other = new BroadcastChannel(SYNC_CHANNEL);
+      other.postMessage({ type: "language-change", language: code });
+      other.close();
+    } else {
+      const next = JSON.stringify({ ...defaultSettings, appLanguage: code });
+      act(() => {
+        window.dispatchEvent(new StorageEvent("storage", { key: SETTINGS_KEY, newValue: next }));
+      });
+    }
+    await vi.waitFor(() => expect([document.documentElement.lang, document.documentElement.dir]).toEqual([language, dir]));
+    expect(screen.getByTestId("label").dataset.language).toBe(language);
+    stop();
+  });
+
+  // A later message from another window, as a mark: once the store holds it, what was posted before
+  // it has been heard.
+  async function heardUpTo(mark: string) {
+    const other = new BroadcastChannel(SYNC_CHANNEL);
+    other.postMessage({ type: "listen-speed-mode-change", listenSpeedMode: mark });
+    other.close();
+    await vi.waitFor(() => expect(store().listenSpeedMode).toBe(mark));
+  }
+  const languagesHeard = () => heard.filter((m) => (m as { type?: string }).type === "language-change").map((m) => (m as { language: string }).language);
+
+  it("a burst of choices in this window ends on the last one, with no echo of its own undoing it", async () => {
+    const stop = startSettingsSync();
+    for (const language of ["hi", "zh", "ja"]) store().setAppLanguage(language);
+    await heardUpTo("mark-own");
+    expect(store().appLanguage).toBe("ja");
+    expect(languagesHeard()).toEqual(["hi", "zh", "ja"]);
+    stop();
+  });
+
+  it("a burst of choices from another window ends on its last one here, told to nobody again", async () => {
+    const stop = startSettingsSync();
+    const other = new BroadcastChannel(SYNC_CHANNEL);
+    for (const language of ["fa", "hi", "zh"]) other.postMessage({ type: "language-change", language });
+    other.close();
+    await heardUpTo("mark-other");
+    expect(store().appLanguage).toBe("zh");
+    expect(languagesHeard()).toEqual(["fa", "hi", "zh"]);
+    stop();
+  });
+
   it("a storage event that arrives after a newer write keeps the newer value", () => {
     const stop = startSettingsSync();
     const older = JSON.stringify({ ...defaultSettings, alwaysOnTop: true });

@@ -165,8 +165,13 @@ function pick(state: PageSettings): PageSettings {
   return out as unknown as PageSettings;
 }
 
+// The channel this window listens on once its sync has started. Posting on it keeps the message from
+// coming back to this window: a change of its own heard late would undo a newer one.
+let syncChannel: BroadcastChannel | null = null;
+
 function post(message: unknown): void {
   try {
+    if (syncChannel) return syncChannel.postMessage(message);
     const channel = new BroadcastChannel(SYNC_CHANNEL);
     channel.postMessage(message);
     channel.close();
@@ -403,7 +408,9 @@ export function startSettingsSync(): () => void {
     channel.onmessage = (e: MessageEvent) => {
       const m = e.data as { type?: string; language?: string; listenSpeedMode?: string; shortcuts?: Record<string, string> };
       if (m?.type === "language-change" && typeof m.language === "string") {
-        if (m.language !== store.getState().appLanguage) store.getState().setAppLanguage(m.language);
+        // Taken as it is, not written and told again: the window that chose it did both, and an
+        // echo heard after a newer choice would bring the older language back everywhere.
+        if (m.language !== store.getState().appLanguage) store.setState({ appLanguage: m.language });
       } else if (m?.type === "shortcuts-change" && m.shortcuts) {
         const patch: Record<string, string> = {};
         for (const [f] of shortcutFields) if (typeof m.shortcuts[f] === "string") patch[f] = m.shortcuts[f];
@@ -415,6 +422,7 @@ export function startSettingsSync(): () => void {
   } catch {
     channel = null;
   }
+  syncChannel = channel;
   const onStorage = (e: StorageEvent) => {
     if (e.key !== SETTINGS_KEY || e.newValue === null) return;
     // Storage events can arrive late, after a newer write of this window: what is stored now wins.
@@ -422,6 +430,7 @@ export function startSettingsSync(): () => void {
   };
   window.addEventListener("storage", onStorage);
   return () => {
+    if (syncChannel === channel) syncChannel = null;
     channel?.close();
     window.removeEventListener("storage", onStorage);
   };

@@ -23,7 +23,7 @@ interface Drag {
   frame: number | null;
 }
 
-// The grip in the window's bottom end corner: dragging it sizes the window by the pointer's travel,
+// The grip in the window's bottom-right corner: dragging it sizes the window by the pointer's travel,
 // within the bounds, one size per animation frame.
 export function ResizeHandle({ minWidth, maxWidth, minHeight, maxHeight, onResizeStart }: ResizeHandleProps) {
   const { t } = useI18n();

@@ -52,7 +52,7 @@ export function HelpWindow() {
           return (
             <li key={key} data-testid={`help-${key}`}>
               <span>{t("shortcuts_tab", key, english)}</span>
-              <kbd>{text ?? t("shortcuts_tab", "not_set", "Not set")}</kbd>
+              {text ? <kbd dir="ltr">{text}</kbd> : <kbd>{t("shortcuts_tab", "not_set", "Not set")}</kbd>}
             </li>
           );
         })}

@@ -48,7 +48,7 @@ export function useNoteExport() {
         frame = document.createElement("iframe");
         // Never scripts: the two tokens let the page reach the frame and the frame open the print dialog.
         frame.setAttribute("sandbox", "allow-same-origin allow-modals");
-        frame.style.cssText = "position:fixed;width:0;height:0;border:0;right:0;bottom:0";
+        frame.style.cssText = "position:fixed;width:0;height:0;border:0;inset-inline-end:0;bottom:0";
         frame.dataset.testid = "print-frame";
         document.body.appendChild(frame);
         const doc = frame.contentDocument;

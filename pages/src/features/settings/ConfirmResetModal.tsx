@@ -1,4 +1,5 @@
-import { useEffect } from "react";
+import { useEffect, useRef } from "react";
+import { useDialogFocus } from "../../components/useDialogFocus";
 import { useI18n } from "../../i18n/useI18n";
 
 export interface ConfirmResetModalProps {
@@ -17,6 +18,8 @@ export interface ConfirmResetModalProps {
 // The one confirmation form of the settings window: title, message, Cancel and a red confirm button.
 export function ConfirmResetModal({ open, title, message, confirmLabel, busyLabel, busy = false, onConfirm, onCancel, testId = "confirm-dialog" }: ConfirmResetModalProps) {
   const { t } = useI18n();
+  const dialog = useRef<HTMLDivElement>(null);
+  useDialogFocus(dialog, open);
   useEffect(() => {
     if (!open) return;
     const onKey = (e: KeyboardEvent) => {
@@ -34,7 +37,7 @@ export function ConfirmResetModal({ open, title, message, confirmLabel, busyLabe
   if (!open) return null;
   return (
     <div className="settings-modal-backdrop" data-testid={testId}>
-      <div className="settings-modal" role="dialog" aria-modal="true" aria-label={title}>
+      <div ref={dialog} className="settings-modal" role="dialog" aria-modal="true" aria-label={title}>
         <h3>{title}</h3>
         <p>{message}</p>
         <div className="settings-modal-actions">

@@ -48,7 +48,7 @@ export function PanelWindow({ onClose }: { onClose: () => void }) {
     storeLastTab(next);
   };
   const button = (n: (typeof navigation)[number]) => (
-    <Tooltip key={n.tab} label={t("tabs", n.tab, n.english)} side="right">
+    <Tooltip key={n.tab} label={t("tabs", n.tab, n.english)} side="end">
       <button
         type="button"
         className={n.tab === tab ? "settings-nav-button active" : "settings-nav-button"}

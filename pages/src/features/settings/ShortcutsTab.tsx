@@ -25,7 +25,7 @@ export const INVALID_SHOWN_MS = 1500;
 function KeyCaps({ accelerator, mac, empty }: { accelerator: string; mac: boolean; empty: string }) {
   if (!accelerator) return <span className="shortcut-empty">{empty}</span>;
   return (
-    <span className="shortcut-caps" data-accelerator={accelerator}>
+    <span className="shortcut-caps" dir="ltr" data-accelerator={accelerator}>
       {acceleratorKeyCaps(accelerator, mac).map((cap, i) => (
         <kbd key={i} title={cap.label} data-label={cap.label}>
           {cap.symbol}

@@ -18,7 +18,7 @@ export function BackgroundStyle() {
       </div>
       <div className="theme-ticks" aria-hidden="true">
         {opacityTicks(opacity).map((tick) => (
-          <span key={tick.at} className={tick.tall ? "theme-tick tall" : "theme-tick"} style={{ left: `${tick.at}%` }} />
+          <span key={tick.at} className={tick.tall ? "theme-tick tall" : "theme-tick"} style={{ insetInlineStart: `${tick.at}%` }} />
         ))}
       </div>
       <div className="theme-slider-ends">
