@@ -31,7 +31,7 @@ struct PrivateDaemon {
 
   // `tone_hz` 0: a silent microphone.
   explicit PrivateDaemon(int tone_hz = 0) {
-    for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "PULSE_SERVER", "PULSE_CLIENTCONFIG"}) {
+    for (const char* name : {"XDG_RUNTIME_DIR", "HOME", "PULSE_SERVER", "PULSE_CLIENTCONFIG", "DBUS_SESSION_BUS_ADDRESS"}) {
       const char* value = std::getenv(name);
       saved.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
     }
@@ -61,6 +61,9 @@ struct PrivateDaemon {
     ::setenv("HOME", home.c_str(), 1);
     ::setenv("PULSE_SERVER", server.c_str(), 1);
     ::setenv("PULSE_CLIENTCONFIG", (dir.path() / "client.conf").c_str(), 1);
+    // No session bus: with a display, the daemon would start one for the display and claim its
+    // name there, and a second daemon of the test (another program's) would find it taken and end.
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (dir.path() / "no-bus").string()).c_str(), 1);
     auto started = ChildProcess::spawn(
         program, {"-n", "-F", (dir.path() / "daemon.pa").string(), "--daemonize=no", "--exit-idle-time=-1",
                   "--use-pid-file=no", "--disable-shm=yes", "--log-target=file:" + (dir.path() / "daemon.log").string()});
