@@ -58,6 +58,8 @@ TEST_F(ShellGui, MainWindowBecomesTheBarOnceThePageLoaded) {
   EXPECT_EQ(bar_["innerSize"], (json{{"width", 420}, {"height", 58}}));
   EXPECT_EQ(app().eval("main", "return !!document.querySelector('[data-testid=hub]')"), true);
 
+  // The bar fades in once shown; its picture is taken once that has ended.
+  EXPECT_EQ(app().eval_until("main", "return document.getAnimations().length", 0), 0);
   std::filesystem::create_directories(DORV_GUI_ARTIFACTS);
   std::string shot = std::string(DORV_GUI_ARTIFACTS) + "/main-bar.png";
   auto size = app().request({{"op", "screenshot"}, {"window", "main"}, {"path", shot}});
