@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -101,14 +102,30 @@ inline void xdotool(const std::string& args) {
   if (std::system(("xdotool " + args).c_str()) != 0) throw std::runtime_error("xdotool " + args + " failed");
 }
 
+// Where the window's page starts on the screen, as X has it: a window with a title bar has its
+// page below and beside its own position, which is that of its frame.
+inline std::pair<int, int> page_origin(const json& window) {
+  if (!window.contains("xid")) return {window["position"]["x"].get<int>(), window["position"]["y"].get<int>()};
+  std::string info = output_of("xwininfo -id " + std::to_string(window["xid"].get<long>()) + " 2>/dev/null");
+  auto read = [&](const std::string& label) -> std::optional<int> {
+    auto at = info.find(label);
+    if (at == std::string::npos) return std::nullopt;
+    return std::atoi(info.c_str() + at + label.size());
+  };
+  auto x = read("Absolute upper-left X:"), y = read("Absolute upper-left Y:");
+  if (x && y) return {*x, *y};
+  return {window["position"]["x"].get<int>(), window["position"]["y"].get<int>()};
+}
+
 // The screen point in the middle of what `selector` names in the window's page.
 inline std::pair<int, int> point_in_page(RunningApp& app, const std::string& window, const std::string& selector) {
   json rect = app.eval(window, "const r = document.querySelector(" + json(selector).dump() +
                                    ").getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };");
   json w = app.describe(window);
   double s = w["scaleFactor"].get<double>();
-  int x = w["position"]["x"].get<int>() + static_cast<int>(rect["x"].get<double>() * s);
-  int y = w["position"]["y"].get<int>() + static_cast<int>(rect["y"].get<double>() * s);
+  auto [left, top] = page_origin(w);
+  int x = left + static_cast<int>(rect["x"].get<double>() * s);
+  int y = top + static_cast<int>(rect["y"].get<double>() * s);
   if (x < 0 || y < 0) throw std::runtime_error("off-screen point of " + selector + ": window " + w.dump() + ", element " + rect.dump());
   return {x, y};
 }
