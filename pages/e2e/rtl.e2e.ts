@@ -4,8 +4,9 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { browserForSuite, type TestBackend } from "./browser";
 
-// Persian lays each window out right to left. French is the reference: Persian shows the French texts
-// wherever it has none of its own, so the same boxes must come back mirrored inside the window.
+// Persian lays each window out right to left. The reference is Persian's own texts laid out left to
+// right (the document's direction turned for the measure), so the same boxes must come back mirrored
+// inside the window.
 type Store = { getState(): Record<string, any> };
 declare const window: Window & { __dorvStores: { settings: Store } };
 
@@ -173,13 +174,20 @@ async function speak(page: Page, language: string) {
   await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
 }
 
-// Each box of the selectors, measured in French, then in Persian: the same box with its left and
-// right swapped inside the window.
+// The document's direction alone, the texts kept, once drawn.
+async function turn(page: Page, dir: "ltr" | "rtl") {
+  await page.evaluate((d) => (document.documentElement.dir = d), dir);
+  await page.evaluate(() => new Promise((ok) => requestAnimationFrame(() => requestAnimationFrame(ok))));
+}
+
+// Each box of the selectors, measured in Persian laid out left to right, then as the page lays it
+// out: the same box with its left and right swapped inside the window.
 async function expectMirrored(page: Page, selectors: string[]) {
-  await speak(page, "fr");
-  const width = await viewWidth(page);
-  const before = await Promise.all(selectors.map((s) => boxes(page, s)));
   await speak(page, "fa");
+  const width = await viewWidth(page);
+  await turn(page, "ltr");
+  const before = await Promise.all(selectors.map((s) => boxes(page, s)));
+  await turn(page, "rtl");
   const after = await Promise.all(selectors.map((s) => boxes(page, s)));
   selectors.forEach((selector, i) => {
     expect(before[i].length, selector).toBeGreaterThan(0);
@@ -233,10 +241,11 @@ describe("Persian in each window", () => {
     await page.click("[data-testid=tab-shortcuts]");
     await page.waitForSelector("[data-testid=shortcuts-tab]");
     const caps = "[data-testid=shortcut-shortcutListen] kbd";
-    await speak(page, "fr");
-    const width = await viewWidth(page);
-    const ltr = await boxes(page, caps);
     await speak(page, "fa");
+    const width = await viewWidth(page);
+    await turn(page, "ltr");
+    const ltr = await boxes(page, caps);
+    await turn(page, "rtl");
     const rtl = await boxes(page, caps);
     expect(rtl.length).toBeGreaterThanOrEqual(2);
     // Same order and spacing, the group as a whole on the other side.
