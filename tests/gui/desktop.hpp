@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -115,6 +117,20 @@ inline std::pair<int, int> page_origin(const json& window) {
   auto x = read("Absolute upper-left X:"), y = read("Absolute upper-left Y:");
   if (x && y) return {*x, *y};
   return {window["position"]["x"].get<int>(), window["position"]["y"].get<int>()};
+}
+
+// Waits until X has the window mapped (`state` "IsViewable") or not ("IsUnMapped"): a window the
+// program has hidden may still cover the screen for a moment, and a click there would miss.
+inline void wait_map_state(RunningApp& app, const std::string& window, const std::string& state) {
+  std::string xid = std::to_string(app.describe(window)["xid"].get<unsigned long>());
+  std::string now;
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  do {
+    now = output_of("xwininfo -id " + xid + " 2>/dev/null | grep 'Map State'");
+    if (now == "  Map State: " + state + "\n") return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  } while (std::chrono::steady_clock::now() < deadline);
+  throw std::runtime_error("window " + window + " is not " + state + ": " + now);
 }
 
 // The screen point in the middle of what `selector` names in the window's page.

@@ -11,6 +11,8 @@
 #include "gui/desktop.hpp"
 #include "peers/web_service.hpp"
 #include "support/test_support.hpp"
+// Last: Xlib's macros.
+#include "gui/window_manager_probe.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -25,7 +27,8 @@ class TutorialGui : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(artifacts());
-    desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1080x24");
+    // Tall enough for the settings window, which hangs 10 points below the centred bar.
+    desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1440x24");
     // The browser the sign-in page opens in: it only notes the address it was given.
     browser_ = dir_.path() / "browser.sh";
     std::ofstream(browser_) << "#!/bin/sh\necho \"$1\" >> \"" << (dir_.path() / "opened.txt").string() << "\"\n";
@@ -85,7 +88,7 @@ class TutorialGui : public ::testing::Test {
     wait_bar_settled(app());
     EXPECT_EQ(onboarding_step(), "done");
     EXPECT_EQ(app().wait_window("main", "outerSize", json{{"width", 420}, {"height", 58}}), (json{{"width", 420}, {"height", 58}}));
-    EXPECT_EQ(app().wait_centred("main", 1920, 1080), (json{{"x", 750}, {"y", 511}}));
+    EXPECT_EQ(app().wait_centred("main", 1920, 1440), (json{{"x", 750}, {"y", 691}}));
   }
 
   dorv::testing::TempDir dir_;
@@ -99,7 +102,7 @@ TEST_F(TutorialGui, AFirstRunWalksTheTutorialSignInPermissionsAndUpdateToTheBarA
   start(/*fresh=*/true, /*signed_in=*/false);
   ASSERT_EQ(app().eval_until("main", "return !!document.querySelector('[data-testid=view-tutorial]')", true, 30s), true) << app().output();
   EXPECT_EQ(app().describe("main")["visible"], true);
-  EXPECT_EQ(app().wait_window("main", "outerSize", json{{"width", 1920}, {"height", 1080}}), (json{{"width", 1920}, {"height", 1080}}));
+  EXPECT_EQ(app().wait_window("main", "outerSize", json{{"width", 1920}, {"height", 1440}}), (json{{"width", 1920}, {"height", 1440}}));
   // Dark while shown, in the language the settings start with.
   EXPECT_EQ(app().eval("main", "return window.__dorvStores.theme.getState().currentMode"), "dark");
   press_through("first-run");
@@ -111,6 +114,10 @@ TEST_F(TutorialGui, AFirstRunWalksTheTutorialSignInPermissionsAndUpdateToTheBarA
   EXPECT_EQ(stored_settings()["settings"]["hasSeenTutorial"], true);
   ASSERT_EQ(app().eval_until("auth", "return document.querySelector('[data-testid=auth-sign-in]')?.textContent ?? null", "Sign in"), "Sign in");
   save_screenshot(app(), "auth", artifacts() / "first-run-8-sign-in.png");
+  // The full-screen main window is off the screen and the dialog on it, as the window manager has them.
+  wait_map_state(app(), "main", "IsUnMapped");
+  wait_map_state(app(), "auth", "IsViewable");
+  WindowManagerProbe().sync();
   click_in_page(app(), "auth", test_id("auth-sign-in"));
   auto deadline = std::chrono::steady_clock::now() + 20s;
   while (!fs::exists(dir_.path() / "opened.txt") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
