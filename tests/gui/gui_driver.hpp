@@ -298,9 +298,9 @@ class RunningApp {
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
-      if (wait_exit(pid_, std::chrono::milliseconds(0))) {
+      if (auto code = wait_exit(pid_, std::chrono::milliseconds(0))) {
         pid_ = -1;
-        throw std::runtime_error("the program ended at start: " + output());
+        throw std::runtime_error("the program ended at start with status " + std::to_string(*code) + ": " + output() + log_file());
       }
       fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {

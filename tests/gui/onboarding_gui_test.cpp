@@ -88,8 +88,9 @@ TEST_F(OnboardingGui, TheBrightnessSliderMovedByThePointerRepaintsTheBarAndAnOpe
                          "return { x: r.x, y: r.y + r.height / 2, width: r.width };");
   json w = app().describe("hubbrightness");
   const double s = w["scaleFactor"].get<double>();
-  const int left = w["position"]["x"].get<int>() + static_cast<int>(rect["x"].get<double>() * s);
-  const int y = w["position"]["y"].get<int>() + static_cast<int>(rect["y"].get<double>() * s);
+  const auto [page_x, page_y] = page_origin(w);
+  const int left = page_x + static_cast<int>(rect["x"].get<double>() * s);
+  const int y = page_y + static_cast<int>(rect["y"].get<double>() * s);
   const int width = static_cast<int>(rect["width"].get<double>() * s);
   const int from = left + width * std::stoi(before) / 100, to = left + width + 4;
   xdotool("mousemove " + std::to_string(from) + " " + std::to_string(y) + " mousedown 1");
