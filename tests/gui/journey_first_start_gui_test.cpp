@@ -1,7 +1,7 @@
-// The first run of the real program on a display with a window manager, from a home with nothing
-// in it: the guided tutorial pressed through with the real pointer, the sign-in completed through
-// the web-service stand-in and the deep link a browser would hand over, the permissions and the
-// update check passed, then the main bar. A second start goes straight to the bar; "Restart
+// A user's first start of the real program on a display with a window manager, from a home with
+// nothing in it: the guided tutorial pressed through with the real pointer, the sign-in completed
+// through the web-service stand-in and the deep link a browser would hand over, the microphone step
+// with no microphone until one is plugged in, the update check, then the main bar. A second start goes straight to the bar; "Restart
 // tutorial" in the settings window brings the tutorial back, and once it is done again a setting
 // changed in another window keeps the seen flag, so a third start goes to the bar too.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "gui/desktop.hpp"
 #include "peers/web_service.hpp"
+#include "support/private_daemon.hpp"
 #include "support/test_support.hpp"
 // Last: Xlib's macros.
 #include "gui/window_manager_probe.hpp"
@@ -19,14 +20,15 @@ namespace {
 
 using namespace std::chrono_literals;
 
-fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "tutorial"; }
+fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "journeys" / "first-start"; }
 
 const char* const kSteps[] = {"welcome", "listen", "vision-live", "ask-live", "notes-automatic", "notes-manual", "ready"};
 
-class TutorialGui : public ::testing::Test {
+class JourneyFirstStart : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(artifacts());
+    if (!microphone_.skip_reason.empty()) GTEST_SKIP() << microphone_.skip_reason;
     // Tall enough for the settings window, which hangs 10 points below the centred bar.
     desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1440x24");
     // The browser the sign-in page opens in: it only notes the address it was given.
@@ -52,11 +54,21 @@ class TutorialGui : public ::testing::Test {
   void start(bool fresh, bool signed_in) {
     app_.reset();
     std::vector<std::string> env = {"DORV_API_URL_DEV=" + service_.base_url(), "BROWSER=" + browser_.string(),
-                                     std::string("DORV_DEV_AUTH_TOKEN=") + (signed_in ? testing::WebServiceStandIn::kGoodToken : "")};
+                                     std::string("DORV_DEV_AUTH_TOKEN=") + (signed_in ? testing::WebServiceStandIn::kGoodToken : ""),
+                                     "PULSE_SERVER=" + microphone_.server};
     app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home", std::vector<std::string>{}, env, !fresh);
     app_->request({{"op", "wait_loaded"}, {"window", "main"}});
   }
   RunningApp& app() { return *app_; }
+
+  // The microphone unplugged or plugged in again, on the sound server the program hears.
+  void microphone(bool plugged) {
+    const std::string pactl = "pactl -s " + microphone_.server + " ";
+    const std::string change = plugged ? "load-module module-virtual-source source_name=mic master=micsrc.monitor >/dev/null && " + pactl +
+                                             "set-default-source mic"
+                                       : "unload-module module-virtual-source";
+    ASSERT_EQ(std::system((pactl + change + " >/dev/null").c_str()), 0) << change;
+  }
 
   json onboarding_step() { return app().eval("main", "return document.querySelector('main')?.dataset.onboardingStep ?? null"); }
   json stored_settings() {
@@ -92,13 +104,16 @@ class TutorialGui : public ::testing::Test {
   }
 
   dorv::testing::TempDir dir_;
+  // Outlives the program, which it serves as its sound server.
+  testing::PrivateDaemon microphone_;
   std::unique_ptr<Desktop> desktop_;
   testing::WebServiceStandIn service_;
   fs::path browser_;
   std::unique_ptr<RunningApp> app_;
 };
 
-TEST_F(TutorialGui, AFirstRunWalksTheTutorialSignInPermissionsAndUpdateToTheBarAndLaterStartsGoToTheBar) {
+TEST_F(JourneyFirstStart, TheTutorialSignInAndAMicrophonePluggedInLeadToTheBarAndLaterStartsGoToTheBar) {
+  microphone(false);
   start(/*fresh=*/true, /*signed_in=*/false);
   ASSERT_EQ(app().eval_until("main", "return !!document.querySelector('[data-testid=view-tutorial]')", true, 30s), true) << app().output();
   EXPECT_EQ(app().describe("main")["visible"], true);
@@ -126,10 +141,20 @@ TEST_F(TutorialGui, AFirstRunWalksTheTutorialSignInPermissionsAndUpdateToTheBarA
   EXPECT_EQ(app().launch_again({"dorv://auth?code=one-time-4711&source=desktop"}, 20s), 0);
   EXPECT_TRUE(service_.wait_for("/api/auth/electron/exchange", 1, 20s));
 
-  // The microphone of the program's own PulseAudio daemon is there: the permissions pass, the
-  // update stand-in has nothing new, and the bar comes.
+  // No microphone: the permissions dialog says none was found and offers to look again.
+  EXPECT_EQ(app().wait_window("permissions", "visible", true), true);
+  app().request({{"op", "wait_loaded"}, {"window", "permissions"}});
+  const std::string missing =
+      "return document.querySelector('[data-testid=permission-microphone]')?.dataset.granted === 'false' &&"
+      " !!document.querySelector('[data-testid=permission-microphone-status]')";
+  ASSERT_EQ(app().eval_until("permissions", missing, true), true);
+  EXPECT_EQ(app().describe("main")["visible"], false);
+  save_screenshot(app(), "permissions", artifacts() / "first-run-9-no-microphone.png");
+  // Plugged in: the dialog, which looks again every 1.5 s, finds it and goes on; the update
+  // stand-in has nothing new, and the bar comes.
+  microphone(true);
   expect_bar();
-  save_screenshot(app(), "main", artifacts() / "first-run-9-bar.png");
+  save_screenshot(app(), "main", artifacts() / "first-run-10-bar.png");
 
   // A second start: straight to the bar.
   start(/*fresh=*/false, /*signed_in=*/true);
