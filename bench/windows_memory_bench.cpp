@@ -1,10 +1,12 @@
 // The real program under a display (run under xvfb-run): proportional set size of the program and
-// of every process it started, with the main window alone and with main, listen, input and
-// context open. Every window's web view is related to the first, so one web process serves all.
+// of every process it started, with the main window alone, with main, listen, input and context
+// open, and with the listen rail and the notes window as well. Every window's web view is related to the first, so one web process serves all.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "gui/gui_driver.hpp"
 #include "support/test_support.hpp"
@@ -80,9 +82,14 @@ Totals totals(const RunningApp& app) {
   return t;
 }
 
-// Both states in one run of the program: main alone, then with the three panels opened, so that
-// what other programs on the machine map changes the two figures alike.
-void BM_FourWindowsOverMainAlone(benchmark::State& state) {
+struct Opened {
+  std::string command, label;
+};
+const std::vector<Opened> kToolPanels = {{"open_listen_window", "listen"}, {"open_input_window", "input"}, {"open_context_window", "context"}};
+
+// Both states in one run of the program: main alone, then with the windows opened, so that what
+// other programs on the machine map changes the two figures alike.
+void over_main_alone(benchmark::State& state, const std::vector<Opened>& windows) {
   if (!std::getenv("DISPLAY")) {
     state.SkipWithError("needs a display: run under xvfb-run");
     return;
@@ -93,18 +100,28 @@ void BM_FourWindowsOverMainAlone(benchmark::State& state) {
     RunningApp app(binary(), dir.path());
     app.request({{"op", "wait_loaded"}, {"window", "main"}});
     Totals alone = totals(app);
-    for (const std::string label : {"listen", "input", "context"}) {
-      app.eval("main", "await window.__dorvPage.invoke('open_" + label + "_window', {}); return null;");
-      app.request({{"op", "wait_loaded"}, {"window", label}});
+    for (const auto& w : windows) {
+      app.eval("main", "await window.__dorvPage.invoke('" + w.command + "', {}); return null;");
+      app.request({{"op", "wait_loaded"}, {"window", w.label}});
     }
-    Totals four = totals(app);
-    pss_ratio += static_cast<double>(four.pss) / static_cast<double>(alone.pss);
-    private_ratio += static_cast<double>(four.private_memory) / static_cast<double>(alone.private_memory);
+    Totals opened = totals(app);
+    pss_ratio += static_cast<double>(opened.pss) / static_cast<double>(alone.pss);
+    private_ratio += static_cast<double>(opened.private_memory) / static_cast<double>(alone.private_memory);
     state.counters["alone_pss_mib"] = alone.pss / 1024.0;
-    state.counters["four_pss_mib"] = four.pss / 1024.0;
+    state.counters["opened_pss_mib"] = opened.pss / 1024.0;
   }
   state.counters["pss_ratio"] = pss_ratio / static_cast<double>(state.iterations());
   state.counters["private_ratio"] = private_ratio / static_cast<double>(state.iterations());
+}
+
+void BM_FourWindowsOverMainAlone(benchmark::State& state) { over_main_alone(state, kToolPanels); }
+// The windows of an interview and its notes: the notes window puts the tool panels away, which
+// stay built.
+void BM_SixWindowsOverMainAlone(benchmark::State& state) {
+  auto windows = kToolPanels;
+  windows.push_back({"open_listen_rail_window", "listenrail"});
+  windows.push_back({"open_notes_window", "notes"});
+  over_main_alone(state, windows);
 }
 
 void BM_MainAlone(benchmark::State& state) { measure(state, {}); }
@@ -112,5 +129,6 @@ void BM_MainListenInputContext(benchmark::State& state) { measure(state, {"liste
 BENCHMARK(BM_MainAlone)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MainListenInputContext)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_FourWindowsOverMainAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_SixWindowsOverMainAlone)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
