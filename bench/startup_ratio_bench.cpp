@@ -24,6 +24,7 @@
 
 #include "app/settings.hpp"
 #include "gui/gui_driver.hpp"
+#include "support/private_daemon.hpp"
 #include "support/test_support.hpp"
 
 namespace {
@@ -154,6 +155,13 @@ void BM_StartupAgainstMinimalWebView(benchmark::State& state) {
   }
   const std::string real = DORV_BINARY, minimal = DORV_MINIMAL_WEBVIEW;
   const std::string paint = "first-paint:main";
+  // A microphone, as a user has: without one the start stops at the permissions step. The
+  // programs hear it through the environment the daemon sets.
+  dorv::testing::PrivateDaemon microphone;
+  if (!microphone.skip_reason.empty()) {
+    state.SkipWithError(microphone.skip_reason.c_str());
+    return;
+  }
   for (auto _ : state) {
     dorv::testing::TempDir existing_home;
     preset_home(existing_home.path());
