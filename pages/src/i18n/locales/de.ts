@@ -101,7 +101,7 @@ const de: Texts = {
   listen: {
     history_title: "Verlauf",
     context_update_failed: "Kontext konnte nicht aktualisiert werden",
-    context_clear_failed: "Kontext konnte nicht gelöscht werden",
+    context_clear_failed: "Kontext konnte nicht geleert werden",
     translation_disable_failed: "Übersetzung konnte nicht deaktiviert werden",
     translation_apply_failed: "Übersetzung konnte nicht angewendet werden",
     status_paused: "Pausiert",
@@ -189,7 +189,7 @@ const de: Texts = {
       chat_unable_to_send: "Nachricht kann nicht gesendet werden.",
       add_attachment: "Anhang hinzufügen",
       linkedin_placeholder: "https://www.linkedin.com/in/ihr-profil",
-      cleared: "Kontext gelöscht",
+      cleared: "Kontext geleert",
     },
     capture_mode_title: "Erkennungsmodus",
     capture_mode_locked_while_listening: "Der Modus kann beim Zuhören nicht geändert werden",

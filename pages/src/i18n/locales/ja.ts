@@ -302,7 +302,7 @@ const ja: Texts = {
     filter_context: "コンテキスト",
     filter_vision: "Vision",
     filter_by_type: "種類で絞り込む",
-    hide_filters: "フィルターを隠す",
+    hide_filters: "フィルターを非表示",
     pinned_section: "ピン留め",
     recent_section: "最近",
     rename: "名前を変更",

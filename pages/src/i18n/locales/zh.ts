@@ -765,7 +765,7 @@ const zh: Texts = {
     reset_tooltip: "恢复默认颜色",
     reset_to_default: "恢复默认",
     reset_background: "重置背景",
-    buttons_primary: "主要",
+    buttons_primary: "主色",
     buttons_accent: "强调色",
     buttons_success: "成功",
     buttons_warning: "警告",
