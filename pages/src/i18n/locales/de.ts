@@ -19,7 +19,7 @@ const de: Texts = {
     connected: "Verbunden",
     disconnected: "Getrennt",
     thinking: "Denkt nach...",
-    thought_for: "Nachgedacht für {n}",
+    thought_for: "{n} nachgedacht",
     second: "Sekunde",
     seconds: "Sekunden",
     microphone_connected_required: "Zum Starten von Listen ist ein angeschlossenes Mikrofon nötig.",
