@@ -22,6 +22,8 @@
 #include "support/private_daemon.hpp"
 #include "support/test_support.hpp"
 
+#include <cairo.h>
+
 namespace dorv::gui {
 namespace {
 
@@ -64,6 +66,28 @@ int loudest_sample(const RealtimeFrame& frame) {
     loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
   }
   return loudest;
+}
+
+// Whether a picture's rectangle (in its pixels) holds marks that stand out from its most common
+// shade, as text on a field does: the share of its pixels whose luminance is at least 0.4 away.
+double marked_share(const fs::path& png, int left, int top, int width, int height) {
+  cairo_surface_t* image = cairo_image_surface_create_from_png(png.c_str());
+  if (cairo_surface_status(image) != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot read " + png.string());
+  const int stride = cairo_image_surface_get_stride(image);
+  const unsigned char* data = cairo_image_surface_get_data(image);
+  std::vector<int> shades;
+  for (int y = top; y < top + height && y < cairo_image_surface_get_height(image); ++y)
+    for (int x = left; x < left + width && x < cairo_image_surface_get_width(image); ++x) {
+      const auto* p = data + y * stride + x * 4;  // B, G, R, A in memory
+      shades.push_back((2126 * p[2] + 7152 * p[1] + 722 * p[0]) / 10000);
+    }
+  cairo_surface_destroy(image);
+  if (shades.empty()) return 0;
+  std::vector<int> sorted = shades;
+  std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+  const int usual = sorted[sorted.size() / 2];
+  const auto marked = std::count_if(shades.begin(), shades.end(), [usual](int v) { return std::abs(v - usual) >= 102; });
+  return static_cast<double>(marked) / static_cast<double>(shades.size());
 }
 
 bool is_setup_chat(const ReceivedRequest& r) {
@@ -260,6 +284,17 @@ TEST_F(JourneyInterview, FromTheResumeToTheNoteAndTheHistory) {
   ASSERT_EQ(text_until("panel", test_id("resume-name"), "jane-doe-resume.pdf"), true);
   EXPECT_EQ(text_of("panel", test_id("resume-upload")), "Replace");
   screenshot("panel", "1-resume-uploaded");
+  // What the settings' lists show can be read as WebKitGTK draws them: their text stands out
+  // from the field, inside its border and left of its arrow.
+  for (const std::string list : {"language-select", "auto-delete-select"}) {
+    json r = app().eval("panel", "const r = document.querySelector(" + json(test_id(list)).dump() +
+                                     ").getBoundingClientRect(); return [r.x, r.y, r.width, r.height].map(Math.round)");
+    const double s = app().describe("panel")["scaleFactor"].get<double>();
+    const double share = marked_share(artifacts() / "1-resume-uploaded.png", static_cast<int>((r[0].get<int>() + 4) * s),
+                                      static_cast<int>((r[1].get<int>() + 4) * s), static_cast<int>((r[2].get<int>() * 0.6) * s),
+                                      static_cast<int>((r[3].get<int>() - 8) * s));
+    EXPECT_GT(share, 0.02) << list << " shows no readable text";
+  }
   click_bar("hub-settings");
   wait_map_state(app(), "panel", "IsUnMapped");
 
