@@ -231,6 +231,8 @@ TEST_F(JourneyNotes, ANoteIsCreatedEditedInItsOwnWindowFoundExportedAndDeleted) 
   }
   EXPECT_THAT(text, HasSubstr("Launch plan v2"));
   EXPECT_THAT(text, HasSubstr("First draft and more later"));
+  // The page's hidden print frame goes once printing has ended.
+  EXPECT_EQ(until("notes", "return !!document.querySelector('[data-testid=print-frame]')", false), false);
   screenshot("notes", "5-note-exported");
 
   // Delete: from the card's menu in the list, confirmed.
