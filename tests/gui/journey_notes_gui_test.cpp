@@ -59,10 +59,12 @@ class JourneyNotes : public ::testing::Test {
     desktop_ = std::make_unique<Desktop>(dir_.path(), std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
     const fs::path home = dir_.path() / "home";
     seed_other_note(home);
-    // The print dialog's "Print to File" writes into the user's documents folder.
+    // The print dialog's "Print to File" writes into the user's documents folder. It lists that
+    // printer alone: none of this machine's printers comes first or is chosen beforehand.
     fs::create_directories(documents());
-    fs::create_directories(home / "config");
+    fs::create_directories(home / "config" / "gtk-3.0");
     std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents().string() << "\"\n";
+    std::ofstream(home / "config" / "gtk-3.0" / "settings.ini") << "[Settings]\ngtk-print-backends = file\n";
     app_ = std::make_unique<RunningApp>(DORV_BINARY, home, std::vector<std::string>{},
                                         std::vector<std::string>{"XDG_CONFIG_HOME=" + (home / "config").string()});
     app_->request({{"op", "wait_loaded"}, {"window", "main"}});
@@ -216,19 +218,20 @@ TEST_F(JourneyNotes, ANoteIsCreatedEditedInItsOwnWindowFoundExportedAndDeleted) 
   click("notes", "[role=menu] [data-value=export-pdf]");
   json open = dialogs_until(1);
   ASSERT_EQ(open.size(), 1u) << open;
-  EXPECT_EQ(open[0]["title"], "Print");
-  xdotool("search --sync --onlyvisible --name '^Print$' windowactivate --sync");
-  // The printer list opens without a choice: Down picks its first row, "Print to File", and
+  ASSERT_EQ(open[0]["kind"], "other") << open;
+  xdotool("search --sync --onlyvisible --name " + json("^" + open[0]["title"].get<std::string>() + "$").dump() + " windowactivate --sync");
+  // The printer list opens with its one printer, "Print to File", not chosen yet: Down picks it,
   // Return on it prints.
   xdotool("key Down Return");
   EXPECT_EQ(dialogs_until(0), json::array());
-  const fs::path exported = documents() / "output.pdf";
+  // The file is named by the toolkit, in the user's language: the one file in the folder.
   std::string text;
   for (auto deadline = std::chrono::steady_clock::now() + 20s;
        text.find("First draft and more later") == std::string::npos && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(20ms);
-    text = pdf_text(exported);
+    for (const auto& file : fs::directory_iterator(documents())) text = pdf_text(file.path());
   }
+  EXPECT_EQ(std::distance(fs::directory_iterator(documents()), fs::directory_iterator()), 1);
   EXPECT_THAT(text, HasSubstr("Launch plan v2"));
   EXPECT_THAT(text, HasSubstr("First draft and more later"));
   // The page's hidden print frame goes once printing has ended.
