@@ -41,6 +41,7 @@ export function useNoteExport() {
     async (note: ExportNote) => {
       let frame: HTMLIFrameElement | null = null;
       const remove = () => {
+        window.removeEventListener("afterprint", remove);
         frame?.remove();
         frame = null;
       };
@@ -62,6 +63,8 @@ export function useNoteExport() {
         doc.close();
         const win = frame.contentWindow;
         win?.addEventListener("afterprint", remove);
+        // WebKitGTK tells the end of a frame's printing to the top window, not to the frame's.
+        window.addEventListener("afterprint", remove);
         setTimeout(remove, 60_000);
         setTimeout(() => {
           try {
