@@ -181,7 +181,8 @@ TEST_F(JourneySignOutGui, SigningOutWhileListenRecordsEndsTheSessionClosesTheWin
   screenshot("auth", "1-sign-in");
   click("auth", "auth-sign-in");
   auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!fs::exists(opened()) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  // The whole line: the file is there a moment before the browser's echo is in it.
+  while (!read_text(opened()).ends_with('\n') && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
   ASSERT_EQ(read_text(opened()), service_.base_url() + "/signin?redirect=electron\n");
   // The browser's page sends the user back through the program's deep link: a second launch.
   ASSERT_EQ(app().launch_again({"dorv://auth?code=one-time-4711&source=desktop"}, 20s), 0);
