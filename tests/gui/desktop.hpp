@@ -161,7 +161,12 @@ inline void click_in_page(RunningApp& app, const std::string& window, const std:
 inline std::string test_id(const std::string& id) { return "[data-testid=" + id + "]"; }
 
 // A picture of the window's page at `path`, kept as a test artefact; a picture of nothing fails.
+// A window shown again has nothing to take a picture of until its view has drawn: a frame that
+// runs in it says it has. A hidden window runs no frames; its picture is asked for after 3 s as before.
 inline void save_screenshot(RunningApp& app, const std::string& window, const fs::path& path) {
+  app.eval(window,
+           "await Promise.race([new Promise((drawn) => requestAnimationFrame(() => requestAnimationFrame(drawn))),"
+           " new Promise((later) => setTimeout(later, 3000))]); return null;");
   app.request({{"op", "screenshot"}, {"window", window}, {"path", path.string()}});
   EXPECT_GT(fs::file_size(path), 200u) << path;
 }
