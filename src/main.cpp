@@ -29,6 +29,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "Xlib cannot be made safe for threads\n");
     return 1;
   }
+  // Before the start-up's threads (the databases, the run time) read the environment.
+  dorv::shell::gtk::prepare_gtk_environment();
   dorv::app::Launch launch;
   launch.args.assign(argv + 1, argv + argc);
   std::vector<std::string> command_line(argv, argv + argc);

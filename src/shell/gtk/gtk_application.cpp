@@ -209,14 +209,18 @@ void GtkShell::restart() {
   std::_Exit(1);
 }
 
-Result<std::unique_ptr<Shell>> make_gtk_shell(GtkShellOptions options) {
+void prepare_gtk_environment() {
   // Positions, drags, click-through and keep-above need X11; under Wayland that is XWayland.
   ::setenv("GDK_BACKEND", "x11", 0);
   // Without a GPU the buffers WebKit hands between its processes as DMA-BUFs are drawn by a
   // software OpenGL all the same, and setting that up in both processes takes longer than the rest
   // of the first paint; the views then paint through shared memory. Before the web process starts,
-  // which inherits it; a value the user set stays.
+  // which inherits it.
   if (!has_gpu()) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 0);
+}
+
+Result<std::unique_ptr<Shell>> make_gtk_shell(GtkShellOptions options) {
+  prepare_gtk_environment();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display (is DISPLAY set?)");
   startup_trace::mark("gtk");
   return std::unique_ptr<Shell>(std::make_unique<GtkShell>(std::move(options)));

@@ -29,6 +29,12 @@ struct GtkShellOptions {
   std::optional<std::filesystem::path> test_control_socket;
 };
 
+// Sets the environment the toolkit and the web processes read at start (a value the user set
+// stays). Call it while the process has a single thread: setenv can move the environment under a
+// getenv on another thread, which then reads freed memory. make_gtk_shell calls it too, which
+// changes nothing once the values are there.
+void prepare_gtk_environment();
+
 // Initialises GTK on the calling thread, which becomes the main thread. Fails without a display.
 Result<std::unique_ptr<Shell>> make_gtk_shell(GtkShellOptions options);
 
