@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -117,6 +118,24 @@ inline std::pair<int, int> page_origin(const json& window) {
   auto x = read("Absolute upper-left X:"), y = read("Absolute upper-left Y:");
   if (x && y) return {*x, *y};
   return {window["position"]["x"].get<int>(), window["position"]["y"].get<int>()};
+}
+
+// A browser for the program in `home` that only appends each address it is given to `opened`.
+// On a display xdg-open asks for the handler of web addresses before it reads BROWSER, so the
+// home names the script as that handler too, or a browser of this machine would be started.
+// Returns the script, for BROWSER.
+inline fs::path install_test_browser(const fs::path& dir, const fs::path& home, const fs::path& opened) {
+  fs::path browser = dir / "browser.sh";
+  std::ofstream(browser) << "#!/bin/sh\necho \"$1\" >> \"" << opened.string() << "\"\n";
+  fs::permissions(browser, fs::perms::owner_all);
+  auto applications = home / "data" / "applications";
+  fs::create_directories(applications);
+  std::ofstream(applications / "dorv-test-browser.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Test browser\nExec=" << browser.string()
+      << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
+  std::ofstream(applications / "mimeapps.list")
+      << "[Default Applications]\nx-scheme-handler/http=dorv-test-browser.desktop\nx-scheme-handler/https=dorv-test-browser.desktop\n";
+  return browser;
 }
 
 // Waits until X has the window mapped (`state` "IsViewable") or not ("IsUnMapped"): a window the

@@ -32,18 +32,7 @@ class JourneyFirstStart : public ::testing::Test {
     // Tall enough for the settings window, which hangs 10 points below the centred bar.
     desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1440x24");
     // The browser the sign-in page opens in: it only notes the address it was given.
-    browser_ = dir_.path() / "browser.sh";
-    std::ofstream(browser_) << "#!/bin/sh\necho \"$1\" >> \"" << (dir_.path() / "opened.txt").string() << "\"\n";
-    fs::permissions(browser_, fs::perms::owner_all);
-    // On a display, xdg-open asks for the handler of http addresses before it reads BROWSER; the
-    // home names the script as that handler, or a browser of this machine would be started.
-    auto applications = dir_.path() / "home" / "data" / "applications";
-    fs::create_directories(applications);
-    std::ofstream(applications / "dorv-test-browser.desktop") << "[Desktop Entry]\nType=Application\nName=Test browser\nExec="
-                                                               << browser_.string()
-                                                               << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
-    std::ofstream(applications / "mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/http=dorv-test-browser.desktop\nx-scheme-handler/https=dorv-test-browser.desktop\n";
+    browser_ = install_test_browser(dir_.path(), dir_.path() / "home", dir_.path() / "opened.txt");
   }
   void TearDown() override {
     app_.reset();

@@ -54,20 +54,6 @@ std::vector<std::string> pieces_of(const std::string& text, std::size_t size) {
   return out;
 }
 
-// The loudest sample of one audio frame the program sent (16-bit little-endian PCM in base64).
-int loudest_sample(const RealtimeFrame& frame) {
-  json event = frame.json_value();
-  if (!event.contains("audio") || !event["audio"].is_string()) return -1;
-  auto bytes = base64_decode(event["audio"].get<std::string>());
-  if (!bytes) return -1;
-  int loudest = 0;
-  for (std::size_t i = 0; i + 1 < bytes->size(); i += 2) {
-    auto sample = static_cast<std::int16_t>((*bytes)[i] | ((*bytes)[i + 1] << 8));
-    loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
-  }
-  return loudest;
-}
-
 // Whether a picture's rectangle (in its pixels) holds marks that stand out from its most common
 // shade, as text on a field does: the share of its pixels whose luminance is at least 0.4 away.
 double marked_share(const fs::path& png, int left, int top, int width, int height) {

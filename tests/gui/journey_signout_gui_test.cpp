@@ -88,18 +88,8 @@ class JourneySignOutGui : public ::testing::Test {
     service_.route("POST", "/api/ai/openai/stream", Reply::openai_chat({R"({"title":"Incident","content":"<p>An incident.</p>"})"}, std::nullopt));
     // Tall enough for the settings window, which hangs 10 points below the centred bar.
     desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1440x24");
-    // The browser the sign-in opens: it only notes the address. xdg-open asks the home for the
-    // handler of web addresses before it reads BROWSER, so the home names the script there too.
-    browser_ = dir_.path() / "browser.sh";
-    std::ofstream(browser_) << "#!/bin/sh\necho \"$1\" >> \"" << opened().string() << "\"\n";
-    fs::permissions(browser_, fs::perms::owner_all);
-    auto applications = dir_.path() / "home" / "data" / "applications";
-    fs::create_directories(applications);
-    std::ofstream(applications / "dorv-test-browser.desktop") << "[Desktop Entry]\nType=Application\nName=Test browser\nExec="
-                                                               << browser_.string()
-                                                               << " %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n";
-    std::ofstream(applications / "mimeapps.list")
-        << "[Default Applications]\nx-scheme-handler/http=dorv-test-browser.desktop\nx-scheme-handler/https=dorv-test-browser.desktop\n";
+    // The browser the sign-in opens: it only notes the address.
+    browser_ = install_test_browser(dir_.path(), dir_.path() / "home", opened());
     keyring_ = std::make_unique<PrivateKeyRing>(dir_.path() / "home");
     // Signed out at start, so that the session's token is the one the sign-in brings, which
     // sign-out can take away (a token of the environment outlives it).

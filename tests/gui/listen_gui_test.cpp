@@ -36,20 +36,6 @@ const std::string kTranscript = "USER: " + kQuestion;
 const std::vector<std::string> kAnswerDeltas{"Use a **token bucket** per client key, ", "kept in a shared store ",
                                              "so that every server sees the same count."};
 
-// The loudest sample of one audio frame the program sent (16-bit little-endian PCM in base64).
-int loudest_sample(const RealtimeFrame& frame) {
-  json event = frame.json_value();
-  if (!event.contains("audio") || !event["audio"].is_string()) return -1;
-  auto bytes = base64_decode(event["audio"].get<std::string>());
-  if (!bytes) return -1;
-  int loudest = 0;
-  for (std::size_t i = 0; i + 1 < bytes->size(); i += 2) {
-    auto sample = static_cast<std::int16_t>((*bytes)[i] | ((*bytes)[i + 1] << 8));
-    loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
-  }
-  return loudest;
-}
-
 class ListenGui : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {

@@ -10,8 +10,12 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
+#include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <deque>
+
+#include "core/encoding.hpp"
 
 namespace dorv::testing {
 
@@ -339,6 +343,19 @@ void RealtimeServerStandIn::mark_closed(std::size_t index) {
   std::lock_guard lock(mutex_);
   if (index < closed_.size()) closed_[index] = true;
   changed_.notify_all();
+}
+
+int loudest_sample(const RealtimeFrame& frame) {
+  json event = frame.json_value();
+  if (!event.contains("audio") || !event["audio"].is_string()) return -1;
+  auto bytes = base64_decode(event["audio"].get<std::string>());
+  if (!bytes) return -1;
+  int loudest = 0;
+  for (std::size_t i = 0; i + 1 < bytes->size(); i += 2) {
+    auto sample = static_cast<std::int16_t>((*bytes)[i] | ((*bytes)[i + 1] << 8));
+    loudest = std::max(loudest, std::abs(static_cast<int>(sample)));
+  }
+  return loudest;
 }
 
 }  // namespace dorv::testing

@@ -106,4 +106,8 @@ class RealtimeServerStandIn {
   std::vector<bool> closed_;
 };
 
+// The loudest sample of one audio frame a client sent (16-bit little-endian PCM in base64 under
+// "audio"), -1 when the frame carries none.
+int loudest_sample(const RealtimeFrame& frame);
+
 }  // namespace dorv::testing
