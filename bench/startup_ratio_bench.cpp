@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -79,6 +80,22 @@ void preset_home(const fs::path& home) {
   std::ofstream(data / dorv::app::kSettingsFile) << file.dump();
 }
 
+bool group_gone(pid_t group) { return ::kill(-group, 0) != 0 && errno == ESRCH; }
+
+// Ends the program and every process of its group, and waits until they are all gone: web processes
+// still tearing down their windows would weigh on the next program's start.
+void end_group(pid_t pid) {
+  ::kill(-pid, SIGTERM);
+  if (!dorv::gui::wait_exit(pid, std::chrono::seconds(5))) {
+    ::kill(-pid, SIGKILL);
+    dorv::gui::wait_exit(pid, std::chrono::seconds(5));
+  }
+  for (int i = 0; i < 500 && !group_gone(pid); ++i) {
+    if (i == 250) ::kill(-pid, SIGKILL);
+    ::usleep(10'000);
+  }
+}
+
 // Starts `program`, reads its standard error until the line of mark `until`, then ends it.
 Marks run_once(const std::string& program, const fs::path& home, bool real, const std::string& until) {
   int out[2];
@@ -92,10 +109,16 @@ Marks run_once(const std::string& program, const fs::path& home, bool real, cons
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, out[1], 1);
   posix_spawn_file_actions_adddup2(&actions, out[1], 2);
+  // A group of its own, so that its web processes can be waited for with it.
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
   pid_t pid = -1;
   long long start = monotonic_ns();
-  int rc = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+  int rc = ::posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, envp.data());
   posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   ::close(out[1]);
   if (rc != 0) {
     ::close(out[0]);
@@ -126,11 +149,7 @@ Marks run_once(const std::string& program, const fs::path& home, bool real, cons
     }
   }
   ::close(out[0]);
-  ::kill(pid, SIGTERM);
-  if (!dorv::gui::wait_exit(pid, std::chrono::seconds(5))) {
-    ::kill(pid, SIGKILL);
-    dorv::gui::wait_exit(pid, std::chrono::seconds(5));
-  }
+  end_group(pid);
   if (!done) throw std::runtime_error(program + " did not reach " + until + ":\n" + output);
   return marks;
 }
