@@ -38,7 +38,7 @@ class WindowsGui : public ::testing::TestWithParam<Scale> {
     ASSERT_EQ(app_->eval_until("main", "return typeof window.__dorvPage?.invoke", "function", std::chrono::seconds(30)),
               "function");
     // The bar is shown once it is in its place; the window manager may place it after the page is ready.
-    ASSERT_EQ(wait_window("main", "visible", true), true);
+    wait_bar_shown(*app_);
     int width = 0, height = 0;
     ASSERT_EQ(std::sscanf(GetParam().screen.c_str(), "%dx%d", &width, &height), 2);
     app_->wait_centred("main", width, height, GetParam().factor);
@@ -118,7 +118,9 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
   // move moves nothing: the next motion goes once it has handled this one and holds the move.
   xdotool("mousemove " + std::to_string(px - 10) + " " + std::to_string(py));
   probe.sync();
-  ASSERT_TRUE(probe.moving()) << "the window manager did not start moving the bar";
+  ASSERT_TRUE(probe.moving()) << "the window manager did not start moving the bar" << describe("main") << main
+                              << output_of("xwininfo -id " + std::to_string(main["xid"].get<unsigned long>()))
+                              << output_of("xdotool getactivewindow getmouselocation");
   for (int step = 1; step <= 3; ++step) {
     xdotool("mousemove " + std::to_string(px - 30 * step * s) + " " + std::to_string(py - 20 * step * s));
     ASSERT_EQ(wait_window("main", "position", step_to(step)), step_to(step))
