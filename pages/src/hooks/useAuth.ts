@@ -1,4 +1,4 @@
-import { useLayoutEffect, useState } from "react";
+import { useEffect, useState } from "react";
 import { authApi } from "../api/auth";
 import { isBridgeAvailable, subscribe } from "../api/core";
 
@@ -17,8 +17,7 @@ const initial: AuthView = { isAuthenticated: false, isLoading: true, user: null,
 export function useAuth(): AuthView {
   const [state, setState] = useState<AuthView>(initial);
 
-  // In the commit of the first render, not a task later: the main window's onboarding waits on the answer.
-  useLayoutEffect(() => {
+  useEffect(() => {
     if (!isBridgeAvailable()) {
       setState({ isAuthenticated: false, isLoading: false, user: null, error: null });
       return;

@@ -1,4 +1,4 @@
-import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState, type ComponentType } from "react";
+import { Suspense, useCallback, useEffect, useRef, useState, type ComponentType } from "react";
 import { subscribe } from "../../api/core";
 import { pageEvents } from "../../api/pageEvents";
 import { settingsApi } from "../../api/settings";
@@ -39,8 +39,7 @@ export function useOnboardingMachine(auth: Auth): OnboardingMachine {
     setStepState("loading");
   }, []);
 
-  // In the commit that brings the last answer, so the settings are asked for at once.
-  useLayoutEffect(() => {
+  useEffect(() => {
     if (step !== "loading" || auth.isLoading || perms.loading) return;
     let live = true;
     const timer = setTimeout(() => {
