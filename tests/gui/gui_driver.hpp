@@ -272,6 +272,12 @@ class RunningApp {
   // the screen's corner until then: polls until the window is where start-up centres it on a screen
   // of `width` x `height` physical pixels at `scale` (the whole screen is the work area); its place.
   json wait_centred(const std::string& label, int width, int height, int scale = 1) {
+    // The main window is shown at the whole screen's size while the onboarding runs, which reads as
+    // centred: the bar's place is known once the onboarding is done and the bar shown.
+    if (label == "main") {
+      eval_until("main", "return document.querySelector('main')?.dataset.onboardingStep ?? null", "done", std::chrono::seconds(30));
+      wait_window("main", "visible", true);
+    }
     const json size = describe(label)["outerSize"];
     const int w = size["width"].get<int>() / scale, h = size["height"].get<int>() / scale;
     const json centred{{"x", (width / scale - w) / 2 * scale}, {"y", (height / scale - h) / 2 * scale}};
