@@ -190,24 +190,12 @@ inline void save_screenshot(RunningApp& app, const std::string& window, const fs
   EXPECT_GT(fs::file_size(path), 200u) << path;
 }
 
-// The bar, once the onboarding is done: the main window is shown at start already (empty, at the
-// whole screen's size) and hidden again during the steps, so "visible" alone may still be that.
-inline void wait_bar_shown(RunningApp& app) {
-  json bar = app.eval_until("main",
-                            "return document.querySelector('main')?.dataset.onboardingStep === 'done' &&"
-                            " !!document.querySelector('[data-testid=hub]')",
-                            true, std::chrono::seconds(30));
-  if (bar != true) throw std::runtime_error("the onboarding did not end with the bar");
-  if (app.wait_window("main", "visible", true, std::chrono::seconds(30)) != true) throw std::runtime_error("the bar was not shown");
-  wait_map_state(app, "main", "IsViewable");
-}
-
 // The bar's buttons are where a click finds them only once its entry animation, which moves them,
 // has run. The animation starts in the step that makes the bar visible, so a visible bar with no
 // animation left has settled; no animation alone is also true before that step.
 inline void wait_bar_settled(RunningApp& app) {
   // The bar is drawn before its window is shown again after the onboarding: the window first.
-  if (app.wait_window("main", "visible", true, std::chrono::seconds(30)) != true) throw std::runtime_error("the bar was not shown");
+  app.wait_bar_shown();
   json settled = app.eval_until("main",
                                 "const h = document.querySelector('[data-testid=hub]');"
                                 "return !!h && getComputedStyle(h).visibility === 'visible' && document.getAnimations().length === 0",

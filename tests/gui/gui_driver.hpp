@@ -268,16 +268,25 @@ class RunningApp {
     }
   }
 
+  // The bar, once the onboarding is done: the main window is shown at start already (empty, at the
+  // whole screen's size) and hidden again during the steps, so "visible" alone may still be that.
+  // The bar is in the page only once its window is hidden, sized and centred.
+  void wait_bar_shown() {
+    json bar = eval_until("main",
+                          "return document.querySelector('main')?.dataset.onboardingStep === 'done' &&"
+                          " !!document.querySelector('[data-testid=hub]')",
+                          true, std::chrono::seconds(30));
+    if (bar != true) throw std::runtime_error("the onboarding did not end with the bar");
+    if (wait_window("main", "visible", true, std::chrono::seconds(30)) != true) throw std::runtime_error("the bar was not shown");
+  }
+
   // The page is ready before the window manager has framed the shown bar, whose place may read as
   // the screen's corner until then: polls until the window is where start-up centres it on a screen
   // of `width` x `height` physical pixels at `scale` (the whole screen is the work area); its place.
   json wait_centred(const std::string& label, int width, int height, int scale = 1) {
     // The main window is shown at the whole screen's size while the onboarding runs, which reads as
-    // centred: the bar's place is known once the onboarding is done and the bar shown.
-    if (label == "main") {
-      eval_until("main", "return document.querySelector('main')?.dataset.onboardingStep ?? null", "done", std::chrono::seconds(30));
-      wait_window("main", "visible", true);
-    }
+    // centred: the bar's place is known once the bar is shown.
+    if (label == "main") wait_bar_shown();
     const json size = describe(label)["outerSize"];
     const int w = size["width"].get<int>() / scale, h = size["height"].get<int>() / scale;
     const json centred{{"x", (width / scale - w) / 2 * scale}, {"y", (height / scale - h) / 2 * scale}};

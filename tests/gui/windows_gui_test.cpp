@@ -38,10 +38,11 @@ class WindowsGui : public ::testing::TestWithParam<Scale> {
     ASSERT_EQ(app_->eval_until("main", "return typeof window.__dorvPage?.invoke", "function", std::chrono::seconds(30)),
               "function");
     // The bar is shown once it is in its place; the window manager may place it after the page is ready.
-    wait_bar_shown(*app_);
     int width = 0, height = 0;
     ASSERT_EQ(std::sscanf(GetParam().screen.c_str(), "%dx%d", &width, &height), 2);
     app_->wait_centred("main", width, height, GetParam().factor);
+    // Framed by the window manager too, which a drag of the bar needs.
+    wait_map_state(*app_, "main", "IsViewable");
   }
   void TearDown() override {
     app_.reset();
