@@ -7,9 +7,11 @@ import { currentWindow, windowEvents } from "../api/windows";
 import { ToastProvider } from "../lib/toast";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useThemeStore } from "../stores/themeStore";
+import { startUpdateCheck } from "../features/onboarding/UpdateComponent";
 import { App } from "./App";
 import { RootErrorBoundary } from "./ErrorBoundaries";
 import { initPage, whenStartSettled } from "./pageInit";
+import { parseRoute } from "./routes";
 import "./styles.css";
 
 // Effects run in the task after their render, as React runs them, not after the next frame: a
@@ -24,6 +26,10 @@ if (window.__dorv?.testHooks) {
   // The page-content libraries' checks: their own chunk, fetched only when a test asks for it.
   (window as unknown as { __dorvProbe: unknown }).__dorvProbe = () => import("../lib/probe/libraryProbe");
 }
+
+// Every start waits on the update window's answer before the bar shows: its check leaves before the
+// page's first render instead of after it.
+if (ipc.isBridgeAvailable() && parseRoute(window.location.hash).view === "update") startUpdateCheck();
 
 // The tree is in the document before the load event (tests and the shell look for it then); it is shown
 // once the user's language has loaded, so the first paint is in that language.

@@ -127,10 +127,11 @@ export function useMainSwitch(active: boolean, machine: StepMachine): { showBar:
   const painted = useCallback(() => {
     if (shown.current || !active) return;
     shown.current = true;
-    // The window is hidden, so it gets no animation frames: the next task runs once the bar is laid out.
-    setTimeout(() => {
+    // Right after this commit, before the bar's effects: the window is hidden, so it gets no animation
+    // frames, and once shown its first frame draws the bar already in the document.
+    queueMicrotask(() => {
       currentWindow.show().catch(logged("❌ Failed to show HUD:"));
-    }, 0);
+    });
   }, [active]);
   return { showBar, painted };
 }

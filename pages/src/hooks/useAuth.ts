@@ -1,4 +1,4 @@
-import { useEffect, useState } from "react";
+import { useLayoutEffect, useState } from "react";
 import { authApi } from "../api/auth";
 import { isBridgeAvailable, subscribe } from "../api/core";
 
@@ -17,7 +17,8 @@ const initial: AuthView = { isAuthenticated: false, isLoading: true, user: null,
 export function useAuth(): AuthView {
   const [state, setState] = useState<AuthView>(initial);
 
-  useEffect(() => {
+  // In the commit of the first render, not a task later: the main window's onboarding waits on the answer.
+  useLayoutEffect(() => {
     if (!isBridgeAvailable()) {
       setState({ isAuthenticated: false, isLoading: false, user: null, error: null });
       return;

@@ -220,6 +220,7 @@ Status GtkWindowImpl::show() {
   return when_alive([this]() -> Status {
     if (placed_) {
       moving_ = true;
+      reassert_ = !gtk_widget_get_mapped(window_);
       gtk_window_move(GTK_WINDOW(window_), x_, y_);
     }
     gtk_widget_show(window_);
@@ -462,6 +463,12 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
   // where it was asked to be until the window manager says so, or answers the request itself
   // with a place of its own (a synthetic event, which is how it answers a request it changed).
   bool there = x == self->x_ && y == self->y_;
+  // A window shown again soon after it was hidden may be framed where the window manager last had
+  // it, or where its own placement puts it, rather than at the place asked for: asked once more.
+  if (self->moving_ && self->reassert_ && !there && !event->send_event && gtk_widget_get_mapped(self->window_)) {
+    self->reassert_ = false;
+    gtk_window_move(GTK_WINDOW(self->window_), self->x_, self->y_);
+  }
   bool settled = !self->moving_ || there || event->send_event;
   bool moved = false;
   if (settled) {

@@ -1,4 +1,4 @@
-import { Suspense, useCallback, useEffect, useRef, useState, type ComponentType } from "react";
+import { Suspense, useCallback, useEffect, useLayoutEffect, useRef, useState, type ComponentType } from "react";
 import { subscribe } from "../../api/core";
 import { pageEvents } from "../../api/pageEvents";
 import { settingsApi } from "../../api/settings";
@@ -39,7 +39,8 @@ export function useOnboardingMachine(auth: Auth): OnboardingMachine {
     setStepState("loading");
   }, []);
 
-  useEffect(() => {
+  // In the commit that brings the last answer, so the settings are asked for at once.
+  useLayoutEffect(() => {
     if (step !== "loading" || auth.isLoading || perms.loading) return;
     let live = true;
     const timer = setTimeout(() => {

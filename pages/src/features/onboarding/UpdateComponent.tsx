@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
 import { subscribe } from "../../api/core";
 import { pageEvents } from "../../api/pageEvents";
 import { updaterApi } from "../../api/updater";
@@ -58,63 +58,94 @@ export function UpdatePromptComponent({ version, downloading, progress, onDownlo
   );
 }
 
-// The update dialog's page: checks once, and shows the prompt only when there is something new.
+export interface UpdateCheckState {
+  update: { version: string; notes: string | null } | null;
+  downloading: boolean;
+  progress: number;
+}
+
+// The update window's one check and what follows from it. It starts with the page, before its first
+// render, as every start of the program waits on its answer before the bar shows.
+export class UpdateCheck {
+  state: UpdateCheckState = { update: null, downloading: false, progress: 0 };
+  private readonly listeners = new Set<() => void>();
+  private readonly stops: Array<() => void> = [];
+  private live = true;
+
+  start(): this {
+    this.stops.push(
+      subscribe(() => updaterApi.onProgress((percent) => this.set({ downloading: true, progress: percent }))),
+      subscribe(() => updaterApi.onReady(() => this.set({ downloading: false, progress: 100 }))),
+    );
+    void this.check();
+    return this;
+  }
+
+  stop(): void {
+    this.live = false;
+    this.stops.splice(0).forEach((stop) => stop());
+  }
+
+  set(change: Partial<UpdateCheckState>): void {
+    this.state = { ...this.state, ...change };
+    this.listeners.forEach((l) => l());
+  }
+
+  watch = (listener: () => void): (() => void) => {
+    this.listeners.add(listener);
+    return () => void this.listeners.delete(listener);
+  };
+
+  private async check(): Promise<void> {
+    let found: UpdateCheckState["update"] = null;
+    try {
+      const answer = await updaterApi.checkForUpdate();
+      if (answer?.available && answer.version) found = { version: answer.version, notes: answer.body ?? null };
+    } catch (e) {
+      logger.warn("Update check failed", { error: String(e) });
+    }
+    if (!this.live) return;
+    if (!found) {
+      pageEvents.sendUpdateOnboardingComplete().catch((e) => logger.error("❌ Failed to announce the update check's end:", {}, e));
+      return;
+    }
+    this.set({ update: found });
+    pageEvents.sendUpdateFound().catch((e) => logger.error("❌ Failed to announce the update:", {}, e));
+    windowApi.showUpdateWindow().catch((e) => logger.error("❌ Failed to show the update window:", {}, e));
+  }
+}
+
+let current: UpdateCheck | null = null;
+
+// The page's check, started once however many callers ask for it.
+export function startUpdateCheck(): UpdateCheck {
+  current ??= new UpdateCheck().start();
+  return current;
+}
+
+function endUpdateCheck(check: UpdateCheck): void {
+  check.stop();
+  if (current === check) current = null;
+}
+
+// The update dialog's page: shows the prompt only when the check found something new.
 export function UpdateComponent() {
   const { t } = useI18n();
   const toast = useToast();
-  const [update, setUpdate] = useState<{ version: string; notes: string | null } | null>(null);
-  const [downloading, setDownloading] = useState(false);
-  const [progress, setProgress] = useState(0);
+  const [check] = useState(startUpdateCheck);
+  const { update, downloading, progress } = useSyncExternalStore(check.watch, () => check.state);
   const installing = useRef(false);
 
-  useEffect(() => {
-    let live = true;
-    const stops = [
-      subscribe(() =>
-        updaterApi.onProgress((percent) => {
-          setDownloading(true);
-          setProgress(percent);
-        }),
-      ),
-      subscribe(() =>
-        updaterApi.onReady(() => {
-          setDownloading(false);
-          setProgress(100);
-        }),
-      ),
-    ];
-    (async () => {
-      let found: { version: string; notes: string | null } | null = null;
-      try {
-        const answer = await updaterApi.checkForUpdate();
-        if (answer?.available && answer.version) found = { version: answer.version, notes: answer.body ?? null };
-      } catch (e) {
-        logger.warn("Update check failed", { error: String(e) });
-      }
-      if (!live) return;
-      if (!found) {
-        pageEvents.sendUpdateOnboardingComplete().catch((e) => logger.error("❌ Failed to announce the update check's end:", {}, e));
-        return;
-      }
-      setUpdate(found);
-      pageEvents.sendUpdateFound().catch((e) => logger.error("❌ Failed to announce the update:", {}, e));
-      windowApi.showUpdateWindow().catch((e) => logger.error("❌ Failed to show the update window:", {}, e));
-    })();
-    return () => {
-      live = false;
-      stops.forEach((stop) => stop());
-    };
-  }, []);
+  useEffect(() => () => endUpdateCheck(check), [check]);
 
   const download = useCallback(async () => {
     if (installing.current) return;
     installing.current = true;
-    setDownloading(true);
-    setProgress(0);
+    check.set({ downloading: true, progress: 0 });
     try {
       await updaterApi.installUpdate();
     } catch (e) {
-      setDownloading(false);
+      check.set({ downloading: false });
       toast.error(
         isNoSpaceError(e)
           ? t("errors", "update_failed_no_space", "Not enough disk space to install the update. Free up some space and try again.")
@@ -123,7 +154,7 @@ export function UpdateComponent() {
     } finally {
       installing.current = false;
     }
-  }, [t, toast]);
+  }, [check, t, toast]);
 
   return (
     <div className="onboarding-window" data-testid="view-update">

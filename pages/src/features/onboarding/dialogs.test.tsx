@@ -9,7 +9,7 @@ import { defaultSettings, useSettingsStore } from "../../stores/settingsStore";
 import { AUTH_RETRY_LINK_MS, AUTH_WAIT_MS, AuthComponent } from "./AuthComponent";
 import { PermissionComponent } from "./PermissionComponent";
 import { allGranted, microphoneAction, permissionRows, rowGranted } from "./permissionRules";
-import { UpdateComponent, isNoSpaceError } from "./UpdateComponent";
+import { UpdateComponent, isNoSpaceError, startUpdateCheck } from "./UpdateComponent";
 import type { PermissionState } from "./usePermissionsPoll";
 
 let backend: MockBackend;
@@ -243,6 +243,18 @@ describe("the update page", () => {
     expect(done).toHaveBeenCalledOnce();
     expect(backend.callsOf("show_update_window")).toEqual([]);
     expect(screen.getByTestId("view-update").textContent).toBe("");
+  });
+
+  it("checks once when the page starts the check before its first render, and answers the main window once", async () => {
+    update = { available: false, version: null, body: null };
+    const done = await mainHears("update:onboarding-complete");
+    const early = startUpdateCheck();
+    expect(backend.callsOf("check_for_update")).toHaveLength(1);
+    expect(startUpdateCheck()).toBe(early);
+    view();
+    await flush();
+    expect(backend.callsOf("check_for_update")).toHaveLength(1);
+    expect(done).toHaveBeenCalledOnce();
   });
 
   it.each([

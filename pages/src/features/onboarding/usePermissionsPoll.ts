@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useRef, useState } from "react";
 import { permissionsApi, type MicrophoneStatus } from "../../api/permissions";
 import { logger } from "../../lib/logger";
 
@@ -43,7 +43,8 @@ export function usePermissionsPoll(enabled = true, interval = PERMISSIONS_POLL_M
     }
   }, []);
 
-  useEffect(() => {
+  // As the sign-in state: asked in the first commit, as the onboarding's first step waits on it.
+  useLayoutEffect(() => {
     live.current = true;
     void check(false);
     return () => {
