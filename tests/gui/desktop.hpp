@@ -161,7 +161,9 @@ inline std::pair<int, int> point_in_page(RunningApp& app, const std::string& win
   auto [left, top] = page_origin(w);
   int x = left + static_cast<int>(rect["x"].get<double>() * s);
   int y = top + static_cast<int>(rect["y"].get<double>() * s);
-  if (x < 0 || y < 0) throw std::runtime_error("off-screen point of " + selector + ": window " + w.dump() + ", element " + rect.dump());
+  // The tests' one screen is the monitor: a point past it is one a click cannot reach.
+  const bool past = w.contains("monitor") && (x >= w["monitor"]["width"].get<int>() || y >= w["monitor"]["height"].get<int>());
+  if (x < 0 || y < 0 || past) throw std::runtime_error("off-screen point of " + selector + ": window " + w.dump() + ", element " + rect.dump());
   return {x, y};
 }
 

@@ -279,5 +279,42 @@ TEST_F(WindowManagerGui, AnAtomicFrameReachesTheScreenAsOneChange) {
   EXPECT_GE(seen, 4);
 }
 
+// The settings overlay shown again at its kept place below the bar: where that place fits the
+// screen it is put back there, wherever the window manager framed it; where the overlay would
+// hang off the screen's foot, the window manager keeps it on screen and the program follows.
+TEST_F(WindowManagerGui, AnOverlayShownAgainIsAtItsPlaceOrWhereTheWindowManagerKeepsItOnScreen) {
+  open("open_panel_window", "panel");
+  const json main_at = app_->describe("main")["position"];
+  const json below{{"x", main_at["x"].get<int>() + (420 - 900) / 2}, {"y", main_at["y"].get<int>() + 58 + 10}};
+  ASSERT_EQ(app_->wait_window("panel", "position", below), below);
+  wait_map_state(*app_, "panel", "IsViewable");
+  struct Case {
+    const char* name;
+    int bar_y;  // where the bar is moved before the overlay is opened again
+    bool fits;
+  };
+  for (const Case& c : {Case{"fits", 100, true}, Case{"hangs off the foot", 1680 - 58 - 200, false}, Case{"fits again", 300, true}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(call("main", "close_panel_window"), (json{{"value", nullptr}}));
+    wait_map_state(*app_, "panel", "IsUnMapped");
+    ASSERT_EQ(call("main", "plugin:window|set_position", {{"x", main_at["x"]}, {"y", c.bar_y}}), (json{{"value", nullptr}}));
+    const json bar_at{{"x", main_at["x"]}, {"y", c.bar_y}};
+    ASSERT_EQ(app_->wait_window("main", "position", bar_at), bar_at);
+    open("open_panel_window", "panel");
+    wait_map_state(*app_, "panel", "IsViewable");
+    const json asked{{"x", below["x"]}, {"y", c.bar_y + 58 + 10}};
+    if (c.fits) {
+      EXPECT_EQ(app_->wait_window("panel", "position", asked), asked);
+    } else {
+      // Settled where the window manager keeps it: the whole overlay on the screen.
+      json at = app_->wait_window("panel", "position", json{{"x", below["x"]}, {"y", 1680 - 600}});
+      EXPECT_LE(at["y"].get<int>() + 600, 1680) << at.dump();
+    }
+    // The program's place is the one X has.
+    json panel = app_->describe("panel");
+    EXPECT_EQ(page_origin(panel), std::make_pair(panel["position"]["x"].get<int>(), panel["position"]["y"].get<int>()));
+  }
+}
+
 }  // namespace
 }  // namespace dorv::gui

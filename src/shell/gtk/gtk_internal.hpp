@@ -64,6 +64,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   // Main thread only from here on.
   Status create();
   void center();
+  bool fits_its_monitor() const;
   void start_dragging();
   bool is_focused() const;
   WebKitWebView* view() const { return view_; }
@@ -114,7 +115,7 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool placed_ = false;
   bool closing_ = false;  // the delete event under way is the program's own close
   bool moving_ = false;  // moved by the program, not reported by the window manager since
-  bool reassert_ = false;  // shown again at a kept place: asked once more if framed elsewhere
+  bool reassert_ = false;  // shown again at a kept place on screen: asked once more if framed elsewhere
   int width_ = 0, height_ = 0;  // logical client size
   // Not resizable: the size range its hints allow now, and the size its hints are pinned to once
   // the window manager reports it (a frame change allows the old size and the new one until then).

@@ -191,6 +191,17 @@ void GtkWindowImpl::center() {
   gtk_window_move(GTK_WINDOW(window_), x_, y_);
 }
 
+// Whether the kept place leaves the whole window on the work area of the monitor it is on: a
+// window manager that frames a window elsewhere keeps such a window on screen on purpose.
+bool GtkWindowImpl::fits_its_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  GdkMonitor* m = display ? gdk_display_get_monitor_at_point(display, x_ + width_ / 2, y_ + height_ / 2) : nullptr;
+  if (!m) return false;
+  GdkRectangle work;
+  gdk_monitor_get_workarea(m, &work);
+  return x_ >= work.x && y_ >= work.y && x_ + width_ <= work.x + work.width && y_ + height_ <= work.y + work.height;
+}
+
 void GtkWindowImpl::start_dragging() {
   GdkDisplay* display = gdk_display_get_default();
   GdkSeat* seat = display ? gdk_display_get_default_seat(display) : nullptr;
@@ -220,7 +231,7 @@ Status GtkWindowImpl::show() {
   return when_alive([this]() -> Status {
     if (placed_) {
       moving_ = true;
-      reassert_ = !gtk_widget_get_mapped(window_);
+      reassert_ = !gtk_widget_get_mapped(window_) && fits_its_monitor();
       gtk_window_move(GTK_WINDOW(window_), x_, y_);
     }
     gtk_widget_show(window_);
@@ -464,7 +475,8 @@ gboolean GtkWindowImpl::on_configure(GtkWidget*, GdkEventConfigure* event, gpoin
   // with a place of its own (a synthetic event, which is how it answers a request it changed).
   bool there = x == self->x_ && y == self->y_;
   // A window shown again soon after it was hidden may be framed where the window manager last had
-  // it, or where its own placement puts it, rather than at the place asked for: asked once more.
+  // it, or where its own placement puts it, rather than at the place asked for: asked once more,
+  // unless that place would put part of it off the screen.
   if (self->moving_ && self->reassert_ && !there && !event->send_event && gtk_widget_get_mapped(self->window_)) {
     self->reassert_ = false;
     gtk_window_move(GTK_WINDOW(self->window_), self->x_, self->y_);
