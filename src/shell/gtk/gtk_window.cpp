@@ -191,8 +191,8 @@ void GtkWindowImpl::center() {
   gtk_window_move(GTK_WINDOW(window_), x_, y_);
 }
 
-// Whether the kept place leaves the whole window on the work area of the monitor it is on: a
-// window manager that frames a window elsewhere keeps such a window on screen on purpose.
+// Whether the kept place leaves the whole window on the work area of the monitor it is on. Where
+// it does not, a window manager that frames the window elsewhere keeps it on screen on purpose.
 bool GtkWindowImpl::fits_its_monitor() const {
   GdkDisplay* display = gdk_display_get_default();
   GdkMonitor* m = display ? gdk_display_get_monitor_at_point(display, x_ + width_ / 2, y_ + height_ / 2) : nullptr;
