@@ -194,8 +194,7 @@ void GtkWindowImpl::center() {
 // Whether the kept place leaves the whole window on the work area of the monitor it is on. Where
 // it does not, a window manager that frames the window elsewhere keeps it on screen on purpose.
 bool GtkWindowImpl::fits_its_monitor() const {
-  GdkDisplay* display = gdk_display_get_default();
-  GdkMonitor* m = display ? gdk_display_get_monitor_at_point(display, x_ + width_ / 2, y_ + height_ / 2) : nullptr;
+  GdkMonitor* m = monitor();
   if (!m) return false;
   GdkRectangle work;
   gdk_monitor_get_workarea(m, &work);
