@@ -1,9 +1,11 @@
 // @vitest-environment jsdom
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { MockBackend } from "../bridge/mockBridge";
+import { loadHighlighter } from "./codeHighlight";
 import { splitMarkdownBlocks } from "./markdownBlocks";
-import { Response } from "./Response";
+import Markdown from "react-markdown";
+import { markdownComponents, rehypePlugins, remarkPlugins, Response } from "./Response";
 
 // Every block the markdown renderer is asked to draw, in order.
 const drawn = vi.hoisted(() => [] as string[]);
@@ -17,6 +19,7 @@ vi.mock("react-markdown", async (importOriginal) => {
 });
 
 let backend: MockBackend;
+beforeAll(() => loadHighlighter());
 beforeEach(() => {
   drawn.length = 0;
   backend = new MockBackend();
@@ -51,7 +54,7 @@ describe("Response", () => {
     expect(perStep).toEqual([
       ["Intro"],
       ["Intro para", "- a"],
-      ["- a\n- b"],
+      ["- b"],
       ["```ts\nconst x = 1;\n\n"],
       ["```ts\nconst x = 1;\n\n```", "End"],
     ]);
@@ -85,5 +88,72 @@ describe("Response", () => {
     expect(view.textContent).not.toContain("onerror");
     expect(view.querySelector(".response-image-alt")?.textContent).toBe("a diagram");
     expect(view.querySelector("pre code.hljs.language-ts .hljs-keyword")?.textContent).toBe("const");
+  });
+});
+
+// The whole text through one markdown render, as the view drew every text before it was cut up.
+function wholeRender(text: string): string {
+  const { container, unmount } = render(
+    <div className="response" data-testid="response">
+      <Markdown components={markdownComponents} remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} skipHtml>
+        {text}
+      </Markdown>
+    </div>,
+  );
+  const html = container.innerHTML;
+  unmount();
+  return html;
+}
+
+const blockCases: Array<[string, string]> = [
+  ["a paragraph with soft breaks", "One line\nand the next **bold** `code`"],
+  ["paragraphs", "First.\n\nSecond with [a link](https://example.com).\n\nThird."],
+  ["a tight list", "- **React** first\n- second `x`\n- third\n- fourth"],
+  ["an ordered list from three", "3. three\n4. four\n5. five"],
+  ["an ordered list with parentheses", "1) one\n2) two"],
+  ["a lazy line carries an item on", "- one\nstill one\n- two"],
+  ["a nested list", "- one\n  - inner\n  - inner two\n- two"],
+  ["code inside an item", "- one\n  ```js\n  const a = 1;\n  ```\n- two"],
+  ["a margin line after code in an item", "- one\n  ```js\n  x\n  ```\nafter"],
+  ["task items", "- [x] done\n- [ ] open\n- plain\n- [x]"],
+  ["a heading ends a list", "- one\n# Title\n- two"],
+  ["a rule ends a list", "- one\n---\n- two"],
+  ["a starred rule", "- one\n* * *\n- two"],
+  ["two bullet markers make two lists", "- one\n* two\n+ three"],
+  ["ordered then bullets", "1. one\n- two"],
+  ["digits in a bullet list", "- one\n2. two"],
+  ["two ordered delimiters", "1. one\n1) two"],
+  ["a fence opens the first item", "- ```js\nlet x\n- two"],
+  ["a heading in an item", "- # h\nplain\n- two"],
+  ["a quote in an item", "- > quoted\nplain\n- two"],
+  ["an indentation short of the item's content", "1. one\n - two\n2. three"],
+  ["a loose list", "- one\n\n- two\n\n- three"],
+  ["a table", "| a | b |\n|---|---|\n| 1 | 2 |"],
+  ["a list then a paragraph", "Intro:\n\n- one\n- two\n\nAfter the list."],
+  ["highlighted code", "Look:\n\n```ts\nconst n: number = 42;\n```\n\nDone."],
+  ["raw HTML is dropped", "- <b>bold</b> item\n- <script>x</script>"],
+  ["an empty item", "- one\n-\n- three"],
+  ["tabs", "-\tone\n-\ttwo"],
+];
+
+describe("Response cut into blocks", () => {
+  it.each(blockCases)("%s: the same DOM as one render of the whole text", (_, text) => {
+    const { container } = render(<Response text={text} />);
+    expect(container.innerHTML).toBe(wholeRender(text));
+  });
+
+  it.each(blockCases)("%s: streamed piece by piece, the same DOM at the end", (_, text) => {
+    const { container, rerender } = render(<Response text="" />);
+    for (let at = 1; at < text.length; at += 3) rerender(<Response text={text.slice(0, at)} />);
+    rerender(<Response text={text} />);
+    expect(container.innerHTML).toBe(wholeRender(text));
+  });
+
+  it("draws a finished list item once while the list grows", () => {
+    const items = Array.from({ length: 40 }, (_, i) => `- item ${i} with some words`);
+    const { rerender } = render(<Response text={items[0]} />);
+    for (let n = 2; n <= items.length; n++) rerender(<Response text={items.slice(0, n).join("\n")} />);
+    expect(drawn.filter((d) => d === items[0])).toHaveLength(1);
+    expect(drawn).toHaveLength(40);
   });
 });

@@ -1,14 +1,15 @@
 // Every AI text of the pages as markdown. Model output is untrusted: raw HTML is dropped, links open
 // only in the user's browser and only for web and mail addresses, and images show their alt text,
 // so nothing in an answer makes the page fetch or navigate anywhere.
-import { memo, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
+import { memo, useEffect, useState, type MouseEvent as ReactMouseEvent, type ReactNode } from "react";
 import Markdown, { type Components } from "react-markdown";
-import rehypeHighlight from "rehype-highlight";
 import remarkGfm from "remark-gfm";
+import type { Element, Root } from "hast";
 import "highlight.js/styles/base16/dracula.css";
 import { appInfoApi, isOpenableUrl } from "../api/app";
 import { logger } from "../lib/logger";
-import { splitMarkdownBlocks } from "./markdownBlocks";
+import { highlighterReady, loadHighlighter, needsHighlighter, onHighlighterReady, rehypeCodeHighlight } from "./codeHighlight";
+import { splitListItems, splitMarkdownBlocks, type ListBlock } from "./markdownBlocks";
 import "./Response.css";
 
 function ResponseLink({ href, children }: { href?: string; children?: ReactNode }) {
@@ -25,34 +26,74 @@ function ResponseLink({ href, children }: { href?: string; children?: ReactNode 
   );
 }
 
-const components: Components = {
+export const markdownComponents: Components = {
   a: ({ href, children }) => <ResponseLink href={href}>{children}</ResponseLink>,
   img: ({ alt }) => (alt ? <span className="response-image-alt">{alt}</span> : null),
 };
-const remarkPlugins = [remarkGfm];
-const rehypePlugins = [rehypeHighlight];
+export const remarkPlugins = [remarkGfm];
+export const rehypePlugins = [rehypeCodeHighlight];
 
-const Block = memo(function Block({ text }: { text: string }) {
+// One item of a list rendered alone gives a list of one item: the item itself is what it stands for.
+function rehypeListItems() {
+  return (tree: Root) => {
+    const list = tree.children.find((c): c is Element => c.type === "element");
+    tree.children = list ? list.children.filter((c): c is Element => c.type === "element" && c.tagName === "li") : [];
+  };
+}
+const itemRehypePlugins = [rehypeListItems, rehypeCodeHighlight];
+
+// A block with a fenced block asks for the highlighter and renders again once it is in.
+function useHighlighter(text: string): void {
+  const wanted = needsHighlighter(text) && !highlighterReady();
+  const [, setReady] = useState(false);
+  useEffect(() => {
+    if (!wanted) return;
+    const stop = onHighlighterReady(() => setReady(true));
+    void loadHighlighter();
+    return stop;
+  }, [wanted]);
+}
+
+const Block = memo(function Block({ text, item = false }: { text: string; item?: boolean }) {
+  useHighlighter(text);
   return (
-    <Markdown components={components} remarkPlugins={remarkPlugins} rehypePlugins={rehypePlugins} skipHtml>
+    <Markdown components={markdownComponents} remarkPlugins={remarkPlugins} rehypePlugins={item ? itemRehypePlugins : rehypePlugins} skipHtml>
       {text}
     </Markdown>
   );
 });
+
+const TASK_ITEM = /^(?:[-*+]|\d{1,9}[.)]) {1,4}\[[ xX]\](?=\s)/;
+
+// A list drawn item by item, as the whole list would be: while it grows only its last item changes.
+function ListItems({ list }: { list: ListBlock }) {
+  const Tag = list.ordered ? "ol" : "ul";
+  const children: ReactNode[] = ["\n"];
+  list.items.forEach((item, i) => children.push(<Block key={i} text={item} item />, "\n"));
+  return (
+    <Tag start={list.ordered && list.start !== 1 ? list.start : undefined} className={list.items.some((i) => TASK_ITEM.test(i)) ? "contains-task-list" : undefined}>
+      {children}
+    </Tag>
+  );
+}
 
 export interface ResponseProps {
   text: string;
   className?: string;
 }
 
-// While an answer streams only its last block changes, so only that block renders again.
+// While an answer streams only its last block changes, and of a list only its last item, so only
+// that part renders again.
 export const Response = memo(function Response({ text, className }: ResponseProps) {
   const blocks = splitMarkdownBlocks(text);
   return (
     <div className={className ? `response ${className}` : "response"} data-testid="response">
-      {blocks.map((block, i) => (
-        <Block key={i} text={block} />
-      ))}
+      {blocks.flatMap((block, i) => {
+        const list = splitListItems(block);
+        const view = list ? <ListItems key={i} list={list} /> : <Block key={i} text={block} />;
+        // The line break between blocks that one render of the whole text would put there.
+        return i === 0 ? [view] : ["\n", view];
+      })}
     </div>
   );
 });

@@ -57,3 +57,50 @@ export function splitMarkdownBlocks(text: string): string[] {
   if (current.length > 0 || blocks.length === 0) blocks.push(current.join("\n"));
   return blocks;
 }
+
+// A tight list whose items can each be rendered alone and come out as they would in the whole list:
+// an item is its start line at the margin and the lines that carry it on. Anything that could end
+// the list or join two items (a blank line, an indentation between the margin and the item's
+// content, a line that might open another block) keeps the block whole.
+export interface ListBlock {
+  ordered: boolean;
+  start: number;
+  items: string[];
+}
+
+const ITEM_START = /^(?:([-*+])|(\d{1,9})([.)]))( {1,4})(?=\S)/;
+const THEMATIC_BREAK = /^ {0,3}([-*_])(?:[ \t]*\1){2,}[ \t]*$/;
+// A line at the margin that is not an item of this list but could open a block of its own.
+const MAY_OPEN_BLOCK = /^[-*+#>`~<|=_\d]/;
+// An item's first content that is not a paragraph: a line at the margin after it ends the list
+// instead of carrying the item on.
+const BLOCK_CONTENT = /^(?:[#>~<|+]|`{3}|[-*_](?:\s|[-*_]\s)|\d{1,9}[.)](?:\s|$))/;
+
+export function splitListItems(block: string): ListBlock | null {
+  const lines = block.split("\n");
+  const first = ITEM_START.exec(lines[0]);
+  if (!first) return null;
+  const ordered = first[2] !== undefined;
+  const marker = ordered ? first[3] : first[1];
+  const items: string[][] = [];
+  let contentIndent = 0;
+  // Whether a line at the margin may still carry the current item's paragraph on.
+  let lazy = false;
+  for (const line of lines) {
+    if (BLANK.test(line) || line.includes("\t") || THEMATIC_BREAK.test(line)) return null;
+    const start = ITEM_START.exec(line);
+    if (start) {
+      if ((start[2] !== undefined) !== ordered || (ordered ? start[3] : start[1]) !== marker) return null;
+      items.push([line]);
+      contentIndent = start[0].length;
+      lazy = !BLOCK_CONTENT.test(line.slice(contentIndent));
+      continue;
+    }
+    const indent = /^ */.exec(line)![0].length;
+    if (indent === 0 ? !lazy || MAY_OPEN_BLOCK.test(line) : indent < contentIndent) return null;
+    // After an indented line the item may hold a block of its own, which a margin line would end.
+    if (indent > 0) lazy = false;
+    items[items.length - 1].push(line);
+  }
+  return { ordered, start: ordered ? Number(first[2]) : 1, items: items.map((item) => item.join("\n")) };
+}

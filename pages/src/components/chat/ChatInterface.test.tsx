@@ -8,6 +8,17 @@ import { loadLanguage } from "../../i18n/translate";
 import { defaultSettings, useSettingsStore } from "../../stores/settingsStore";
 import { ChatInterface, type ChatInterfaceProps } from "./ChatInterface";
 
+// Every block the markdown renderer is asked to draw.
+const drawn = vi.hoisted(() => [] as string[]);
+vi.mock("react-markdown", async (importOriginal) => {
+  const real = await importOriginal<typeof import("react-markdown")>();
+  const Markdown = (props: Parameters<typeof real.default>[0]) => {
+    drawn.push(String(props.children));
+    return real.default(props);
+  };
+  return { ...real, default: Markdown };
+});
+
 let backend: MockBackend;
 
 beforeAll(async () => {
@@ -51,6 +62,24 @@ describe("the message list", () => {
     expect(log.querySelector(".chat-plain")?.textContent).toBe("What is **bold**?");
     expect(rows[1][1]).toContain("strong");
     expect(screen.queryByTestId("chat-empty")).toBeNull();
+  });
+
+  it("a reopened conversation of 50 answers draws each block once, and typing or a streamed reply draws none of them again", () => {
+    const answers: ChatViewMessage[] = Array.from({ length: 50 }, (_, i) => ({
+      id: `a${i}`,
+      content: `Answer ${i}.\n\n- point one of ${i}\n- point two of ${i}`,
+      from: "assistant",
+      timestamp: new Date(i),
+    }));
+    drawn.length = 0;
+    const view = mount({ messages: answers });
+    expect(drawn).toHaveLength(150);
+    expect(new Set(drawn).size).toBe(150);
+    drawn.length = 0;
+    view.rerender(<ChatInterface {...base} messages={answers} inputText="typing" />);
+    view.rerender(<ChatInterface {...base} messages={answers} inputText="typing" isTextChatting textChatResponse="A reply" />);
+    view.rerender(<ChatInterface {...base} messages={answers} inputText="typing" isTextChatting textChatResponse="A reply that grows" />);
+    expect(drawn).toEqual(["A reply", "A reply that grows"]);
   });
 
   it("the empty state shows only while nothing is shown", () => {

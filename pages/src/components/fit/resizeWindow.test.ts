@@ -87,6 +87,7 @@ describe("resizeCurrentWindow", () => {
   it("gives up after 800 ms with a log, then runs the next request", async () => {
     const { backend, log } = shellWindow({ lag: null });
     const first = tracked(resizeWindowHeight(450));
+    await vi.advanceTimersByTimeAsync(0);
     const second = tracked(resizeWindowWidth(700));
     await vi.advanceTimersByTimeAsync(784);
     expect([first.done, warn.mock.calls.length]).toEqual([false, 0]);
@@ -102,6 +103,7 @@ describe("resizeCurrentWindow", () => {
   it("runs requests one after another, each reading the size the one before left", async () => {
     const { backend, log } = shellWindow({ lag: 30 });
     const first = tracked(resizeWindowWidth(880));
+    await vi.advanceTimersByTimeAsync(0);
     const second = tracked(resizeWindowHeight(450));
     await vi.advanceTimersByTimeAsync(0);
     expect(log().filter((c) => c === "set_size")).toHaveLength(1);
@@ -112,6 +114,21 @@ describe("resizeCurrentWindow", () => {
     expect(backend.callsOf("plugin:window|set_size")).toEqual([
       { width: 1760, height: 800, physical: true },
       { width: 1760, height: 900, physical: true },
+    ]);
+  });
+
+  it("keeps one waiting request, each dimension at the latest target asked while another runs", async () => {
+    const { backend } = shellWindow({ lag: 30 });
+    const first = tracked(resizeWindowHeight(410));
+    await vi.advanceTimersByTimeAsync(0);
+    const later = [resizeWindowHeight(420), resizeWindowWidth(880), resizeWindowHeight(470), resizeCurrentWindow(undefined, Number.NaN)].map(tracked);
+    await vi.advanceTimersByTimeAsync(32);
+    expect(first.done).toBe(true);
+    await vi.advanceTimersByTimeAsync(48);
+    expect(later.map((t) => t.done)).toEqual([true, true, true, true]);
+    expect(backend.callsOf("plugin:window|set_size")).toEqual([
+      { width: 1200, height: 820, physical: true },
+      { width: 1760, height: 940, physical: true },
     ]);
   });
 

@@ -29,15 +29,34 @@ async function resizeAndSettle(width: number | undefined, height: number | undef
   }
 }
 
+interface Request {
+  width?: number;
+  height?: number;
+  done: Promise<void>;
+}
+
 let queue: Promise<void> = Promise.resolve();
+let waiting: Request | null = null;
 
 // The page's size requests run one after another, each once the window has taken the one before:
-// a height fit that read the old width would otherwise undo a width change.
+// a height fit that read the old width would otherwise undo a width change. Requests that come
+// while one runs join the one request that waits, each dimension at its latest target, so a window
+// growing with a stream never has more than one size still to go.
 export function resizeCurrentWindow(width?: number, height?: number): Promise<void> {
-  queue = queue.then(() =>
-    resizeAndSettle(width, height).catch((error: unknown) => logger.error("Window resize failed", { width, height }, error)),
-  );
-  return queue;
+  if (waiting) {
+    if (usable(width)) waiting.width = width;
+    if (usable(height)) waiting.height = height;
+    return waiting.done;
+  }
+  const request: Request = { width, height, done: Promise.resolve() };
+  request.done = queue.then(() => {
+    if (waiting === request) waiting = null;
+    const { width: w, height: h } = request;
+    return resizeAndSettle(w, h).catch((error: unknown) => logger.error("Window resize failed", { width: w, height: h }, error));
+  });
+  waiting = request;
+  queue = request.done;
+  return request.done;
 }
 
 export const resizeWindowHeight = (height: number) => resizeCurrentWindow(undefined, height);

@@ -425,9 +425,9 @@ describe("reopening a conversation", () => {
     await waitFor(() => expect(hook.result.current.activeConversationId).toBe("c1"));
     await act(async () => backend.emit("text-chat-chunk", "the ans", "input"));
     act(() => hook.result.current.loadConversationIntoChat(record("other", ["earlier"])));
-    // Still the running exchange.
+    // Still the running exchange; its chunk shows at the next frame.
     expect(hook.result.current.chatMessages.map((m) => m.content)).toEqual(["q"]);
-    expect(hook.result.current.textChatResponse).toBe("the ans");
+    await waitFor(() => expect(hook.result.current.textChatResponse).toBe("the ans"));
     await answer(["wer"]);
     expect(hook.result.current.chatMessages.map((m) => m.content)).toEqual(["earlier"]);
     expect(hook.result.current.activeConversationId).toBe("other");

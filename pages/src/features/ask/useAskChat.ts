@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
-import { useStore } from "zustand";
 import { subscribe } from "../../api/core";
 import { useConversations } from "../../components/conversations/useConversations";
 import { AskChat, type AskState, type AskStorage } from "./askChat";
+import { useFramedSnapshot } from "../../hooks/useFramedSnapshot";
 
 export interface AskChatView extends AskState {
   setInputText(text: string): void;
@@ -24,6 +24,8 @@ const noStorage: AskStorage = {
 // Run by the root of every window; it listens, streams and stores only where `active` held at the
 // first render (the Ask window). A page never changes window, so the conversation hook is called
 // in the same windows on every render, and the other windows never load the conversation list.
+const streamedFields: ReadonlyArray<keyof AskState> = ["textChatResponse"];
+
 export function useAskChat(active: boolean): AskChatView {
   const [on] = useState(active);
   const storage = on ? useConversations() : noStorage;
@@ -36,7 +38,8 @@ export function useAskChat(active: boolean): AskChatView {
 
   useEffect(() => (on ? chat.start(subscribe) : undefined), [chat, on]);
 
-  const state = useStore(chat.store);
+  // A reply's chunks render once a frame; typing and the buttons at once.
+  const state = useFramedSnapshot(chat.store.subscribe, chat.store.getState, streamedFields);
   return {
     ...state,
     setInputText: chat.setInputText,

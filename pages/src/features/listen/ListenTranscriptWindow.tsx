@@ -1,5 +1,6 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { realtimeApi } from "../../api/realtime";
+import { useFollowEnd } from "../../components/fit/useFollowEnd";
 import { groupTranscript, makeTranscriptEntry, type TranscriptEntry } from "../../components/transcript/transcript";
 import { useSubscription } from "../../hooks/useSubscription";
 import { useI18n } from "../../i18n/useI18n";
@@ -29,33 +30,38 @@ export function ListenTranscriptWindow() {
   });
 
   const groups = groupTranscript(entries, audioSource);
+  // The newest line stays in view unless the user scrolled back to read an older one.
+  const area = useRef<HTMLDivElement>(null);
+  useFollowEnd(area);
   return (
     <div className="listen-transcript" data-testid="view-listentranscript">
       <div className="listen-transcript-header">{t("listen", "transcript_label", "Transcript:")}</div>
-      {groups.length === 0 ? (
-        <div className="listen-empty" data-testid="transcript-empty">
-          {listening ? (
-            <>
-              <span className="listen-dot listen-dot-green listen-pulse" aria-hidden="true" />
-              <strong>{t("listen", "waiting_transcription", "Waiting for transcription...")}</strong>
-            </>
-          ) : (
-            <>
-              <strong>{t("listen", "press_listen_start", "Press Start to begin listening")}</strong>
-              <span>{t("listen", "transcript_empty_hint", "The transcript will appear here")}</span>
-            </>
-          )}
-        </div>
-      ) : (
-        <div className="listen-transcript-list">
-          {groups.map((g) => (
-            <div key={g.id} className={g.source === "user" ? "listen-bubble listen-bubble-user" : "listen-bubble"} data-testid="transcript-bubble">
-              <time>{timeOf(g.timestamp, language)}</time>
-              <p>{g.text}</p>
-            </div>
-          ))}
-        </div>
-      )}
+      <div className="listen-transcript-scroll" ref={area} data-testid="transcript-scroll">
+        {groups.length === 0 ? (
+          <div className="listen-empty" data-testid="transcript-empty">
+            {listening ? (
+              <>
+                <span className="listen-dot listen-dot-green listen-pulse" aria-hidden="true" />
+                <strong>{t("listen", "waiting_transcription", "Waiting for transcription...")}</strong>
+              </>
+            ) : (
+              <>
+                <strong>{t("listen", "press_listen_start", "Press Start to begin listening")}</strong>
+                <span>{t("listen", "transcript_empty_hint", "The transcript will appear here")}</span>
+              </>
+            )}
+          </div>
+        ) : (
+          <div className="listen-transcript-list">
+            {groups.map((g) => (
+              <div key={g.id} className={g.source === "user" ? "listen-bubble listen-bubble-user" : "listen-bubble"} data-testid="transcript-bubble">
+                <time>{timeOf(g.timestamp, language)}</time>
+                <p>{g.text}</p>
+              </div>
+            ))}
+          </div>
+        )}
+      </div>
     </div>
   );
 }

@@ -35,7 +35,11 @@ beforeAll(async () => {
 });
 
 beforeEach(() => {
-  vi.useFakeTimers({ now: Date.UTC(2026, 0, 5, 9, 0, 0) });
+  // Frames too: an answer's chunks render at the next one.
+  vi.useFakeTimers({
+    now: Date.UTC(2026, 0, 5, 9, 0, 0),
+    toFake: ["setTimeout", "clearTimeout", "setInterval", "clearInterval", "Date", "requestAnimationFrame", "cancelAnimationFrame"],
+  });
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
   vi.spyOn(console, "debug").mockImplementation(() => {});
@@ -120,6 +124,8 @@ describe("Listen window", () => {
     expect(screen.queryByTestId("listen-start")).toBeNull();
     await emit("realtime:answer-start", { question: "What is a B-tree?" });
     await emit("realtime:answer-chunk", { accumulated: "A balanced <b>tree</b>", question: "What is a B-tree?" });
+    // A chunk shows at the next frame.
+    await act(() => vi.advanceTimersByTimeAsync(16));
     expect(screen.getByTestId("listen-status").textContent).toBe("Dorv responding...");
     expect(screen.getByTestId("view-listen").textContent).toContain("What is a B-tree?");
     // Markup in a model's answer never becomes elements.
@@ -257,11 +263,20 @@ describe("Listen window", () => {
   });
 
   it("the height follows the content: a new question (a dependency of the fit) and a final (100 ms later), clamped to 480", async () => {
-    let content = 430;
-    Object.defineProperty(HTMLElement.prototype, "scrollHeight", {
+    // The card as laid out, and what its scroll area hides below that.
+    let content = 380;
+    let hidden = 50;
+    const offsetHeight = Object.getOwnPropertyDescriptor(HTMLElement.prototype, "offsetHeight")!;
+    Object.defineProperty(HTMLElement.prototype, "offsetHeight", {
       configurable: true,
       get(this: HTMLElement) {
         return this.classList.contains("listen-card") ? content : 0;
+      },
+    });
+    Object.defineProperty(HTMLElement.prototype, "scrollHeight", {
+      configurable: true,
+      get(this: HTMLElement) {
+        return this.classList.contains("listen-scroll") ? hidden : 0;
       },
     });
     try {
@@ -269,12 +284,14 @@ describe("Listen window", () => {
       await act(() => vi.advanceTimersByTimeAsync(300));
       await settle();
       expect(sizes().at(-1)).toEqual([600, 446, true]);
-      content = 700;
+      content = 400;
+      hidden = 300;
       await emit("realtime:question-promoted", { question: "A long question?" });
       await act(() => vi.advanceTimersByTimeAsync(100));
       await settle();
       expect(sizes().at(-1)).toEqual([600, 480, true]);
       content = 440;
+      hidden = 0;
       backend.calls.length = 0;
       await emit("realtime:transcript-final", { text: "more words" });
       await act(() => vi.advanceTimersByTimeAsync(100));
@@ -282,6 +299,7 @@ describe("Listen window", () => {
       expect(sizes().at(-1)).toEqual([600, 456, true]);
     } finally {
       delete (HTMLElement.prototype as { scrollHeight?: number }).scrollHeight;
+      Object.defineProperty(HTMLElement.prototype, "offsetHeight", offsetHeight);
     }
   });
 

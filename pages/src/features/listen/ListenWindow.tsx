@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type RefObject } from "react";
+import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { dockApi } from "../../api/dock";
 import { WindowTitlebar } from "../../components/WindowTitlebar";
 import { useI18n } from "../../i18n/useI18n";
@@ -7,11 +7,14 @@ import { useToast } from "../../lib/toast";
 import { ResizeHandle } from "../../components/fit/ResizeHandle";
 import { resizeWindowHeight, resizeWindowWidth } from "../../components/fit/resizeWindow";
 import { useAutoResize } from "../../components/fit/useAutoResize";
+import { useFollowEnd } from "../../components/fit/useFollowEnd";
+import { useFramedSnapshot } from "../../hooks/useFramedSnapshot";
+import { frameTask } from "../../lib/frame";
 import { useConversations } from "../../components/conversations/useConversations";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { AudioSourceNormaliser, audioSourceOverride, chooseMode, modeOf, type DetectionMode } from "./audioSource";
 import { formatElapsed, LISTEN_WIDTH, listenHeightTarget, meterScales, needsResize, statusLine, TRANSLATION_WIDTH } from "./display";
-import { languageName, ListenSession, type ListenDeps } from "./listenSession";
+import { languageName, ListenSession, type ListenDeps, type ListenState } from "./listenSession";
 import { AnswerView } from "./answer/AnswerView";
 import "./listen.css";
 
@@ -83,6 +86,8 @@ function Meter({ level, live }: { level: number; live: boolean }) {
   );
 }
 
+const streamFields: ReadonlyArray<keyof ListenState> = ["currentAnswer", "micLevel"];
+
 export function ListenWindow({ listenWindowSizeRef, onCloseWindow }: ListenWindowProps) {
   const { t } = useI18n();
   const toast = useToast();
@@ -92,19 +97,30 @@ export function ListenWindow({ listenWindowSizeRef, onCloseWindow }: ListenWindo
   const [override] = useState(() => audioSourceOverride());
   const [normaliser] = useState(() => new AudioSourceNormaliser(override));
   const contentRef = useRef<HTMLDivElement>(null);
+  const scrollRef = useRef<HTMLDivElement>(null);
   // Once the user sized the window by hand, it is never fitted again.
   const autoFitOff = useRef(false);
 
-  const fit = useCallback(() => {
-    if (autoFitOff.current) return;
-    const root = listenWindowSizeRef.current;
-    const content = contentRef.current;
-    if (!root || !content) return;
-    const bar = root.querySelector<HTMLElement>('[data-testid="window-titlebar"]');
-    const target = listenHeightTarget(bar ? bar.offsetHeight : null, content.scrollHeight);
-    if (!needsResize(target, window.innerHeight)) return;
-    resizeWindowHeight(target).catch((e) => logger.error("❌ Listen height fit failed:", {}, e));
-  }, [listenWindowSizeRef]);
+  // The layout is read at most once a frame, however many chunks and timers ask for a fit.
+  const [fitTask] = useState(() =>
+    frameTask(() => {
+      if (autoFitOff.current) return;
+      const root = listenWindowSizeRef.current;
+      const card = contentRef.current;
+      if (!root || !card) return;
+      const bar = root.querySelector<HTMLElement>('[data-testid="window-titlebar"]');
+      // The card's full height: what it shows now, plus what its scroll areas hide.
+      let hidden = 0;
+      card.querySelectorAll<HTMLElement>(".listen-scroll").forEach((area) => {
+        hidden = Math.max(hidden, area.scrollHeight - area.clientHeight);
+      });
+      const target = listenHeightTarget(bar ? bar.offsetHeight : null, card.offsetHeight + hidden);
+      if (!needsResize(target, window.innerHeight)) return;
+      resizeWindowHeight(target).catch((e) => logger.error("❌ Listen height fit failed:", {}, e));
+    }),
+  );
+  useEffect(() => () => fitTask.cancel(), [fitTask]);
+  const fit = useCallback(() => fitTask.request(), [fitTask]);
 
   const session = useListenSession(
     {
@@ -115,7 +131,11 @@ export function ListenWindow({ listenWindowSizeRef, onCloseWindow }: ListenWindo
     },
     fit,
   );
-  const s = useSyncExternalStore(session.subscribe, () => session.state);
+  // An answer's chunks and the level come faster than frames: the window renders them once a frame,
+  // with the latest state; any other change renders at once.
+  const s = useFramedSnapshot(session.subscribe, () => session.state, streamFields);
+  useFollowEnd(scrollRef, s.currentQuestion);
+  const turnTranslationOff = useCallback(() => void session.disableTranslation(), [session]);
 
   useEffect(() => {
     void normaliser.check(storedSource, setAudioSource);
@@ -177,27 +197,29 @@ export function ListenWindow({ listenWindowSizeRef, onCloseWindow }: ListenWindo
           <span className={`listen-dot listen-dot-${status.colour}${status.pulsing ? " listen-pulse" : ""}`} aria-hidden="true" />
           <span>{t("listen", status.key, status.fallback)}</span>
         </div>
-        <div className="listen-content">
-          {showIdle ? (
-            <div className="listen-idle" data-testid="listen-idle">
-              <h2>{t("listen", "ready_title", "Ready when you are")}</h2>
-              <p>{t("listen", "ready_hint", "Choose a mode, then press Start. Dorv will listen and answer detected questions.")}</p>
-              {!s.hasContext && (
-                <button type="button" className="listen-button" data-testid="listen-add-context" onClick={() => session.openContext()}>
-                  {t("listen", "ready_add_context", "Add context")}
-                </button>
-              )}
-            </div>
-          ) : (
-            <AnswerView
-              question={s.currentQuestion}
-              answer={s.currentAnswer}
-              isStreaming={s.isAnswering}
-              translationEnabled={s.translationEnabled}
-              targetLanguageName={s.translateTargetLanguage ? languageName(s.translateTargetLanguage) : null}
-              onTranslationOff={() => void session.disableTranslation()}
-            />
-          )}
+        <div className={s.translationEnabled && !showIdle ? "listen-content listen-columns" : "listen-content listen-scroll"} ref={scrollRef} data-testid="listen-content">
+          <div className="listen-content-inner">
+            {showIdle ? (
+              <div className="listen-idle" data-testid="listen-idle">
+                <h2>{t("listen", "ready_title", "Ready when you are")}</h2>
+                <p>{t("listen", "ready_hint", "Choose a mode, then press Start. Dorv will listen and answer detected questions.")}</p>
+                {!s.hasContext && (
+                  <button type="button" className="listen-button" data-testid="listen-add-context" onClick={() => session.openContext()}>
+                    {t("listen", "ready_add_context", "Add context")}
+                  </button>
+                )}
+              </div>
+            ) : (
+              <AnswerView
+                question={s.currentQuestion}
+                answer={s.currentAnswer}
+                isStreaming={s.isAnswering}
+                translationEnabled={s.translationEnabled}
+                targetLanguageName={s.translateTargetLanguage ? languageName(s.translateTargetLanguage) : null}
+                onTranslationOff={turnTranslationOff}
+              />
+            )}
+          </div>
         </div>
         {s.isListening ? (
           <div className="listen-bar">

@@ -1,11 +1,11 @@
 import { useEffect, useRef, useState } from "react";
-import { useStore } from "zustand";
 import { subscribe } from "../../api/core";
 import { currentWindow, windowApi } from "../../api/windows";
 import { useConversations } from "../../components/conversations/useConversations";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
 import { LAST_RESPONSE_KEY, VisionAnalysis, type VisionConversation, type VisionState, type VisionStorage } from "./visionAnalysis";
+import { useFramedSnapshot } from "../../hooks/useFramedSnapshot";
 
 export const FIRST_ANALYSIS_DELAY_MS = 500;
 
@@ -39,6 +39,8 @@ function readLastResponse(): string {
 
 // Run by the root of every window; it captures, listens and stores only where `active` held at
 // the first render (the Vision window).
+const streamedFields: ReadonlyArray<keyof VisionState> = ["chatResponse"];
+
 export function useVisionAnalysis(active: boolean): VisionAnalysisView {
   const [on] = useState(active);
   const storage = on ? useConversations() : noStorage;
@@ -52,7 +54,8 @@ export function useVisionAnalysis(active: boolean): VisionAnalysisView {
   const [customPrompt, setCustomPrompt] = useState("");
   const [isWindowVisible, setWindowVisible] = useState(true);
   const contextWindowSizeRef = useRef<{ width: number; height: number } | null>(null);
-  const state = useStore(analysis.store);
+  // A reply's chunks render once a frame; typing and the buttons at once.
+  const state = useFramedSnapshot(analysis.store.subscribe, analysis.store.getState, streamedFields);
 
   useEffect(() => (on ? analysis.start(subscribe) : undefined), [analysis, on]);
 

@@ -1,8 +1,8 @@
 import { useEffect, useRef, useState } from "react";
-import { useStore } from "zustand";
 import { subscribe } from "../../api/core";
 import type { VisionConversation } from "./visionAnalysis";
 import { VisionFollowUp, type FollowUpContext, type FollowUpState } from "./visionFollowUp";
+import { useFramedSnapshot } from "../../hooks/useFramedSnapshot";
 
 export interface FollowUpInput extends FollowUpContext {
   // The root's: the analysis writes to it too.
@@ -15,6 +15,8 @@ export interface VisionFollowUpView extends FollowUpState {
   clearMessages(): void;
   loadConversation: VisionFollowUp["loadConversation"];
 }
+
+const streamedFields: ReadonlyArray<keyof FollowUpState> = ["textChatResponse"];
 
 export function useVisionFollowUp(input: FollowUpInput): VisionFollowUpView {
   const latest = useRef(input);
@@ -37,6 +39,7 @@ export function useVisionFollowUp(input: FollowUpInput): VisionFollowUpView {
     wasAnalyzing.current = input.isAnalyzing;
   }, [chat, input.isAnalyzing, input.analysis]);
 
-  const state = useStore(chat.store);
+  // A reply's chunks render once a frame; typing and the buttons at once.
+  const state = useFramedSnapshot(chat.store.subscribe, chat.store.getState, streamedFields);
   return { ...state, submit: chat.submit, clearMessages: chat.clearMessages, loadConversation: chat.loadConversation };
 }

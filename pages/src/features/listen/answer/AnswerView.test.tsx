@@ -110,3 +110,45 @@ describe("translation layout", () => {
     expect(off).toHaveBeenCalledTimes(1);
   });
 });
+
+// Answers as the model streams them: the final DOM must not depend on how the text arrived.
+const streamedAnswers: Array<[string, Partial<AnswerViewProps>]> = [
+  ["plain", { answer: "A plain answer in one paragraph.\nIt goes on over a second line about Python and Redis." }],
+  ["a list", { answer: "- first point with **bold**\n- second about React\n- third with `code`" }],
+  ["a list between paragraphs", { answer: "Here is my view.\n\n- one\n- two\nplain between\n- three\n\nThat is all." }],
+  ["a fence", { answer: "Like this:\n```ts\nconst rate = limit(10);\n\nreturn rate;\n```\nDone." }],
+  ["keywords", { answer: "Use a hash table or a binary search; in SQL, an index. Java or Kotlin both work, and O(log n) is fine." }],
+  [
+    "the four section markers",
+    {
+      translationEnabled: true,
+      answer: "[ORIGINAL_QUESTION]\nWhy Redis?\n[ORIGINAL_ANSWER]\n- fast\n- simple\n[TRANSLATED_QUESTION]\nPourquoi Redis ?\n[TRANSLATED_ANSWER]\n- rapide\n- simple",
+    },
+  ],
+  ["the two older markers", { translationEnabled: true, answer: "**ORIGINAL:** It is fast.\n**TRANSLATION:** C'est rapide." }],
+];
+
+// The markup with each element's attributes in one order: an element kept across renders may hold
+// them in another order than a new one, which is no difference.
+function canonical(root: HTMLElement): string {
+  const copy = root.cloneNode(true) as HTMLElement;
+  for (const el of copy.querySelectorAll("*")) {
+    const attrs = [...el.attributes].map((a) => [a.name, a.value] as const).sort(([a], [b]) => a.localeCompare(b));
+    attrs.forEach(([name]) => el.removeAttribute(name));
+    attrs.forEach(([name, value]) => el.setAttribute(name, value));
+  }
+  return copy.innerHTML;
+}
+
+describe("streamed and at once", () => {
+  it.each(streamedAnswers)("%s: the same DOM either way", (_, props) => {
+    const full = { ...base, question: "Why Redis?", ...props } as AnswerViewProps;
+    const once = render(<AnswerView {...full} />);
+    const expected = canonical(once.container);
+    once.unmount();
+    const streamed = render(<AnswerView {...full} answer="" isStreaming />);
+    for (let at = 1; at <= full.answer.length; at += 2) streamed.rerender(<AnswerView {...full} answer={full.answer.slice(0, at)} isStreaming />);
+    streamed.rerender(<AnswerView {...full} />);
+    expect(canonical(streamed.container)).toBe(expected);
+  });
+});

@@ -1,7 +1,9 @@
 // The suggested answer in the Listen window: one column, or with translation on the original and
-// the translation side by side. The text is recomputed on every streamed chunk; the markdown parts
-// render again only when their own text changed.
+// the translation side by side. The text work runs once per answer text, and the markdown parts
+// render again only when their own text changed. Each column follows the end of its own answer.
+import { memo, useMemo, useRef, type ReactNode } from "react";
 import { Response } from "../../../components/Response";
+import { useFollowEnd } from "../../../components/fit/useFollowEnd";
 import { useI18n } from "../../../i18n/useI18n";
 import { prepareAnswer, splitAnswerLayout, splitAnswerSections } from "./answerText";
 import "./AnswerView.css";
@@ -36,7 +38,7 @@ function Chip({ children }: { children: string }) {
 
 // A prepared answer in its parts, or the waiting text while nothing has arrived, then the cursor.
 function AnswerParts({ prepared, isStreaming, t }: { prepared: string; isStreaming: boolean; t: T }) {
-  const layout = prepared ? splitAnswerLayout(prepared) : null;
+  const layout = useMemo(() => (prepared ? splitAnswerLayout(prepared) : null), [prepared]);
   return (
     <>
       {layout ? (
@@ -75,25 +77,30 @@ function AnswerParts({ prepared, isStreaming, t }: { prepared: string; isStreami
 }
 
 function SingleAnswer({ question, answer, isStreaming, t }: Pick<AnswerViewProps, "question" | "answer" | "isStreaming"> & { t: T }) {
+  const prepared = useMemo(() => prepareAnswer(answer), [answer]);
   if (!question.trim()) return null;
   return (
     <div className="answer-view answer-single" data-testid="answer-single">
       <QuestionHeader text={question} t={t} />
-      <AnswerParts prepared={prepareAnswer(answer)} isStreaming={isStreaming} t={t} />
+      <AnswerParts prepared={prepared} isStreaming={isStreaming} t={t} />
     </div>
   );
 }
 
 function TranslationAnswer({ question, answer, isStreaming, targetLanguageName, onTranslationOff, t }: Omit<AnswerViewProps, "translationEnabled"> & { t: T }) {
-  const sections = splitAnswerSections(answer);
+  const sections = useMemo(() => splitAnswerSections(answer), [answer]);
+  const original = useMemo(() => prepareAnswer(sections.originalAnswer), [sections.originalAnswer]);
+  const translated = useMemo(() => prepareAnswer(sections.translatedAnswer), [sections.translatedAnswer]);
   const language = targetLanguageName ?? t("listen", "select_language", "Select a language");
   const closeLabel = t("listen", "translation_off", "Translation OFF");
   return (
     <div className="answer-view answer-translation" data-testid="answer-translation">
       <section className="answer-column" data-testid="answer-original">
         <header className="answer-column-title">{t("listen", "original_label", "Original")}</header>
-        <QuestionHeader text={sections.originalQuestion || question} t={t} />
-        <AnswerParts prepared={prepareAnswer(sections.originalAnswer)} isStreaming={isStreaming} t={t} />
+        <ColumnBody restartKey={question}>
+          <QuestionHeader text={sections.originalQuestion || question} t={t} />
+          <AnswerParts prepared={original} isStreaming={isStreaming} t={t} />
+        </ColumnBody>
       </section>
       <section className="answer-column" data-testid="answer-translated">
         <header className="answer-column-title">
@@ -104,14 +111,28 @@ function TranslationAnswer({ question, answer, isStreaming, targetLanguageName, 
             </svg>
           </button>
         </header>
-        {sections.translatedQuestion || !isStreaming ? <QuestionHeader text={sections.translatedQuestion} t={t} /> : <Generating t={t} />}
-        <AnswerParts prepared={prepareAnswer(sections.translatedAnswer)} isStreaming={isStreaming} t={t} />
+        <ColumnBody restartKey={question}>
+          {sections.translatedQuestion || !isStreaming ? <QuestionHeader text={sections.translatedQuestion} t={t} /> : <Generating t={t} />}
+          <AnswerParts prepared={translated} isStreaming={isStreaming} t={t} />
+        </ColumnBody>
       </section>
     </div>
   );
 }
 
-export function AnswerView(props: AnswerViewProps) {
+// A column of the translation layout scrolls on its own, under its title.
+function ColumnBody({ restartKey, children }: { restartKey: string; children: ReactNode }) {
+  const area = useRef<HTMLDivElement>(null);
+  useFollowEnd(area, restartKey);
+  return (
+    <div className="answer-column-body listen-scroll" ref={area}>
+      <div>{children}</div>
+    </div>
+  );
+}
+
+// The level meter and the clock render the window several times a second: the answer is left alone.
+export const AnswerView = memo(function AnswerView(props: AnswerViewProps) {
   const { t } = useI18n();
   return props.translationEnabled ? <TranslationAnswer {...props} t={t} /> : <SingleAnswer {...props} t={t} />;
-}
+});
