@@ -8,9 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <set>
+#include <thread>
 
 #include "core/encoding.hpp"
 #include "gui/desktop.hpp"
@@ -56,6 +58,21 @@ class ListenGui : public ::testing::Test {
         c.send_event({{"type", "conversation.item.input_audio_transcription.delta"}, {"item_id", "item_1"}, {"delta", "How would you"}});
         c.send_event({{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "item_1"}, {"transcript", kQuestion}});
       } else if (type == "response.create") {
+        std::lock_guard lock(script_mutex_);
+        if (long_answer_) {
+          // Sent from a thread of its own, as far as the test lets it go each time.
+          streams_.emplace_back([connection = realtime_->connection(c.index())] {
+            for (int i = 0; i < kLongItems; ++i) {
+              {
+                std::unique_lock gate(script_mutex_);
+                released_cv_.wait(gate, [i] { return i < released_; });
+              }
+              connection->send_event({{"type", "response.output_text.delta"}, {"delta", long_item(i)}});
+            }
+            connection->send_event({{"type", "response.done"}, {"response", {{"status", "completed"}, {"usage", {{"total_tokens", 900}}}}}});
+          });
+          return;
+        }
         for (const auto& d : kAnswerDeltas) c.send_event({{"type", "response.output_text.delta"}, {"delta", d}});
         c.send_event({{"type", "response.done"}, {"response", {{"status", "completed"}, {"usage", {{"total_tokens", 42}}}}}});
       }
@@ -72,6 +89,8 @@ class ListenGui : public ::testing::Test {
     std::filesystem::create_directories(artifacts());
   }
   static void TearDownTestSuite() {
+    release(kLongItems);
+    for (auto& t : streams_) t.join();
     delete app_;
     delete desktop_;
     delete realtime_;
@@ -167,6 +186,23 @@ class ListenGui : public ::testing::Test {
     return rows;
   }
 
+  // The long answer's items that the stand-in may send so far.
+  static void release(int items) {
+    {
+      std::lock_guard lock(script_mutex_);
+      released_ = items;
+    }
+    released_cv_.notify_all();
+  }
+  static std::string long_item(int i) {
+    return (i == 0 ? "" : "\n") + std::string("- Point ") + std::to_string(i + 1) + " of the answer, a line long enough to wrap once in the window, as a point of a real answer often does when it explains itself";
+  }
+
+  static constexpr int kLongItems = 40;
+  static bool long_answer_;
+  static int released_;
+  static std::condition_variable released_cv_;
+  static std::vector<std::thread> streams_;
   static dorv::testing::TempDir* dir_;
   static dorv::testing::PrivateDaemon* daemon_;
   static WebServiceStandIn* service_;
@@ -176,6 +212,10 @@ class ListenGui : public ::testing::Test {
   static std::mutex script_mutex_;
   static std::set<std::size_t> heard_;
 };
+bool ListenGui::long_answer_ = false;
+int ListenGui::released_ = 0;
+std::condition_variable ListenGui::released_cv_;
+std::vector<std::thread> ListenGui::streams_;
 dorv::testing::TempDir* ListenGui::dir_ = nullptr;
 dorv::testing::PrivateDaemon* ListenGui::daemon_ = nullptr;
 WebServiceStandIn* ListenGui::service_ = nullptr;
@@ -237,6 +277,76 @@ TEST_F(ListenGui, WithGenerationRefusedStopKeepsTheTranscriptInANoteMarkedAsFail
   EXPECT_EQ(rows[1][2], "error");
   EXPECT_EQ(rows[1][3], kTranscript);
   EXPECT_TRUE(service().wait_for("/api/ai/openai/stream", 1, 1s)) << "generation was asked for first";
+}
+
+// An answer taller than the window: the window stops at its fit's bound and the answer scrolls
+// inside it, following its end until the user scrolls up, with the controls in view throughout.
+TEST_F(ListenGui, ALongAnswerScrollsInsideTheWindowWithStopInView) {
+  service().route("POST", "/api/ai/openai/stream", Reply::openai_chat({R"({"title":"Long answer","content":"<p>Points.</p>"})"}, std::nullopt));
+  {
+    std::lock_guard lock(script_mutex_);
+    long_answer_ = true;
+  }
+  release(20);
+  open_listen();
+  start_and_hear(realtime().upgrades().size());
+  const std::string items = "return document.querySelectorAll('[data-testid=answer-single] li').length";
+  // Read after two frames: by then the page has laid out, followed its end and fitted its height.
+  const std::string after_frames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+  auto gap_is = [&](const std::string& test) {
+    return after_frames + "const a = document.querySelector('[data-testid=listen-content]'); return a.scrollHeight - a.scrollTop - a.clientHeight " + test + ";";
+  };
+  // Inside the window, and what a click at its middle reaches (not the resize grip over it).
+  const std::string stop_inside = after_frames +
+                                  "const stop = document.querySelector('[data-testid=listen-stop]'); const r = stop.getBoundingClientRect();"
+                                  "return r.top >= 0 && r.bottom <= innerHeight && stop.contains(document.elementFromPoint(r.x + r.width / 2, r.y + r.height / 2));";
+  ASSERT_EQ(eval_until("listen", items, 20), 20);
+  EXPECT_EQ(eval_until("listen", "return innerHeight", 480), 480) << "the fit stops at its bound";
+  EXPECT_EQ(eval_until("listen", "const a = document.querySelector('[data-testid=listen-content]'); return a.scrollHeight > a.clientHeight + 200", true),
+            true);
+  EXPECT_EQ(eval_until("listen", gap_is("<= 1"), true), true) << "while the answer streams its end is in view";
+  EXPECT_EQ(eval_until("listen", stop_inside, true), true);
+
+  // The user scrolls up with the wheel: the view stays where they put it while items arrive.
+  hover_in_page(app(), "listen", test_id("listen-content"));
+  xdotool("click --repeat 5 --delay 30 4");
+  EXPECT_EQ(eval_until("listen", gap_is("> 100"), true), true);
+  // The wheel scrolls smoothly: the place is kept once it has come to rest.
+  EXPECT_EQ(eval_until("listen",
+                       "const a = document.querySelector('[data-testid=listen-content]'); const before = a.scrollTop;"
+                       "for (let i = 0; i < 5; i++) await new Promise((r) => requestAnimationFrame(r)); return a.scrollTop === before;",
+                       true),
+            true);
+  const json kept = app().eval("listen", after_frames + "return document.querySelector('[data-testid=listen-content]').scrollTop");
+  release(30);
+  ASSERT_EQ(eval_until("listen", items, 30), 30);
+  EXPECT_EQ(app().eval("listen", after_frames + "return document.querySelector('[data-testid=listen-content]').scrollTop"), kept);
+
+  // Back down to the end, it follows again to the answer's last line.
+  xdotool("click --repeat 40 --delay 20 5");
+  EXPECT_EQ(eval_until("listen", gap_is("<= 48"), true), true);
+  release(kLongItems);
+  ASSERT_EQ(eval_until("listen", "return !document.querySelector('[data-testid=answer-cursor]') && " + items.substr(7), kLongItems), kLongItems);
+  EXPECT_EQ(eval_until("listen",
+                       after_frames +
+                           "const a = document.querySelector('[data-testid=listen-content]').getBoundingClientRect();"
+                           "const items = document.querySelectorAll('[data-testid=answer-single] li');"
+                           "const last = items[items.length - 1].getBoundingClientRect();"
+                           "return last.bottom <= a.bottom + 1 && last.top >= a.top;",
+                       true),
+            true)
+      << "the answer's last line is inside the answer area";
+  // A toast of the session before may still stand over the bar's end: the click waits for it to go.
+  EXPECT_EQ(eval_until("listen", stop_inside, true), true);
+  save_screenshot(app(), "listen", artifacts() / "listen-long-answer.png");
+
+  // A real click on Stop ends the session.
+  const std::size_t session = realtime().upgrades().size() - 1;
+  click("listen", "listen-stop");
+  EXPECT_TRUE(realtime().wait_closed(session, 30s));
+  EXPECT_EQ(eval_until("listen", "return !!document.querySelector('[data-testid=listen-start]')", true), true);
+  std::lock_guard lock(script_mutex_);
+  long_answer_ = false;
 }
 
 }  // namespace
