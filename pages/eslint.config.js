@@ -42,8 +42,12 @@ function layout(root) {
     },
   ];
   const files = [`${root}/**/*.ts`, `${root}/**/*.tsx`];
+  // The library probe holds the libraries to what the pages ship, so it builds them from the features'
+  // own modules; only the test hooks load it, so no user's page gets them through lib/.
+  const probeZones = ["error", { basePath: base, zones: [...featureZones, bridgeBehindApi] }];
   return [
     { files, rules: { "import-x/no-restricted-paths": zones(bridgeBehindApi), "no-restricted-syntax": barrel(false) } },
+    { files: [`${root}/lib/probe/**`], rules: { "import-x/no-restricted-paths": probeZones } },
     { files: [`${root}/api/**`], rules: { "no-restricted-syntax": barrel(true) } },
     { files: tests.map((t) => `${root}/${t}`), rules: { "import-x/no-restricted-paths": zones() } },
   ];

@@ -5,7 +5,7 @@ import { describe, expect, it } from "vitest";
 import type { Page } from "playwright-core";
 import { browserForSuite } from "./browser";
 
-declare const window: Window & { __pwned?: number[]; __copied: string[]; __printed: string[]; __dorvCalls: Array<{ command: string; args: Record<string, unknown> }> };
+declare const window: Window & { __pwned?: number[]; __copied: string[]; __printed: string[]; __printDialogs: number; __dorvCalls: Array<{ command: string; args: Record<string, unknown> }> };
 
 const HOSTILE =
   '<p>Plain words</p><script>(window.__pwned ||= []).push(1)</script><img src="x" onerror="(window.__pwned ||= []).push(2)">' +
@@ -28,16 +28,21 @@ const note = {
   updatedAt: Date.UTC(2026, 2, 4, 10),
 };
 
-// Each export's output is kept as the page hands it over: the clipboard text and the printed document.
+// Each export's output is kept as the page hands it over: the clipboard text and the printed document,
+// and the print dialogs its frame opened. The frame's document is written by then (the observer runs
+// after the page's task), so the listener is not wiped by the frame's document.open().
 const recorders = `
   window.__copied = [];
   window.__printed = [];
+  window.__printDialogs = 0;
   Object.defineProperty(navigator, "clipboard", { configurable: true, value: { writeText: async (text) => void window.__copied.push(text) } });
   new MutationObserver((changes) => {
     for (const change of changes)
       for (const node of change.addedNodes)
-        if (node instanceof HTMLIFrameElement && node.dataset.testid === "print-frame")
+        if (node instanceof HTMLIFrameElement && node.dataset.testid === "print-frame") {
           window.__printed.push(JSON.stringify({ sandbox: node.getAttribute("sandbox"), html: node.contentDocument?.documentElement.outerHTML ?? "" }));
+          node.contentWindow?.addEventListener("beforeprint", () => window.__printDialogs++);
+        }
   }).observe(document, { childList: true, subtree: true });
 `;
 
@@ -54,9 +59,12 @@ async function harmful(page: Page, selector: string): Promise<string[]> {
 }
 const harmfulText = (text: string) => [/<script/i, /\son\w+\s*=/i, /javascript:/i].filter((r) => r.test(text)).map(String);
 
+// One export choice, taken once the last one's menu has closed; the menu closes as it is taken.
 async function exportAs(page: Page, item: string) {
+  await page.getByRole("menu").waitFor({ state: "detached" });
   await page.getByRole("button", { name: "Export", exact: true }).click();
   await page.getByRole("menuitem", { name: item }).click();
+  await page.getByRole("menu").waitFor({ state: "detached" });
 }
 
 describe.each([
@@ -82,9 +90,15 @@ describe.each([
     expect(await harmful(page, "[data-testid=note-editor]")).toEqual([]);
     await page.locator("[data-testid=note-editor] .ProseMirror").getByText("click me").click();
 
-    // The print frame, held by the page until its print dialog ends.
+    // The print frame, held by the page until its print dialog ends. The dialog opens a moment after
+    // the choice, and while it is open chromium drops the input sent to the page, as a modal dialog
+    // does: the next export waits for it to open and end. Chromium without a display shows none and
+    // never tells its end, so the test closes it with what WebKitGTK sends then, the top window's
+    // afterprint; the frame's removal is the page's own sign that its print is over.
     await exportAs(page, "Export PDF");
-    await page.waitForFunction(() => window.__printed.length === 1);
+    await page.waitForFunction(() => window.__printed.length === 1 && window.__printDialogs === 1);
+    await page.evaluate(() => window.dispatchEvent(new Event("afterprint")));
+    await page.waitForSelector("[data-testid=print-frame]", { state: "detached" });
     const { sandbox, html: printed } = JSON.parse(await page.evaluate(() => window.__printed[0])) as { sandbox: string; html: string };
     expect(sandbox).toBe("allow-same-origin allow-modals");
     expect(printed).toContain("Last line");
@@ -93,9 +107,11 @@ describe.each([
 
     // The clipboard, in each format, and the mail link.
     await exportAs(page, "Copy text");
+    await page.waitForFunction(() => window.__copied.length === 1);
     await exportAs(page, "Copy Markdown");
+    await page.waitForFunction(() => window.__copied.length === 2);
     await exportAs(page, "Send by email");
-    await page.waitForFunction(() => window.__copied.length === 2 && window.__dorvCalls.some((c) => c.command === "open_external"));
+    await page.waitForFunction(() => window.__dorvCalls.some((c) => c.command === "open_external"));
     const [text, markdown] = await page.evaluate(() => window.__copied);
     const mail = await page.evaluate(() => decodeURIComponent(String(window.__dorvCalls.find((c) => c.command === "open_external")?.args.url)));
     expect(text.split("\n")).toEqual(["Plain words", "click me", "Last line"]);

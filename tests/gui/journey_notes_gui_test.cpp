@@ -20,6 +20,7 @@ namespace dorv::gui {
 namespace {
 
 using ::testing::HasSubstr;
+using ::testing::Not;
 using namespace std::chrono_literals;
 
 constexpr int kScreenWidth = 1920, kScreenHeight = 1440;
@@ -214,6 +215,12 @@ TEST_F(JourneyNotes, ANoteIsCreatedEditedInItsOwnWindowFoundExportedAndDeleted) 
   // file. The dialog is the toolkit's own window, out of the page's reach: its keys go through X.
   click("notes", card + " h3");
   ASSERT_EQ(text_until("notes", ".notes-detail-title", "Launch plan v2"), "Launch plan v2");
+  // The window's own texts around the note (its header's and the editor toolbar's buttons), which a
+  // print of the whole window would hold.
+  const json window_texts = app().eval(
+      "notes", "return [...document.querySelectorAll('.notes-detail-header button, .note-menu button')]"
+               ".map((b) => b.textContent.trim()).filter((t) => t.length > 2)");
+  ASSERT_GE(window_texts.size(), 5u) << window_texts;
   click("notes", ".notes-detail-header .notes-chip-group > .notes-pill");
   click("notes", "[role=menu] [data-value=export-pdf]");
   json open = dialogs_until(1);
@@ -234,6 +241,9 @@ TEST_F(JourneyNotes, ANoteIsCreatedEditedInItsOwnWindowFoundExportedAndDeleted) 
   EXPECT_EQ(std::distance(fs::directory_iterator(documents()), fs::directory_iterator()), 1);
   EXPECT_THAT(text, HasSubstr("Launch plan v2"));
   EXPECT_THAT(text, HasSubstr("First draft and more later"));
+  // The note alone: not the list's other note, nor the window's buttons.
+  EXPECT_THAT(text, Not(HasSubstr("Shopping list")));
+  for (const auto& own : window_texts) EXPECT_THAT(text, Not(HasSubstr(own.get<std::string>()))) << text;
   // The page's hidden print frame goes once printing has ended.
   EXPECT_EQ(until("notes", "return !!document.querySelector('[data-testid=print-frame]')", false), false);
   screenshot("notes", "5-note-exported");

@@ -37,8 +37,9 @@ export const expected = {
     number: "42",
     strike: "gone",
     rawElements: 0,
-    rawShownAsText: true,
-    linkHref: "",
+    // Raw HTML is left out, neither drawn nor shown as text; the script link gets no address.
+    rawText: [],
+    linkHref: null,
     pwned: false,
   },
   response: {
