@@ -23,11 +23,11 @@ describe("page-content libraries in chromium", () => {
     const report: LibraryReport = await page.evaluate(async () => {
       const probe = await window.__dorvProbe();
       return {
-        markdown: probe.checkMarkdown(),
-      response: probe.checkResponse(),
+        markdown: await probe.checkMarkdown(),
+        response: await probe.checkResponse(),
         purify: probe.checkPurify(),
         turndown: probe.checkTurndown(),
-      marked: probe.checkMarked(),
+        marked: probe.checkMarked(),
         editor: probe.editorHtml(),
         floating: await probe.checkFloating(),
         radix: await probe.checkRadix(),

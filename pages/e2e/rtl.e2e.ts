@@ -16,6 +16,8 @@ const dist = resolve(__dirname, "../dist/assets");
 const keptPhysical: Array<{ selector: string; property: string }> = [
   // The window grows from its top-left corner, which stays put; the grip sits at the corner that moves.
   { selector: ".resize-handle", property: "right" },
+  // The Listen bar keeps its end clear of that grip, on the same side in every language.
+  { selector: ".listen-bar", property: "padding-right" },
   // The notes rail's window stands left of the notes window in every language; its hints open rightwards.
   { selector: ".notes-rail-tooltip", property: "left" },
 ];

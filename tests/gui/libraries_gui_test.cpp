@@ -57,8 +57,8 @@ TEST(LibrariesGui, ThePageContentLibrariesRunOnThePagesPreactUnderThePolicy) {
   json faults = app.eval("probe", R"JS(
     const probe = await window.__dorvProbe();
     const report = {
-      markdown: probe.checkMarkdown(),
-      response: probe.checkResponse(),
+      markdown: await probe.checkMarkdown(),
+      response: await probe.checkResponse(),
       purify: probe.checkPurify(),
       turndown: probe.checkTurndown(),
       marked: probe.checkMarked(),

@@ -74,7 +74,8 @@ describe("the root's Ask state", () => {
     expect(screen.getByTestId("ask-status").textContent).toBe("Thinking…");
     expect(box.value).toBe("");
     act(() => backend.emit("text-chat-chunk", "A **tree**", "input"));
-    expect(screen.getByTestId("chat-stream").textContent).toContain("tree");
+    // A chunk shows at the next frame.
+    await waitFor(() => expect(screen.getByTestId("chat-stream").textContent).toContain("tree"));
     expect(screen.getByTestId("ask-status").textContent).toBe("Responding…");
     act(() => backend.emit("text-chat-end", { success: true, usage: { total_tokens: 7 }, model: "gpt-4o-mini" }, "input"));
     expect(screen.getByTestId("ask-status").textContent).toBe("Ready");

@@ -17,8 +17,8 @@ export interface LibraryProbe {
   mountEditor(): { x: number; y: number };
   typeIntoEditor(text: string): void;
   editorHtml(): string;
-  checkMarkdown(): Record<string, unknown>;
-  checkResponse(): Record<string, unknown>;
+  checkMarkdown(): Promise<Record<string, unknown>>;
+  checkResponse(): Promise<Record<string, unknown>>;
   mountResponse(text: string): void;
   checkPurify(): LibraryReport["purify"];
   checkTurndown(): string;

@@ -37,8 +37,8 @@ describe("page-content libraries on Preact in jsdom", () => {
     expect(at).toEqual({ x: expect.any(Number), y: expect.any(Number) });
     probe.typeIntoEditor("hello");
     const report: LibraryReport = {
-      markdown: probe.checkMarkdown(),
-      response: probe.checkResponse(),
+      markdown: await probe.checkMarkdown(),
+      response: await probe.checkResponse(),
       purify: probe.checkPurify(),
       turndown: probe.checkTurndown(),
       marked: probe.checkMarked(),

@@ -13,6 +13,7 @@ import { flushSync } from "react-dom";
 import { createRoot, type Root } from "react-dom/client";
 import { marked } from "marked";
 import TurndownService from "turndown";
+import { loadHighlighter } from "../../components/codeHighlight";
 import { Response } from "../../components/Response";
 import { VisionModeChoice, type AnalyzeMode } from "../../components/chat/VisionModeChoice";
 import { cleanForEditor, noteExtensions, openLinkOnClick } from "../../features/notes/editorContent";
@@ -121,7 +122,9 @@ async function until<T>(read: () => T | null | undefined | false, what: string):
 const pwned = () => window.__probePwned === true;
 
 // The markdown a model writes, through the pages' own markdown view.
-export function checkMarkdown() {
+// The highlighter's grammars load with the first fenced block: the checks wait for them first.
+export async function checkMarkdown() {
+  await loadHighlighter();
   window.__probePwned = false;
   const el = box("markdown");
   const root = createRoot(el);
@@ -151,7 +154,8 @@ export function mountResponse(text: string) {
   flushSync(() => root.render(<Response text={text} />));
 }
 
-export function checkResponse() {
+export async function checkResponse() {
+  await loadHighlighter();
   window.__probePwned = false;
   const el = box("response-check");
   const root = createRoot(el);
