@@ -104,6 +104,32 @@ describe("a live session in chromium", () => {
     expect(await sent(listen, "set_preferred_language")).toEqual([{ language: "en" }]);
   });
 
+  it("with translation on, a long answer scrolls in each column under its title, and the bar stays in view", async () => {
+    await listen.setViewportSize({ width: 880, height: 480 });
+    const items = (word: string) => Array.from({ length: 30 }, (_, i) => `- ${word} ${i + 1}, a point long enough to take a line of its own`).join("\n");
+    const answer = `[ORIGINAL_QUESTION]\nWhy Redis?\n[ORIGINAL_ANSWER]\n${items("Point")}\n[TRANSLATED_QUESTION]\nPourquoi Redis ?\n[TRANSLATED_ANSWER]\n${items("Point traduit")}`;
+    await send("realtime:answer-start", { question: "Why Redis?" });
+    for (let at = 200; at < answer.length; at += 200) await send("realtime:answer-chunk", { accumulated: answer.slice(0, at), question: "Why Redis?" });
+    await send("realtime:answer-chunk", { accumulated: answer, question: "Why Redis?" });
+    await listen.waitForFunction(() => document.querySelector('[data-testid="answer-translated"]')!.textContent!.includes("Point traduit 30"));
+    const layout = await listen.evaluate(async () => {
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const columns = [...document.querySelectorAll<HTMLElement>(".answer-column")].map((column) => {
+        const body = column.querySelector<HTMLElement>(".answer-column-body")!;
+        return {
+          scrolls: body.scrollHeight > body.clientHeight + 100,
+          atEnd: body.scrollHeight - body.scrollTop - body.clientHeight <= 1,
+          titleInView: column.querySelector(".answer-column-title")!.getBoundingClientRect().top >= 0,
+        };
+      });
+      const stop = document.querySelector('[data-testid="listen-stop"]')!.getBoundingClientRect();
+      return { columns, stopInView: stop.top >= 0 && stop.bottom <= innerHeight };
+    });
+    const column = { scrolls: true, atEnd: true, titleInView: true };
+    expect(layout).toEqual({ columns: [column, column], stopInView: true });
+    await send("realtime:answer-end", { answer, question: "Why Redis?" });
+  });
+
   it("Stop ends the session and asks for the note with the transcript", async () => {
     await listen.click('[data-testid="listen-stop"]');
     await send("realtime:disconnected");
