@@ -105,6 +105,8 @@ function wholeRender(text: string): string {
   return html;
 }
 
+const words = (n: number) => Array.from({ length: n }, (_, i) => `word${i}`).join(" ");
+
 const blockCases: Array<[string, string]> = [
   ["a paragraph with soft breaks", "One line\nand the next **bold** `code`"],
   ["paragraphs", "First.\n\nSecond with [a link](https://example.com).\n\nThird."],
@@ -134,6 +136,17 @@ const blockCases: Array<[string, string]> = [
   ["raw HTML is dropped", "- <b>bold</b> item\n- <script>x</script>"],
   ["an empty item", "- one\n-\n- three"],
   ["tabs", "-\tone\n-\ttwo"],
+  ["long prose", words(120)],
+  ["long prose with bold words", `${words(40)} **React** and **Redis**, a**b**c and **hash table**: ${words(60)}`],
+  ["long prose over lines", `${words(50)}\nAnd a second line, ${words(50)}\nThird: ${words(20)}`],
+  ["long prose with a link", `${words(60)} [a link](https://example.com) ${words(30)}`],
+  ["long prose with code", `${words(60)} \`code\` ${words(30)}`],
+  ["long prose with an emphasis across runs", `*${words(80)}* ${words(10)}`],
+  ["long prose with code in bold", `${words(60)} **a \`b\` c** ${words(30)}`],
+  ["long prose with an address", `${words(60)} www.example.com ${words(30)}`],
+  ["long prose with a bold of punctuation", `${words(60)} **.a.**b ${words(30)}`],
+  ["long prose with double spaces", `${words(60)}  ${words(30)}`],
+  ["long prose with an entity", `${words(60)} &amp; ${words(30)}`],
 ];
 
 describe("Response cut into blocks", () => {
@@ -147,6 +160,14 @@ describe("Response cut into blocks", () => {
     for (let at = 1; at < text.length; at += 3) rerender(<Response text={text.slice(0, at)} />);
     rerender(<Response text={text} />);
     expect(container.innerHTML).toBe(wholeRender(text));
+  });
+
+  it("draws a finished run of a long paragraph once while it grows", () => {
+    const { container, rerender } = render(<Response text={words(60)} />);
+    const firstRun = container.querySelector("p")!.firstChild;
+    for (let n = 61; n <= 400; n++) rerender(<Response text={words(n)} />);
+    expect(container.querySelector("p")!.firstChild).toBe(firstRun);
+    expect(drawn).toEqual([]);
   });
 
   it("draws a finished list item once while the list grows", () => {

@@ -9,7 +9,7 @@ import "highlight.js/styles/base16/dracula.css";
 import { appInfoApi, isOpenableUrl } from "../api/app";
 import { logger } from "../lib/logger";
 import { highlighterReady, loadHighlighter, needsHighlighter, onHighlighterReady, rehypeCodeHighlight } from "./codeHighlight";
-import { splitListItems, splitMarkdownBlocks, type ListBlock } from "./markdownBlocks";
+import { proseParts, splitListItems, splitMarkdownBlocks, splitProse, type ListBlock } from "./markdownBlocks";
 import "./Response.css";
 
 function ResponseLink({ href, children }: { href?: string; children?: ReactNode }) {
@@ -77,6 +77,25 @@ function ListItems({ list }: { list: ListBlock }) {
   );
 }
 
+const ProseRun = memo(function ProseRun({ text }: { text: string }) {
+  return (
+    <>
+      {proseParts(text).map((part, i) => (part.bold ? <strong key={i}>{part.text}</strong> : part.text))}
+    </>
+  );
+});
+
+// A long paragraph of prose, drawn run by run: while it grows only its last run changes.
+function Prose({ runs }: { runs: string[] }) {
+  return (
+    <p>
+      {runs.map((run, i) => (
+        <ProseRun key={i} text={run} />
+      ))}
+    </p>
+  );
+}
+
 export interface ResponseProps {
   text: string;
   className?: string;
@@ -90,7 +109,8 @@ export const Response = memo(function Response({ text, className }: ResponseProp
     <div className={className ? `response ${className}` : "response"} data-testid="response">
       {blocks.flatMap((block, i) => {
         const list = splitListItems(block);
-        const view = list ? <ListItems key={i} list={list} /> : <Block key={i} text={block} />;
+        const prose = list ? null : splitProse(block);
+        const view = list ? <ListItems key={i} list={list} /> : prose ? <Prose key={i} runs={prose} /> : <Block key={i} text={block} />;
         // The line break between blocks that one render of the whole text would put there.
         return i === 0 ? [view] : ["\n", view];
       })}

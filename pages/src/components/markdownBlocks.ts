@@ -104,3 +104,46 @@ export function splitListItems(block: string): ListBlock | null {
   }
   return { ordered, start: ordered ? Number(first[2]) : 1, items: items.map((item) => item.join("\n")) };
 }
+
+// A paragraph of prose with at most bold words in it, which renders as its own text: a long
+// paragraph is cut into runs of words that are drawn apart, so a growing one redraws only its end.
+// Any other markup (a link, code, an emphasis that could pair across the runs, an address the
+// renderer would link) keeps the block to the markdown renderer.
+const PROSE = String.raw`\p{L}\p{N}\p{M} .,;:?'"’‘“”%+=#-`;
+const BOLD = new RegExp(String.raw`\*\*[\p{L}\p{N}](?:[${PROSE}]*[\p{L}\p{N}])?\*\*`, "gu");
+const PROSE_LINE = new RegExp(String.raw`^\p{L}[${PROSE}]*$`, "u");
+const RUN_WORDS = 48;
+
+export function splitProse(block: string): string[] | null {
+  if (block.length < 400 || /www\.|\s\s/.test(block)) return null;
+  for (const line of block.split("\n")) {
+    const plain = line.replace(BOLD, "b");
+    if (!PROSE_LINE.test(plain) || /\s$/.test(line)) return null;
+  }
+  const runs: string[] = [];
+  let start = 0;
+  let words = 0;
+  for (let i = block.indexOf(" "); i !== -1; i = block.indexOf(" ", i + 1)) {
+    if (++words < RUN_WORDS) continue;
+    // A run never ends inside a bold word.
+    if ((block.slice(start, i).match(/\*\*/g)?.length ?? 0) % 2 !== 0) continue;
+    runs.push(block.slice(start, i + 1));
+    start = i + 1;
+    words = 0;
+  }
+  runs.push(block.slice(start));
+  return runs;
+}
+
+// A run of prose as the renderer would draw it: its text, and its bold words as strong text.
+export function proseParts(run: string): Array<{ bold: boolean; text: string }> {
+  const parts: Array<{ bold: boolean; text: string }> = [];
+  let at = 0;
+  for (const m of run.matchAll(BOLD)) {
+    if (m.index! > at) parts.push({ bold: false, text: run.slice(at, m.index) });
+    parts.push({ bold: true, text: m[0].slice(2, -2) });
+    at = m.index! + m[0].length;
+  }
+  if (at < run.length) parts.push({ bold: false, text: run.slice(at) });
+  return parts;
+}
