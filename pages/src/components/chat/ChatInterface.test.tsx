@@ -255,6 +255,19 @@ describe("the toolbar", () => {
     await waitFor(() => expect(backend.calls.map((c) => c.command).filter((c) => c.includes("history"))).toEqual([open, close]));
   });
 
+  it("after the window was hidden with its history open, the first click opens the history again", async () => {
+    mount({ showConversationSidebar: true, historyWindowAnchor: "input" });
+    const toggle = screen.getByTestId("chat-history");
+    fireEvent.click(toggle);
+    const visibility = vi.spyOn(document, "visibilityState", "get").mockReturnValue("hidden");
+    act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    visibility.mockReturnValue("visible");
+    act(() => void document.dispatchEvent(new Event("visibilitychange")));
+    expect(toggle.getAttribute("aria-pressed")).toBe("false");
+    fireEvent.click(toggle);
+    await waitFor(() => expect(backend.calls.map((c) => c.command).filter((c) => c.includes("history"))).toEqual(["open_input_history_window", "open_input_history_window"]));
+  });
+
   it("a conversation picked in the history window turns the toggle off and goes to the owner; anything else is ignored", async () => {
     const onConversationSelected = vi.fn();
     mount({ showConversationSidebar: true, onConversationSelected });

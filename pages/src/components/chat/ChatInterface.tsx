@@ -241,6 +241,15 @@ export function ChatInterface({
     );
   }, [showConversationSidebar]);
 
+  // The history window is put away with this one: hidden and shown again, the toggle starts closed.
+  useEffect(() => {
+    const onVisibility = () => {
+      if (document.visibilityState === "hidden") setHistoryOpen(false);
+    };
+    document.addEventListener("visibilitychange", onVisibility);
+    return () => document.removeEventListener("visibilitychange", onVisibility);
+  }, []);
+
   const toggleHistory = () => {
     const open = !historyOpen;
     setHistoryOpen(open);

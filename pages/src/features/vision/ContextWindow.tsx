@@ -22,7 +22,8 @@ export interface ContextWindowProps {
   chatResponse: string;
   // chatResponse holds an error text, not an analysis.
   chatResponseIsError?: boolean;
-  onAnalyzeClick: () => void | Promise<void>;
+  // `automatic`: asked by automatic mode, not by the user.
+  onAnalyzeClick: (automatic?: boolean) => void | Promise<void>;
   contextWindowSizeRef?: { current: { width: number; height: number } | null };
   onClose?: () => void;
   activeConversationId: string | null;
@@ -61,7 +62,7 @@ export function ContextWindow(props: ContextWindowProps) {
     if (mode !== "auto" || !isWindowVisible || !nothingShown || isCapturing || isAnalyzing) return;
     const attempt = () => {
       clear.current();
-      void analyze.current();
+      void analyze.current(true);
     };
     attempt();
     const timer = setInterval(attempt, TICKET_GAP_MS);

@@ -17,7 +17,7 @@ export default function VisionView({ onClose = close, state }: { onClose?: () =>
       setCustomPrompt={vision.setCustomPrompt}
       chatResponse={vision.chatResponse}
       chatResponseIsError={vision.chatResponseIsError}
-      onAnalyzeClick={() => vision.handleAutoCaptureAndAnalyze()}
+      onAnalyzeClick={(automatic) => vision.handleAutoCaptureAndAnalyze(undefined, automatic)}
       contextWindowSizeRef={vision.contextWindowSizeRef}
       onClose={() => void Promise.resolve(onClose()).catch((e) => logger.error("❌ Failed to close window:", {}, e))}
       activeConversationId={vision.visionConversationId}

@@ -10,7 +10,7 @@ import { useFramedSnapshot } from "../../hooks/useFramedSnapshot";
 export const FIRST_ANALYSIS_DELAY_MS = 500;
 
 export interface VisionAnalysisView extends VisionState {
-  handleAutoCaptureAndAnalyze(prompt?: string): Promise<void>;
+  handleAutoCaptureAndAnalyze(prompt?: string, automatic?: boolean): Promise<void>;
   handleAnalyzeWithPrompt(prompt?: string): Promise<void>;
   setChatResponse(text: string): void;
   setVisionConversationId(id: string | null): void;
@@ -82,7 +82,7 @@ export function useVisionAnalysis(active: boolean): VisionAnalysisView {
   // An analysis kept over a reload stays; otherwise the window opens on a fresh one.
   useEffect(() => {
     if (!on || restored.trim()) return;
-    const timer = setTimeout(() => void analysis.handleAutoCaptureAndAnalyze(), FIRST_ANALYSIS_DELAY_MS);
+    const timer = setTimeout(() => void analysis.handleAutoCaptureAndAnalyze(undefined, true), FIRST_ANALYSIS_DELAY_MS);
     return () => clearTimeout(timer);
   }, [analysis, on, restored]);
 

@@ -152,6 +152,31 @@ describe("the analysis", () => {
     expect(sessionStorage.getItem(TICKET_KEY)).toBe("COMPLETED");
   });
 
+  it("without screen permission, automatic attempts warn once a showing; one the user asks for always warns", async () => {
+    backend.reply("get_permissions_status", { screen: "denied" });
+    const { storage } = memoryStorage();
+    const warnings: string[] = [];
+    // Each attempt after the analyses' pacing gap.
+    vi.useFakeTimers({ toFake: ["Date"] });
+    const a = new VisionAnalysis(() => storage, (m) => warnings.push(m));
+    try {
+      const attempt = async (automatic: boolean) => {
+        vi.setSystemTime(Date.now() + 120_000);
+        await a.handleAutoCaptureAndAnalyze(undefined, automatic);
+      };
+      for (let i = 0; i < 3; i++) await attempt(true);
+      expect(warnings).toHaveLength(1);
+      await attempt(false);
+      expect(warnings).toHaveLength(2);
+      a.clear();
+      await attempt(true);
+      await attempt(true);
+      expect(warnings).toHaveLength(3);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   const failures: Array<{ name: string; setup: () => void; shown: string; stage?: string }> = [
     { name: "capture fails", setup: () => backend.fail("capture_screen", "No main display"), shown: "An error occurred while analyzing the screen.", stage: "capture_or_stream" },
     { name: "capture refused by the system", setup: () => backend.fail("capture_screen", "Screen capture not allowed"), shown: "Screen access denied. Check permissions then retry.", stage: "capture_or_stream" },

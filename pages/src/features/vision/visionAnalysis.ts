@@ -203,6 +203,7 @@ export class VisionAnalysis {
 
   // The window was hidden: the next analysis starts a new conversation.
   clear = () => {
+    this.permissionWarned = false;
     this.conversation.forget();
     this.set({ chatResponse: "", chatResponseIsError: false, visionConversationId: null });
     try {
@@ -217,7 +218,10 @@ export class VisionAnalysis {
     return () => stops.forEach((stop) => stop());
   }
 
-  handleAutoCaptureAndAnalyze = async (prompt?: string): Promise<void> => {
+  // Automatic mode tries again every few seconds: without screen access it says so once a showing.
+  private permissionWarned = false;
+
+  handleAutoCaptureAndAnalyze = async (prompt?: string, automatic = false): Promise<void> => {
     if (!this.active) return;
     const s = this.state;
     const ticket = this.ticket.acquire(s.isCapturing || s.isAnalyzing);
@@ -238,7 +242,8 @@ export class VisionAnalysis {
       if (status?.screen !== "granted") {
         this.set({ isCapturing: false });
         trackEvent("vision.analysis_failed", { stage: "permission" });
-        this.warn(errorText("vision_screen_permission_required", "Screen recording access is required. Enable Dorv in System Settings > Privacy & Security > Screen Recording, then retry."));
+        if (!automatic || !this.permissionWarned) this.warn(errorText("vision_screen_permission_required", "Screen recording access is required. Enable Dorv in System Settings > Privacy & Security > Screen Recording, then retry."));
+        this.permissionWarned = true;
         return;
       }
       try {
