@@ -264,5 +264,29 @@ TEST_F(NotesGui, ANoteIsCreatedEditedInItsDetailViewAndADetachedWindowFoundBySea
   EXPECT_EQ(stored("manual-1")["title"], "Shopping list");
 }
 
+// Formats the editor writes as inline styles (colour, highlight, alignment, column widths) survive an
+// edit in the detail view, saved by the page and read back from the store; a style it never writes does not.
+TEST_F(NotesGui, AFormattedNoteKeepsItsFormatsThroughAnEditAndTheStore) {
+  const std::string formats =
+      "<p><span style=\"color: #ef4444\">red</span></p>"
+      "<p><mark data-color=\"#fde047\" style=\"background-color: #fde047; color: inherit\">marked</mark></p>"
+      "<h2 style=\"text-align: center\">title</h2>"
+      "<table style=\"width: 270px\"><colgroup><col style=\"width: 150px\"><col style=\"width: 120px\"></colgroup><tbody>"
+      "<tr><th colwidth=\"150\"><p>a</p></th><th colwidth=\"120\"><p>b</p></th></tr></tbody></table>";
+  const std::string id = app().call("main", "create_note", {{"title", "Formats"}, {"content", formats + "<p style=\"position: fixed\">end</p>"}})["value"]["id"];
+  activate("main");
+  click("main", "hub-notes");
+  ASSERT_EQ(app().wait_window("notesrail", "visible", true), true);
+  app().request({{"op", "wait_loaded"}, {"window", "notes"}});
+  app().request({{"op", "wait_loaded"}, {"window", "notesrail"}});
+  click("notesrail", "rail-manual");
+  ASSERT_EQ(cards_until(json{id, "manual-1"}), (json{id, "manual-1"}));
+  click_in_page(app(), "notes", "[data-testid=note-card][data-note-id='" + id + "'] h3");
+  type_at_end("notes", "[data-testid=note-editor] .ProseMirror", " ok");
+  const std::string expected = formats + "<p>end ok</p>";
+  EXPECT_EQ(stored_until(id, "content", expected), expected);
+  screenshot("notes", "editor-formats");
+}
+
 }  // namespace
 }  // namespace dorv::gui
