@@ -2,6 +2,7 @@ import type { ChainedCommands, Editor } from "@tiptap/core";
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
+import { useEscapeLayer } from "./escapeLayers";
 
 export const textColors = ["#ef4444", "#f97316", "#eab308", "#22c55e", "#3b82f6", "#a855f7", "#ec4899", "#e5e7eb"];
 export const highlightColors = ["#fde047", "#86efac", "#7dd3fc", "#f9a8d4", "#c4b5fd", "#fdba74"];
@@ -65,6 +66,8 @@ export function Menu({ editor }: { editor: Editor }) {
     document.addEventListener("mousedown", away);
     return () => document.removeEventListener("mousedown", away);
   }, [open]);
+
+  useEscapeLayer(open !== null, () => setOpen(null));
 
   const toggle = (which: Open) => setOpen((o) => (o === which ? null : which));
   const choose = (run: () => void) => () => {

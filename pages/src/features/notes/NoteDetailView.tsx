@@ -11,6 +11,7 @@ import { NoteChatPanel } from "./NoteChatPanel";
 import { NoteColorPicker } from "./NoteColorPicker";
 import { displayTitle, splitTags } from "./noteRules";
 import { RichTextEditor } from "./RichTextEditor";
+import { useEscapeLayer } from "./escapeLayers";
 import { CheckIcon, SparkleIcon, SpinnerIcon } from "./icons";
 import { StatusBadge } from "./StatusBadge";
 import { tagStore } from "./tagStore";
@@ -38,6 +39,8 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
   const said = useRef({ t, toast });
   said.current = { t, toast };
   const manual = note.noteType === "manual";
+  useEscapeLayer(chatOpen, () => setChatOpen(false));
+  useEscapeLayer(pop !== null, () => setPop(null));
 
   const saveFields = useCallback(async () => {
     const e = editRef.current;

@@ -346,3 +346,40 @@ describe("calendar", () => {
     expect(screen.getAllByTestId("calendar-event").map((e) => e.textContent)).toEqual([expect.stringContaining("Retro")]);
   });
 });
+
+describe("Escape closes the innermost thing open", () => {
+  it("in the detail view: a popover, then the note chat, then the view", async () => {
+    await open([makeNote({ id: "m", noteType: "manual", title: "Plan" })]);
+    act(() => backend.emit("notesrail:select", { selection: "manual" }));
+    fire.click(screen.getByTestId("note-card"));
+    fire.click(screen.getByLabelText("Improve with AI"));
+    fire.click(screen.getByTestId("date-chip"));
+    expect(screen.getByRole("dialog", { name: "Date" })).toBeTruthy();
+    const steps: Array<[boolean, boolean, boolean]> = [];
+    const state = (): [boolean, boolean, boolean] => [!!screen.queryByRole("dialog", { name: "Date" }), !!screen.queryByTestId("note-chat-panel"), !!screen.queryByTestId("notes-detail")];
+    steps.push(state());
+    for (let i = 0; i < 3; i++) {
+      fire.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+      steps.push(state());
+    }
+    expect(steps).toEqual([
+      [true, true, true],
+      [false, true, true],
+      [false, false, true],
+      [false, false, false],
+    ]);
+  });
+
+  it.each([
+    ["a draft with a title is kept as a note", "Ideas", [{ title: "Ideas", content: "", noteType: "manual", status: "ready" }]],
+    ["an empty draft is left without a note", "  ", []],
+  ])("in the create view, %s", async (_, title, created) => {
+    backend.reply("create_note", (a: Partial<Note>) => makeNote({ ...a, id: "new" }));
+    await open([]);
+    fire.keyDown(document.body, { key: "n" });
+    fire.input(screen.getByTestId("create-title"), { target: { value: title } });
+    fire.keyDown(screen.getByTestId("create-title"), { key: "Escape" });
+    await waitFor(() => expect(screen.queryByTestId("notes-create")).toBeNull());
+    expect(backend.callsOf("create_note")).toEqual(created);
+  });
+});

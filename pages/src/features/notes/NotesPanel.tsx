@@ -8,6 +8,7 @@ import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
 import type { NoteActions } from "./actions";
 import { DeleteDialog } from "./DeleteDialog";
+import { useEscapeLayer } from "./escapeLayers";
 import { FiltersBar, FOCUS_SEARCH_EVENT } from "./FiltersBar";
 import { ImportNotesModal } from "./ImportNotesModal";
 import { applySelection, displayTitle, selectionMode, effectiveSelection, listKeyAction, readViewMode, writeViewMode, type ViewMode } from "./noteRules";
@@ -80,14 +81,12 @@ export function NotesPanel() {
   }, [refetch]);
 
   const startCreate = useCallback(() => setView({ kind: "create" }), []);
+  // The detail view is the outermost layer of its own Escape chain (the create view keeps its draft first).
+  useEscapeLayer(view.kind === "detail", () => setView({ kind: "list" }));
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (view.kind !== "list") {
-        if (e.key === "Escape") setView({ kind: "list" });
-        return;
-      }
-      if (confirmIds || importOpen) return;
+      if (view.kind !== "list" || confirmIds || importOpen) return;
       const action = listKeyAction(e, e.target);
       if (!action) return;
       e.preventDefault();
