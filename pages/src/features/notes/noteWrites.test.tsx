@@ -31,6 +31,10 @@ beforeEach(() => {
   backend = new MockBackend();
   backend
     .reply("get_notes", () => stored.map((n) => ({ ...n })))
+    .reply("get_note", (a: { id: string }) => {
+      const n = stored.find((x) => x.id === a.id);
+      return n ? { ...n } : null;
+    })
     .reply("create_note", (a: Partial<Note>) => {
       const note = makeNote({ ...a, tags: a.tags ?? null });
       stored.push(note);

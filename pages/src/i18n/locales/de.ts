@@ -350,6 +350,7 @@ const de: Texts = {
     duration_min: "Dauer (Min.)",
     color_auto: "Automatisch",
     changed_elsewhere: "Diese Notiz wurde in einem anderen Fenster geändert: nur Ihre Änderungen wurden gespeichert",
+    deleted_elsewhere: "Diese Notiz wurde an anderer Stelle gelöscht: Ihre letzte Änderung konnte nicht gespeichert werden",
     type_label_placeholder: "Bezeichnung des Typs...",
     tab_automatic: "Automatisch",
     tab_manual: "Manuell",

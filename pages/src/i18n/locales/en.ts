@@ -349,6 +349,7 @@ const en: Texts = {
     duration_min: "Duration (min)",
     color_auto: "Automatic",
     changed_elsewhere: "This note was changed in another window: only your changes were saved",
+    deleted_elsewhere: "This note was deleted elsewhere: your last edit could not be saved",
     type_label_placeholder: "Type label...",
     tab_automatic: "Automatic",
     tab_manual: "Manual",

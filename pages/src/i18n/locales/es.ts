@@ -350,6 +350,7 @@ const es: Texts = {
     duration_min: "Duración (min)",
     color_auto: "Automático",
     changed_elsewhere: "Esta nota se ha cambiado en otra ventana: solo se han guardado tus cambios",
+    deleted_elsewhere: "Esta nota se ha eliminado en otro lugar: no se ha podido guardar tu último cambio",
     type_label_placeholder: "Etiqueta del tipo...",
     tab_automatic: "Automáticas",
     tab_manual: "Manuales",

@@ -349,6 +349,7 @@ const fa: Texts = {
     duration_min: "مدت (دقیقه)",
     color_auto: "خودکار",
     changed_elsewhere: "این یادداشت در پنجره دیگری تغییر کرد: فقط تغییرات شما ذخیره شد",
+    deleted_elsewhere: "این یادداشت جای دیگری حذف شد: آخرین تغییر شما ذخیره نشد",
     type_label_placeholder: "برچسب نوع...",
     tab_automatic: "خودکار",
     tab_manual: "دستی",

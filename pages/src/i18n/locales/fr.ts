@@ -350,6 +350,7 @@ export const fr: Texts = {
     duration_min: "Durée (min)",
     color_auto: "Automatique",
     changed_elsewhere: "Cette note a été modifiée dans une autre fenêtre : seules vos modifications ont été enregistrées",
+    deleted_elsewhere: "Cette note a été supprimée ailleurs : votre dernière modification n'a pas pu être enregistrée",
     type_label_placeholder: "Type de note...",
     tab_automatic: "Automatiques",
     tab_manual: "Manuelles",

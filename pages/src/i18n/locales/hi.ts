@@ -349,6 +349,7 @@ const hi: Texts = {
     duration_min: "अवधि (मिनट)",
     color_auto: "स्वचालित",
     changed_elsewhere: "यह नोट किसी दूसरी विंडो में बदला गया: सिर्फ़ आपके बदलाव सहेजे गए",
+    deleted_elsewhere: "यह नोट कहीं और हटा दिया गया: आपका आख़िरी बदलाव सहेजा नहीं जा सका",
     type_label_placeholder: "प्रकार का लेबल...",
     tab_automatic: "स्वचालित",
     tab_manual: "मैन्युअल",

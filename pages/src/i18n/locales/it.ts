@@ -350,6 +350,7 @@ const it: Texts = {
     duration_min: "Durata (min)",
     color_auto: "Automatico",
     changed_elsewhere: "Questa nota è stata modificata in un'altra finestra: sono state salvate solo le tue modifiche",
+    deleted_elsewhere: "Questa nota è stata eliminata altrove: l'ultima modifica non è stata salvata",
     type_label_placeholder: "Etichetta del tipo...",
     tab_automatic: "Automatiche",
     tab_manual: "Manuali",

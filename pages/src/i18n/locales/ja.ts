@@ -349,6 +349,7 @@ const ja: Texts = {
     duration_min: "長さ(分)",
     color_auto: "自動",
     changed_elsewhere: "このメモは別のウィンドウで変更されました。あなたの変更だけを保存しました",
+    deleted_elsewhere: "このメモは別の場所で削除されました。最後の変更は保存できませんでした",
     type_label_placeholder: "種類のラベル...",
     tab_automatic: "自動",
     tab_manual: "手動",

@@ -350,6 +350,7 @@ const pt: Texts = {
     duration_min: "Duração (min)",
     color_auto: "Automática",
     changed_elsewhere: "Esta nota foi alterada em outra janela: só as suas alterações foram salvas",
+    deleted_elsewhere: "Esta nota foi excluída em outro lugar: sua última alteração não pôde ser salva",
     type_label_placeholder: "Rótulo do tipo...",
     tab_automatic: "Automáticas",
     tab_manual: "Manuais",

@@ -349,6 +349,7 @@ const zh: Texts = {
     duration_min: "时长（分钟）",
     color_auto: "自动",
     changed_elsewhere: "此笔记已在另一个窗口中更改：仅保存了你的更改",
+    deleted_elsewhere: "此笔记已在别处删除：你的最后一次更改无法保存",
     type_label_placeholder: "类型标签...",
     tab_automatic: "自动",
     tab_manual: "手动",
