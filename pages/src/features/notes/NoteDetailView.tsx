@@ -1,5 +1,5 @@
 import { useCallback, useEffect, useRef, useState } from "react";
-import { notesService, type Note } from "../../api/notes";
+import type { Note } from "../../api/notes";
 import { windowApi } from "../../api/windows";
 import { DorvLogo } from "../../components/DorvLogo";
 import { useI18n } from "../../i18n/useI18n";
@@ -88,6 +88,12 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
   useEffect(() => {
     if (note.updatedAt <= base.current.updatedAt) return;
     const stored = fieldsOf(note, splitTags);
+    // A version that changed nothing of the edited fields (this view's own colour or duration, a flag)
+    // is nobody's edit to merge with.
+    if (Object.keys(changedFields(stored, base.current.fields)).length === 0) {
+      base.current = { ...base.current, updatedAt: note.updatedAt };
+      return;
+    }
     // An edit waits when the fields differ from the version they came from (a save in flight included);
     // the autosave's status alone would also count the second after a stored version was taken.
     if (Object.keys(changedFields(editRef.current, base.current.fields)).length > 0) {
@@ -114,12 +120,15 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
   // The applied answer is saved at once; the stored version it makes is this view's own, not another window's.
   const applySuggestion = async (html: string) => {
     set({ content: html });
+    const before = base.current.fields;
+    // Counted as stored before the answer: the version it makes is this view's own, not another window's.
+    base.current = { ...base.current, fields: { ...before, content: html } };
     try {
-      const saved = await notesService.updateNote(note.id, { content: html });
-      base.current = { ...base.current, fields: { ...base.current.fields, content: html }, updatedAt: saved?.updatedAt ?? base.current.updatedAt };
+      const saved = await data.updateNote(note.id, { content: html });
+      base.current = { ...base.current, updatedAt: Math.max(base.current.updatedAt, saved?.updatedAt ?? 0) };
       toast.success(t("notes", "note_improved_ai", "Note improved by AI"));
-      await data.refetch();
     } catch (err) {
+      base.current = { ...base.current, fields: { ...base.current.fields, content: before.content } };
       logger.error("[NoteDetailView] Failed to apply the suggestion:", {}, err);
       toast.error(t("notes", "ai_improve_error", "AI improvement failed"));
     }

@@ -96,7 +96,7 @@ describe("the list and the rail's selection", () => {
     expect(selectionStates()).toEqual(["auto", "manual", "favorites", "calendar", "all"]);
   });
 
-  it("pages 35 notes by 10 and goes back to page 1 when the notes change", async () => {
+  it("pages 35 notes by 10, keeps the page when a note changes in place, and goes back to page 1 when the list does", async () => {
     await open(autos(35));
     const pager = screen.getByTestId("pager");
     expect(within(pager).getAllByRole("button").map((b) => b.textContent)).toEqual(["‹", "1", "2", "3", "4", "›"]);
@@ -104,7 +104,9 @@ describe("the list and the rail's selection", () => {
     fire.click(within(pager).getByText("4"));
     expect(ids()).toEqual(["a30", "a31", "a32", "a33", "a34"]);
     expect(screen.getByLabelText("Next page")).toHaveProperty("disabled", true);
-    act(() => backend.emit("notes:created", makeNote({ id: "fresh", noteType: "manual" })));
+    act(() => backend.emit("notes:updated", { ...stored[31], content: "<p>autosaved</p>", updatedAt: Date.now() }));
+    expect(screen.getByTestId("notes-list").getAttribute("data-page")).toBe("4");
+    act(() => backend.emit("notes:created", makeNote({ id: "fresh" })));
     expect(screen.getByTestId("notes-list").getAttribute("data-page")).toBe("1");
   });
 
@@ -176,12 +178,12 @@ describe("keys and search", () => {
 });
 
 describe("favourite, archive and deletion", () => {
-  it("a favourite toggle sends the flipped flag, then reloads", async () => {
+  it("a favourite toggle sends the flipped flag and shows the answer without a reload", async () => {
     await open([makeNote({ id: "f", favorite: false })]);
     fire.click(screen.getByTestId("favorite-toggle"));
-    await waitFor(() => expect(backend.callsOf("get_notes")).toHaveLength(2));
+    await waitFor(() => expect(screen.getByTestId("favorite-toggle").getAttribute("aria-pressed")).toBe("true"));
     expect(backend.callsOf("update_note")).toEqual([{ id: "f", favorite: true }]);
-    expect(screen.getByTestId("favorite-toggle").getAttribute("aria-pressed")).toBe("true");
+    expect(backend.callsOf("get_notes")).toHaveLength(1);
   });
 
   it("a deletion the back end refuses: the note leaves at once, comes back, and the error is shown", async () => {
@@ -233,9 +235,11 @@ describe("favourite, archive and deletion", () => {
       { id: "r1", favorite: true },
       { id: "r2", favorite: false },
     ]);
-    // The reload gave a new notes array: the check marks are gone.
-    await waitFor(() => expect(screen.queryByTestId("bulk-bar")).toBeNull());
-    fire.click(boxes()[0]);
+    // The same notes are listed, flipped in place: the check marks stay.
+    const flags = () => screen.getAllByTestId("note-row").map((r) => within(r).getByLabelText(/^(Favorite|Remove from favorites)$/).getAttribute("aria-label"));
+    await waitFor(() => expect(flags()).toEqual(["Remove from favorites", "Favorite", "Favorite"]));
+    expect(screen.getByTestId("bulk-bar").textContent).toContain("2 selected");
+    fire.click(boxes()[1]);
     fire.click(boxes()[2]);
     fire.click(within(screen.getByTestId("bulk-bar")).getByText("Delete"));
     expect(screen.getByTestId("delete-dialog").textContent).toContain("Delete 2 notes?");
@@ -288,13 +292,13 @@ describe("live updates", () => {
     expect(ids()).toEqual(["q"]);
   });
 
-  it("an automatic note created elsewhere shows a toast and reloads; a failed generation shows the error", async () => {
+  it("an automatic note created elsewhere comes first with a toast, without a reload; a failed generation shows the error", async () => {
     await open([makeNote({ id: "old" })]);
     stored = [makeNote({ id: "gen", status: "generating" }), ...stored];
     act(() => backend.emit("notes:created", stored[0]));
     expect(ids()).toEqual(["gen", "old"]);
     await waitFor(() => expect(toasts()).toContain("Note generated"));
-    await waitFor(() => expect(backend.callsOf("get_notes")).toHaveLength(2));
+    expect(backend.callsOf("get_notes")).toHaveLength(1);
     act(() => backend.emit("notes:updated", { ...stored[0], status: "error" }));
     await waitFor(() => expect(toasts()).toContain("Generation error"));
     expect(screen.getAllByTestId("status-badge")[0].textContent).toContain("Error");

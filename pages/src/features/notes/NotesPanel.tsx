@@ -67,8 +67,8 @@ export function NotesPanel() {
       subscribe(() =>
         notesApi.onNoteCreated((note) => {
           if (note?.noteType !== "automatic") return;
+          // The data hook has put the note first already.
           said.current.toast.success(said.current.t("toasts", "note_generated", "Note generated"));
-          void refetch();
         }),
       ),
       subscribe(() =>
@@ -78,7 +78,7 @@ export function NotesPanel() {
       ),
     ];
     return () => stops.forEach((s) => s());
-  }, [refetch]);
+  }, []);
 
   const startCreate = useCallback(() => setView({ kind: "create" }), []);
   // The detail view is the outermost layer of its own Escape chain (the create view keeps its draft first).
