@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { Editor } from "@tiptap/core";
 import { useState } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
@@ -106,10 +106,30 @@ describe("RichTextEditor", () => {
     render(<RichTextEditor value="<p>x</p>" onChange={(h) => changes.push(h)} />);
     await waitFor(() => screen.getByRole("button", { name: menu }));
     fireEvent.click(screen.getByRole("button", { name: menu }));
-    fireEvent.click(screen.getByRole("button", { name: choice }));
+    fireEvent.click(within(screen.getByRole("menu")).getByLabelText(choice));
     // The editor keeps an empty paragraph after a last block that is not one.
     expect(changes.at(-1)).toBe(`${html}<p></p>`);
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("shows its tools as icons named by their tooltips, in the order of the toolbar, and highlights the formats at the caret", async () => {
+    render(<RichTextEditor value='<h2>x</h2>' onChange={() => {}} />);
+    const bar = await screen.findByRole("toolbar");
+    const tools = within(bar).getAllByRole("button");
+    expect(tools.map((b) => b.getAttribute("aria-label"))).toEqual([
+      "Undo", "Redo", "Text style", "Lists", "Blockquote", "Text color", "Highlight", "Inline code", "Bold", "Italic", "Strikethrough", "Underline",
+      "Insert image from device", "Align left", "Align center", "Align right", "Justify",
+    ]);
+    for (const b of tools) {
+      expect(b.getAttribute("title")).toBe(b.getAttribute("aria-label"));
+      expect(b.querySelector("svg"), b.title).not.toBeNull();
+      expect(b.textContent?.trim().length ?? 0, b.title).toBeLessThanOrEqual(1);
+    }
+    const body = screen.getByTestId("note-editor").querySelector(".ProseMirror") as HTMLElement & { editor: Editor };
+    act(() => void body.editor.chain().setTextSelection({ from: 1, to: 2 }).toggleItalic().setTextAlign("center").run());
+    const on = () => tools.filter((b) => b.classList.contains("is-active")).map((b) => b.title);
+    expect(on()).toEqual(["Text style", "Italic", "Align center"]);
+    expect(within(bar).getByLabelText("Italic").getAttribute("aria-pressed")).toBe("true");
   });
 });
 
