@@ -9,6 +9,8 @@ import { ToastProvider } from "../../lib/toast";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { DetachedNoteWindow, startsWindowDrag } from "./DetachedNoteWindow";
 import { makeNote } from "./testNotes";
+// Loaded ahead: the window loads its chat on first use.
+import "./NoteChatPanel";
 
 let backend: MockBackend;
 let stored: Note[];

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { notesService, type Note } from "../../api/notes";
 import { currentWindow } from "../../api/windows";
 import { WindowTitlebar } from "../../components/WindowTitlebar";
@@ -6,11 +6,13 @@ import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
 import { SparkleIcon } from "./icons";
-import { NoteChatPanel } from "./NoteChatPanel";
 import { splitTags } from "./noteRules";
 import { RichTextEditor } from "./RichTextEditor";
 import { useAutosave } from "./useAutosave";
 import { useLoadNote } from "./useLoadNote";
+
+// The chat and its answer view load when the chat first opens.
+const NoteChatPanel = lazy(() => import("./NoteChatPanel").then((m) => ({ default: m.NoteChatPanel })));
 
 interface Base {
   title: string;
@@ -187,7 +189,9 @@ export function DetachedNoteWindow({ noteId, onClose }: { noteId: string; onClos
       </div>
       {manual &&
         (chatOpen ? (
-          <NoteChatPanel noteContent={editContent} onApply={(html) => void applySuggestion(html)} onClose={() => setChatOpen(false)} />
+          <Suspense fallback={null}>
+            <NoteChatPanel noteContent={editContent} onApply={(html) => void applySuggestion(html)} onClose={() => setChatOpen(false)} />
+          </Suspense>
         ) : (
           <button type="button" className="note-improve-button" aria-label={t("notes", "improve_with_ai", "Improve with AI")} title={t("notes", "improve_with_ai", "Improve with AI")} onClick={() => setChatOpen(true)}>
             <SparkleIcon />

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
 import type { Note } from "../../api/notes";
 import { windowApi } from "../../api/windows";
 import { DorvLogo } from "../../components/DorvLogo";
@@ -7,7 +7,6 @@ import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
 import { shortDate, timeSpan } from "./dates";
 import { changedFields, commitTypeLabel, dayInput, fieldsOf, minutesToSeconds, timeInput, withDate, withStartTime, type EditFields } from "./detailRules";
-import { NoteChatPanel } from "./NoteChatPanel";
 import { NoteColorPicker } from "./NoteColorPicker";
 import { displayTitle, splitTags } from "./noteRules";
 import { RichTextEditor } from "./RichTextEditor";
@@ -16,7 +15,10 @@ import { CheckIcon, SparkleIcon, SpinnerIcon } from "./icons";
 import { StatusBadge } from "./StatusBadge";
 import { tagStore } from "./tagStore";
 import { useAutosave, type AutosaveStatus } from "./useAutosave";
-import { useNoteExport } from "./useNoteExport";
+import { loadMarkdown, useNoteExport } from "./useNoteExport";
+
+// The chat and its answer view load when the chat first opens.
+const NoteChatPanel = lazy(() => import("./NoteChatPanel").then((m) => ({ default: m.NoteChatPanel })));
 import type { NotesData } from "./useNotesData";
 
 type Pop = null | "type" | "date" | "time" | "color" | "export";
@@ -182,7 +184,14 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
           {t("notes", "detach", "Detach")}
         </button>
         <span className="notes-chip-group">
-          <button type="button" className="notes-pill" onClick={() => toggle("export")}>
+          <button
+            type="button"
+            className="notes-pill"
+            onClick={() => {
+              void loadMarkdown().catch((e) => logger.warn("[NoteDetailView] The Markdown export did not load", { error: String(e) }));
+              toggle("export");
+            }}
+          >
             {t("notes", "export", "Export")}
           </button>
           {pop === "export" && (
@@ -316,7 +325,9 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
       </div>
       {manual &&
         (chatOpen ? (
-          <NoteChatPanel noteContent={edit.content} onApply={(html) => void applySuggestion(html)} onClose={() => setChatOpen(false)} />
+          <Suspense fallback={null}>
+            <NoteChatPanel noteContent={edit.content} onApply={(html) => void applySuggestion(html)} onClose={() => setChatOpen(false)} />
+          </Suspense>
         ) : (
           <button type="button" className="note-improve-button" aria-label={t("notes", "improve_with_ai", "Improve with AI")} title={t("notes", "improve_with_ai", "Improve with AI")} onClick={() => setChatOpen(true)}>
             <SparkleIcon />

@@ -9,6 +9,8 @@ import { ToastProvider } from "../../lib/toast";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { commitTypeLabel, minutesToSeconds, withDate, withStartTime } from "./detailRules";
 import { addTag, NoteCreateView } from "./NoteCreateView";
+// Loaded ahead, so that the view's lazy chat comes within a flush.
+import "./NoteChatPanel";
 import { NoteDetailView } from "./NoteDetailView";
 import { tagStore } from "./tagStore";
 import { makeNote } from "./testNotes";
@@ -226,6 +228,7 @@ describe("NoteDetailView", () => {
     backend.reply("get_auth_state", { isAuthenticated: true, token: "tok" }).reply("stream_chat", null);
     await openDetail(makeNote({ id: "m", noteType: "manual", content: "<p>c</p>" }));
     fireEvent.click(screen.getByLabelText("Improve with AI"));
+    await flush();
     const input = screen.getByTestId("chat-input");
     fireEvent.input(input, { target: { value: "better" } });
     fireEvent.keyDown(input, { key: "Enter" });

@@ -8,6 +8,11 @@ import { ToastProvider } from "../../lib/toast";
 import { useSettingsStore } from "../../stores/settingsStore";
 import NotesView from "./notes.entry";
 import { makeNote } from "./testNotes";
+// The views the panel loads on first use, loaded ahead so that a test does not wait on their first transform.
+import "./ImportNotesModal";
+import "./NoteChatPanel";
+import "./NoteCreateView";
+import "./NoteDetailView";
 
 let backend: MockBackend;
 // Events with the renders they cause applied before the next line.
@@ -151,7 +156,7 @@ describe("keys and search", () => {
     expect(document.activeElement).toBe(await screen.findByTestId("search-input"));
     fire.blur(screen.getByTestId("search-input"));
     fire.keyDown(document.body, { key: "n" });
-    expect(screen.getByTestId("notes-create")).toBeTruthy();
+    expect(await screen.findByTestId("notes-create")).toBeTruthy();
     fire.keyDown(document.body, { key: "Escape" });
     expect(screen.getByTestId("filters-bar")).toBeTruthy();
   });
@@ -357,6 +362,7 @@ describe("Escape closes the innermost thing open", () => {
     act(() => backend.emit("notesrail:select", { selection: "manual" }));
     fire.click(screen.getByTestId("note-card"));
     fire.click(screen.getByLabelText("Improve with AI"));
+    await screen.findByTestId("note-chat-panel");
     fire.click(screen.getByTestId("date-chip"));
     expect(screen.getByRole("dialog", { name: "Date" })).toBeTruthy();
     const steps: Array<[boolean, boolean, boolean]> = [];
@@ -381,7 +387,7 @@ describe("Escape closes the innermost thing open", () => {
     backend.reply("create_note", (a: Partial<Note>) => makeNote({ ...a, id: "new" }));
     await open([]);
     fire.keyDown(document.body, { key: "n" });
-    fire.input(screen.getByTestId("create-title"), { target: { value: title } });
+    fire.input(await screen.findByTestId("create-title"), { target: { value: title } });
     fire.keyDown(screen.getByTestId("create-title"), { key: "Escape" });
     await waitFor(() => expect(screen.queryByTestId("notes-create")).toBeNull());
     expect(backend.callsOf("create_note")).toEqual(created);

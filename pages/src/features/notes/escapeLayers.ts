@@ -1,4 +1,4 @@
-import { useEffect, useRef } from "react";
+import { useLayoutEffect, useRef } from "react";
 
 // The things open in a notes view (a menu, a popover, the chat, the view itself), innermost last:
 // Escape closes the last one only. A modal dialog takes its Escape first (it marks the event handled).
@@ -13,7 +13,8 @@ function onKey(e: KeyboardEvent) {
 export function useEscapeLayer(open: boolean, close: () => void): void {
   const latest = useRef(close);
   latest.current = close;
-  useEffect(() => {
+  // At commit, so that an Escape pressed right after the layer shows already finds it.
+  useLayoutEffect(() => {
     if (!open) return;
     const layer = { close: () => latest.current() };
     layers.push(layer);

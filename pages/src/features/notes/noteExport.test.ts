@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { exportDate, mailLink, markdownText, plainText, printDocument, type ExportNote } from "./noteExport";
+import { exportDate, mailLink, plainText, printDocument, type ExportNote } from "./noteExport";
+import { markdownText } from "./noteMarkdown";
 
 const at = new Date(2026, 0, 5, 10, 0).getTime();
 const note = (over: Partial<ExportNote> = {}): ExportNote => ({ title: "Plan <b>", content: "<p>One</p><ul><li><p>a</p></li><li><p>b</p></li></ul>", transcript: "raw", duration: null, createdAt: at, ...over });
