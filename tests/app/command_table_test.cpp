@@ -145,7 +145,7 @@ TEST(CommandTable, EveryRegisteredCommandIsKnownAndRunsWhereItShould) {
 
 // The whole table: every one of the 110 page commands, each where it runs.
 TEST(CommandTable, TheProgramRegistersEveryPageCommand) {
-  ASSERT_EQ(known_commands().size(), 110u);
+  ASSERT_EQ(known_commands().size(), 111u);
   dorv::testing::FakeApp f;
   f.register_all();
   auto registered = f.dispatcher->table();

@@ -283,8 +283,25 @@ TEST_F(NotesGui, AFormattedNoteKeepsItsFormatsThroughAnEditAndTheStore) {
   ASSERT_EQ(cards_until(json{id, "manual-1"}), (json{id, "manual-1"}));
   click_in_page(app(), "notes", "[data-testid=note-card][data-note-id='" + id + "'] h3");
   type_at_end("notes", "[data-testid=note-editor] .ProseMirror", " ok");
-  const std::string expected = formats + "<p>end ok</p>";
-  EXPECT_EQ(stored_until(id, "content", expected), expected);
+  // The engine writes each style in its own form (rgb colours, a closing semicolon); what counts is
+  // that every format is there, the hostile property is not, and the same text comes back again.
+  const json first = app().eval_until("notes",
+                                      "const all = await window.__dorvPage.invoke('get_notes'); const n = all.find((n) => n.id === " + json(id).dump() +
+                                          "); return !!n && n.content.endsWith('<p>end ok</p>');",
+                                      true, std::chrono::seconds(20));
+  ASSERT_EQ(first, true);
+  const std::string saved = stored(id)["content"];
+  for (const char* kept : {"style=\"color: rgb(239, 68, 68);\"", "background-color: rgb(253, 224, 71); color: inherit;", "style=\"text-align: center;\"",
+                           "<col style=\"width: 150px;\">", "<col style=\"width: 120px;\">", "colwidth=\"150\"", "<table style=\"width: 270px;\">"})
+    EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in " << saved;
+  EXPECT_EQ(saved.find("position"), std::string::npos) << saved;
+
+  // Opened again from the list, the stored text is what the editor gives back.
+  click("notes", "detail-back");
+  click_in_page(app(), "notes", "[data-testid=note-card][data-note-id='" + id + "'] h3");
+  type_at_end("notes", "[data-testid=note-editor] .ProseMirror", "!");
+  const std::string again = saved.substr(0, saved.size() - 4) + "!</p>";
+  EXPECT_EQ(stored_until(id, "content", again), again);
   screenshot("notes", "editor-formats");
 }
 

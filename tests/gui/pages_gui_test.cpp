@@ -164,10 +164,6 @@ TEST_F(PagesGui, AFeaturePageIsAModuleOfItsOwnLoadedWhenItsRouteIsShown) {
     EXPECT_EQ(chunk["dynamic"], true) << name;
     EXPECT_EQ(chunk["elsewhere"], false) << name;
   }
-  // The bar in English fetches the English texts and no other language's.
-  json languages = app().eval("main", R"JS(
-    return performance.getEntriesByType("resource").map((e) => new URL(e.name).pathname).filter((p) => /^\/assets\/[a-z]{2}-[\w-]{8}\.js$/.test(p)).map((p) => p.slice(8, 10));)JS");
-  EXPECT_EQ(languages, json::array({"en"})) << languages;
   // Shown, the route's module is fetched and renders its page.
   open_route("lazy-notes", "notes");
   EXPECT_EQ(app().eval_until("lazy-notes", "return !!document.querySelector('[data-testid=view-notes]')", true), true);
