@@ -141,6 +141,7 @@ double load_average() {
 struct Opened {
   double total_ms;    // the open command to the first painted frame of the page's content
   double window_ms;   // of which: the command to the page's start (window and web view)
+  double page_ms;     // and: the page's start to that frame, as the page's own clock has it
 };
 
 // Opens `window` through `command` in a program just started on `home`, until `ready` (a script that
@@ -154,9 +155,9 @@ Opened open_once(const fs::path& seeded, const std::string& command, const std::
   const double start = wall_ms();
   app.call("main", command);
   app.request({{"op", "wait_loaded"}, {"window", window}});
-  const double page_start = app.eval(window, ready + " await new Promise((r) => requestAnimationFrame(() => r())); return performance.timeOrigin;").get<double>();
+  const json page = app.eval(window, ready + " await new Promise((r) => requestAnimationFrame(() => r())); return [performance.timeOrigin, performance.now()];");
   const double end = wall_ms();
-  return {end - start, page_start - start};
+  return {end - start, page[0].get<double>() - start, page[1].get<double>()};
 }
 
 void BM_NotesWindowAgainstItsFloors(benchmark::State& state) {
@@ -166,18 +167,23 @@ void BM_NotesWindowAgainstItsFloors(benchmark::State& state) {
   seed(large.path() / "home", 10000);
   const std::string help_ready =
       "await new Promise((ok) => { const tick = () => document.querySelector('[data-testid=help-window] li') ? ok() : requestAnimationFrame(tick); tick(); });";
-  std::vector<double> help, notes10, notes10k, window10, window10k;
+  std::vector<double> help, notes10, notes10k, window10, window10k, help_window, help_page, page10, page10k;
   const double load_before = load_average();
   for (auto _ : state) {
     // Interleaved, so that a change of the machine's load weighs on all three alike.
     for (int run = 0; run < 7; ++run) {
-      help.push_back(open_once(small.path() / "home", "open_help_window", "help", help_ready).total_ms);
+      auto h = open_once(small.path() / "home", "open_help_window", "help", help_ready);
+      help.push_back(h.total_ms);
+      help_window.push_back(h.window_ms);
+      help_page.push_back(h.page_ms);
       auto a = open_once(small.path() / "home", "open_notes_window", "notes", wait_cards(10, "bench-0"));
       notes10.push_back(a.total_ms);
       window10.push_back(a.window_ms);
+      page10.push_back(a.page_ms);
       auto b = open_once(large.path() / "home", "open_notes_window", "notes", wait_cards(10, "bench-0"));
       notes10k.push_back(b.total_ms);
       window10k.push_back(b.window_ms);
+      page10k.push_back(b.page_ms);
     }
   }
   // The reply of get_notes at 10,000 notes, in the open window: its size and its round trip.
@@ -216,6 +222,10 @@ void BM_NotesWindowAgainstItsFloors(benchmark::State& state) {
   state.counters["help_ms"] = m(help);
   state.counters["notes10_ms"] = m(notes10);
   state.counters["notes10k_ms"] = m(notes10k);
+  state.counters["help_window_ms"] = m(help_window);
+  state.counters["help_page_ms"] = m(help_page);
+  state.counters["notes10_page_ms"] = m(page10);
+  state.counters["notes10k_page_ms"] = m(page10k);
   state.counters["notes10_window_ms"] = m(window10);
   state.counters["notes10k_window_ms"] = m(window10k);
   state.counters["ratio_10k_to_10"] = m(notes10k) / m(notes10);        // bound 1.3
