@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <fstream>
+#include <map>
 
 #include "gui/gui_driver.hpp"
 #include "store/databases.hpp"
@@ -237,5 +238,32 @@ void BM_NotesWindowAgainstItsFloors(benchmark::State& state) {
   state.counters["key_p95_to_bound"] = percentile(keys, 0.95) / (frame + 16);  // bound 1
 }
 BENCHMARK(BM_NotesWindowAgainstItsFloors)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// Where the notes page's time goes at 10 notes, on the page's own clock: its document, its scripts and
+// styles, the language, the notes chunk, the first cards.
+void BM_NotesPageTimeline(benchmark::State& state) {
+  if (!have_display(state)) return;
+  dorv::testing::TempDir small;
+  seed(small.path() / "home", 10);
+  std::map<std::string, std::vector<double>> marks;
+  for (auto _ : state) {
+    for (int run = 0; run < 5; ++run) {
+      dorv::testing::TempDir dir;
+      fs::create_directories(dir.path() / "home" / "data");
+      fs::copy(small.path() / "home" / "data", dir.path() / "home" / "data", fs::copy_options::recursive);
+      RunningApp app(DORV_BINARY, dir.path() / "home");
+      app.request({{"op", "wait_loaded"}, {"window", "main"}});
+      app.call("main", "open_notes_window");
+      app.request({{"op", "wait_loaded"}, {"window", "notes"}});
+      json t = app.eval("notes", "const seen = {}; const poll = (name, test) => new Promise((ok) => { const tick = () => { if (test()) { seen[name] = performance.now(); ok(); } else requestAnimationFrame(tick); }; tick(); });"
+                                 " await Promise.all([poll('panel', () => !!document.querySelector('[data-testid=notes-panel]')), poll('cards', () => document.querySelectorAll('[data-testid=note-card]').length === 10)]);"
+                                 " const n = performance.getEntriesByType('navigation')[0] || {}; return { dom_interactive: n.domInteractive, dom_loaded: n.domContentLoadedEventEnd, load: n.loadEventEnd, panel: seen.panel, cards: seen.cards };");
+      for (auto& [k, v] : t.items())
+        if (v.is_number()) marks[k].push_back(v.get<double>());
+    }
+  }
+  for (auto& [k, v] : marks) state.counters[k + "_ms"] = percentile(v, 0.5);
+}
+BENCHMARK(BM_NotesPageTimeline)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -28,6 +28,8 @@ export interface NotesData {
   deleteTag: (id: string) => Promise<void>;
 }
 
+const loadAll = () => Promise.all([notesApi.getNotes(), Promise.resolve().then(() => tagStore.getAllTags())]);
+
 export function useNotesData(): NotesData {
   const { t } = useI18n();
   const [notes, setNotes] = useState<Note[]>([]);
@@ -43,11 +45,19 @@ export function useNotesData(): NotesData {
   const loadingText = useRef("");
   loadingText.current = t("notes", "loading_error", "Unable to load notes");
 
-  const refetch = useCallback(async () => {
+  // The first load leaves with the first render rather than after the frame the effects wait for: the
+  // list is all the window shows.
+  const [firstLoad] = useState(() => {
+    const load = loadAll();
+    load.catch(() => {});
+    return load;
+  });
+
+  const refetch = useCallback(async (started?: ReturnType<typeof loadAll>) => {
     setIsLoading(true);
     setLoadError(null);
     try {
-      const [loaded, loadedTags] = await Promise.all([notesApi.getNotes(), Promise.resolve().then(() => tagStore.getAllTags())]);
+      const [loaded, loadedTags] = await (started ?? loadAll());
       const present = new Set(loaded.map((n) => n.id));
       for (const id of [...pending.current]) if (!present.has(id)) pending.current.delete(id);
       setNotes(loaded.filter((n) => !pending.current.has(n.id)));
@@ -69,6 +79,9 @@ export function useNotesData(): NotesData {
     setNotes((list) => (list.some((n) => n.id === note.id) ? list.map((n) => (n.id === note.id ? note : n)) : [note, ...list]));
   }, []);
 
+  // Callers reload from the back end; only the first load takes a load already under way.
+  const reload = useCallback(() => refetch(), [refetch]);
+
   const refresh = useCallback(async () => {
     setIsRefreshing(true);
     try {
@@ -79,9 +92,8 @@ export function useNotesData(): NotesData {
   }, [refetch]);
 
   useEffect(() => {
-    const timer = setTimeout(() => void refetch(), 0);
-    return () => clearTimeout(timer);
-  }, [refetch]);
+    void refetch(firstLoad);
+  }, [refetch, firstLoad]);
 
   useEffect(() => {
     const stops = [
@@ -206,7 +218,7 @@ export function useNotesData(): NotesData {
     filters,
     setFilters,
     getById,
-    refetch,
+    refetch: reload,
     refresh,
     createManualNote,
     updateManualNote,
