@@ -13,6 +13,7 @@
 #include <fstream>
 #include <map>
 
+#include "gui/desktop.hpp"
 #include "gui/gui_driver.hpp"
 #include "store/databases.hpp"
 #include "store/notes.hpp"
@@ -153,6 +154,9 @@ Opened open_once(const fs::path& seeded, const std::string& command, const std::
   fs::copy(seeded / "data", dir.path() / "home" / "data", fs::copy_options::recursive);
   RunningApp app(DORV_BINARY, dir.path() / "home");
   app.request({{"op", "wait_loaded"}, {"window", "main"}});
+  // The bar's start-up (its onboarding check, its entry animation) shares the pages' thread: measured
+  // after it, so that neither window pays for it.
+  wait_bar_settled(app);
   const double start = wall_ms();
   app.call("main", command);
   app.request({{"op", "wait_loaded"}, {"window", window}});
@@ -172,7 +176,7 @@ void BM_NotesWindowAgainstItsFloors(benchmark::State& state) {
   const double load_before = load_average();
   for (auto _ : state) {
     // Interleaved, so that a change of the machine's load weighs on all three alike.
-    for (int run = 0; run < 7; ++run) {
+    for (int run = 0; run < 9; ++run) {
       auto h = open_once(small.path() / "home", "open_help_window", "help", help_ready);
       help.push_back(h.total_ms);
       help_window.push_back(h.window_ms);
@@ -253,13 +257,22 @@ void BM_NotesPageTimeline(benchmark::State& state) {
       fs::copy(small.path() / "home" / "data", dir.path() / "home" / "data", fs::copy_options::recursive);
       RunningApp app(DORV_BINARY, dir.path() / "home");
       app.request({{"op", "wait_loaded"}, {"window", "main"}});
+      wait_bar_settled(app);
       app.call("main", "open_notes_window");
       app.request({{"op", "wait_loaded"}, {"window", "notes"}});
+      const double asked = wall_ms();
       json t = app.eval("notes", "const seen = {}; const poll = (name, test) => new Promise((ok) => { const tick = () => { if (test()) { seen[name] = performance.now(); ok(); } else requestAnimationFrame(tick); }; tick(); });"
                                  " await Promise.all([poll('panel', () => !!document.querySelector('[data-testid=notes-panel]')), poll('cards', () => document.querySelectorAll('[data-testid=note-card]').length === 10)]);"
-                                 " const n = performance.getEntriesByType('navigation')[0] || {}; return { dom_interactive: n.domInteractive, dom_loaded: n.domContentLoadedEventEnd, load: n.loadEventEnd, panel: seen.panel, cards: seen.cards };");
+                                 " const n = performance.getEntriesByType('navigation')[0] || {}; return { response_end: n.responseEnd, dom_interactive: n.domInteractive, dom_loaded: n.domContentLoadedEventEnd, load: n.loadEventEnd, panel: seen.panel, cards: seen.cards, shown_at: window.__shownAt ?? null };");
       for (auto& [k, v] : t.items())
         if (v.is_number()) marks[k].push_back(v.get<double>());
+      // The help window's document, asked for the same way, for comparison.
+      app.call("main", "open_help_window");
+      app.request({{"op", "wait_loaded"}, {"window", "help"}});
+      json h = app.eval("help", "const n = performance.getEntriesByType('navigation')[0] || {}; return { help_response_end: n.responseEnd, help_dom_interactive: n.domInteractive };");
+      for (auto& [k, v] : h.items())
+        if (v.is_number()) marks[k].push_back(v.get<double>());
+      (void)asked;
     }
   }
   for (auto& [k, v] : marks) state.counters[k + "_ms"] = percentile(v, 0.5);
