@@ -146,6 +146,12 @@ Status insert(Connection& db, const Note& n) {
 
 Result<std::string> all_text(Connection& db) { return list(db, kAll); }
 
+Result<std::string> one_text(Connection& db, std::string_view id) {
+  std::string array = TRY(list(db, kById, id));
+  // The id is the primary key: the array holds one note or none.
+  return array.size() > 2 ? array.substr(1, array.size() - 2) : std::string("null");
+}
+
 Result<std::string> search_text(Connection& db, std::string_view query) {
   // Not escaped: "%" and "_" in the query keep their wildcard meaning.
   std::string pattern = "%" + std::string(query) + "%";

@@ -94,6 +94,8 @@ namespace notes {
 Status insert(sqlite::Connection& db, const Note& note);
 Result<std::string> all_text(sqlite::Connection& db);
 Result<std::string> search_text(sqlite::Connection& db, std::string_view query);
+// One note as its JSON text, or "null" when there is none with that id.
+Result<std::string> one_text(sqlite::Connection& db, std::string_view id);
 Result<std::string> filter_text(sqlite::Connection& db, const std::optional<std::string>& note_type,
                                 const std::optional<std::string>& status);
 Result<std::string> of_type_text(sqlite::Connection& db, std::string_view note_type);  // "automatic" or "manual"

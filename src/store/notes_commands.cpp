@@ -33,6 +33,13 @@ void register_notes_commands(host::Dispatcher& d) {
     return shell::JsonText{TRY(notes::search_text(*lock, query))};
   });
 
+  // A window that edits one note loads that note alone, not the whole list.
+  d.add_sync_text("get_note", [](Call& c) -> Result<shell::JsonText> {
+    auto id = TRY(c.arg<std::string>("id"));
+    auto lock = TRY(c.lock_state<NotesDb>("state"));
+    return shell::JsonText{TRY(notes::one_text(*lock, id))};
+  });
+
   d.add_sync_text("filter_notes", [](Call& c) -> Result<shell::JsonText> {
     auto note_type = TRY(c.opt<std::string>("noteType"));
     auto status = TRY(c.opt<std::string>("status"));

@@ -26,7 +26,7 @@ const std::map<std::string, host::Runs>& known_commands() {
     add(host::Runs::sync,
         "get_version get_platform get_app_info open_external get_settings save_settings register_app_shortcut "
         "clear_listen_context get_listen_rail_target_rect dock_reflow close_input_history_window "
-        "close_context_history_window close_listen_transcript_window get_notes create_note update_note delete_note "
+        "close_context_history_window close_listen_transcript_window get_notes get_note create_note update_note delete_note "
         "search_notes filter_notes get_automatic_notes get_manual_notes cleanup_old_notes clear_all_notes "
         "get_conversations get_conversation create_conversation add_message rename_conversation delete_conversation "
         "toggle_pin link_conversation_to_note cleanup_old_conversations upload_resume get_resume_status "
@@ -74,7 +74,7 @@ TEST(CommandTable, EachGroupRegistersExactlyItsCommands) {
       {"shortcuts", register_shortcut_commands, names("register_app_shortcut")},
       {"update", register_update_commands, names("check_for_update install_update")},
       {"notes", store::register_notes_commands,
-       names("get_notes create_note update_note delete_note search_notes filter_notes get_automatic_notes "
+       names("get_notes get_note create_note update_note delete_note search_notes filter_notes get_automatic_notes "
              "get_manual_notes cleanup_old_notes clear_all_notes")},
       {"conversations", store::register_conversation_commands,
        names("get_conversations get_conversation create_conversation add_message rename_conversation "
@@ -145,7 +145,7 @@ TEST(CommandTable, EveryRegisteredCommandIsKnownAndRunsWhereItShould) {
 
 // The whole table: every one of the 110 page commands, each where it runs.
 TEST(CommandTable, TheProgramRegistersEveryPageCommand) {
-  ASSERT_EQ(known_commands().size(), 110u);
+  ASSERT_EQ(known_commands().size(), 111u);
   dorv::testing::FakeApp f;
   f.register_all();
   auto registered = f.dispatcher->table();

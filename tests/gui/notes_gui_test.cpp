@@ -264,5 +264,46 @@ TEST_F(NotesGui, ANoteIsCreatedEditedInItsDetailViewAndADetachedWindowFoundBySea
   EXPECT_EQ(stored("manual-1")["title"], "Shopping list");
 }
 
+// Formats the editor writes as inline styles (colour, highlight, alignment, column widths) survive an
+// edit in the detail view, saved by the page and read back from the store; a style it never writes does not.
+TEST_F(NotesGui, AFormattedNoteKeepsItsFormatsThroughAnEditAndTheStore) {
+  const std::string formats =
+      "<p><span style=\"color: #ef4444\">red</span></p>"
+      "<p><mark data-color=\"#fde047\" style=\"background-color: #fde047; color: inherit\">marked</mark></p>"
+      "<h2 style=\"text-align: center\">title</h2>"
+      "<table style=\"width: 270px\"><colgroup><col style=\"width: 150px\"><col style=\"width: 120px\"></colgroup><tbody>"
+      "<tr><th colwidth=\"150\"><p>a</p></th><th colwidth=\"120\"><p>b</p></th></tr></tbody></table>";
+  const std::string id = app().call("main", "create_note", {{"title", "Formats"}, {"content", formats + "<p style=\"position: fixed\">end</p>"}})["value"]["id"];
+  activate("main");
+  click("main", "hub-notes");
+  ASSERT_EQ(app().wait_window("notesrail", "visible", true), true);
+  app().request({{"op", "wait_loaded"}, {"window", "notes"}});
+  app().request({{"op", "wait_loaded"}, {"window", "notesrail"}});
+  click("notesrail", "rail-manual");
+  ASSERT_EQ(cards_until(json{id, "manual-1"}), (json{id, "manual-1"}));
+  click_in_page(app(), "notes", "[data-testid=note-card][data-note-id='" + id + "'] h3");
+  type_at_end("notes", "[data-testid=note-editor] .ProseMirror", " ok");
+  // The engine writes each style in its own form (rgb colours, a closing semicolon); what counts is
+  // that every format is there, the hostile property is not, and the same text comes back again.
+  const json first = app().eval_until("notes",
+                                      "const all = await window.__dorvPage.invoke('get_notes'); const n = all.find((n) => n.id === " + json(id).dump() +
+                                          "); return !!n && n.content.endsWith('<p>end ok</p>');",
+                                      true, std::chrono::seconds(20));
+  ASSERT_EQ(first, true);
+  const std::string saved = stored(id)["content"];
+  for (const char* kept : {"style=\"color: rgb(239, 68, 68);\"", "background-color: rgb(253, 224, 71); color: inherit;", "style=\"text-align: center;\"",
+                           "<col style=\"width: 150px;\">", "<col style=\"width: 120px;\">", "colwidth=\"150\"", "<table style=\"width: 270px;\">"})
+    EXPECT_NE(saved.find(kept), std::string::npos) << kept << " in " << saved;
+  EXPECT_EQ(saved.find("position"), std::string::npos) << saved;
+
+  // Opened again from the list, the stored text is what the editor gives back.
+  click("notes", "detail-back");
+  click_in_page(app(), "notes", "[data-testid=note-card][data-note-id='" + id + "'] h3");
+  type_at_end("notes", "[data-testid=note-editor] .ProseMirror", "!");
+  const std::string again = saved.substr(0, saved.size() - 4) + "!</p>";
+  EXPECT_EQ(stored_until(id, "content", again), again);
+  screenshot("notes", "editor-formats");
+}
+
 }  // namespace
 }  // namespace dorv::gui

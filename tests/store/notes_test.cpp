@@ -50,8 +50,11 @@ TEST_F(NotesTest, CreateWithOnlyTitleAndContentTakesTheDefaults) {
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].payload, note);
   EXPECT_FALSE(events[0].target);
-  // The stored row reads back as what was returned.
+  // The stored row reads back as what was returned, in the list and alone.
   EXPECT_EQ(ok("get_notes"), ordered_json::array({note}));
+  EXPECT_EQ(ok("get_note", {{"id", note["id"]}}), note);
+  EXPECT_EQ(ok("get_note", {{"id", "missing"}}), nullptr);
+  EXPECT_NE(error("get_note", json::object()).find("missing required key id"), std::string::npos);
 }
 
 TEST_F(NotesTest, CreateKeepsTheGivenValuesAndAlwaysStampsUpdatedAtNow) {

@@ -21,6 +21,8 @@ export interface Note {
 
 export const notesApi = {
   getNotes: () => invoke<Note[]>("get_notes"),
+  // One note by id, or null when there is none.
+  getNote: (id: string) => invoke<Note | null>("get_note", { id }),
   // Without createdAt the note is dated now.
   createNote: (args: { title: string; content: string; tags?: string; noteType?: string; status?: string; transcript?: string; duration?: number; createdAt?: number }) =>
     invoke<Note>("create_note", args),
@@ -53,9 +55,7 @@ export const notesService = {
     if (tags.length > 0) args.tags = tags.join(",");
     return notesApi.createNote(args);
   },
-  async getNote(id: string): Promise<Note | null> {
-    return (await notesApi.getNotes()).find((n) => n.id === id) ?? null;
-  },
+  getNote: (id: string) => notesApi.getNote(id),
   getAllNotes: () => notesApi.getNotes(),
   updateNote(id: string, note: Partial<Note>) {
     const fields: Record<string, unknown> = {};

@@ -1,9 +1,6 @@
 import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
-import { HelpWindow } from "../features/help/HelpWindow";
 import { HUB } from "../features/hub/HUB";
 import type { HubWindows } from "../features/hub/hubWindows";
-import { NotchNotification } from "../features/notch/NotchNotification";
-import { OnboardingDialog } from "../features/onboarding/OnboardingDialog";
 import type { AuthView } from "../hooks/useAuth";
 import { WindowErrorBoundary } from "./ErrorBoundaries";
 import type { RouteName, WindowRoute } from "./routes";
@@ -25,6 +22,10 @@ export const lazyRoutes = {
 } satisfies Partial<Record<RouteName, ComponentType<never>>>;
 
 const DetachedNote = lazy(() => import("../features/notes/detachedNote.entry"));
+// Windows of their own that the main bar never shows: out of its first paint.
+const HelpWindow = lazy(() => import("../features/help/HelpWindow").then((m) => ({ default: m.HelpWindow })));
+const NotchNotification = lazy(() => import("../features/notch/NotchNotification").then((m) => ({ default: m.NotchNotification })));
+const OnboardingDialog = lazy(() => import("../features/onboarding/OnboardingDialog").then((m) => ({ default: m.OnboardingDialog })));
 
 // What a tool window's view may take from the root.
 export interface ViewProps {

@@ -7,7 +7,6 @@ import { currentWindow, windowEvents } from "../api/windows";
 import { ToastProvider } from "../lib/toast";
 import { useSettingsStore } from "../stores/settingsStore";
 import { useThemeStore } from "../stores/themeStore";
-import { startUpdateCheck } from "../features/onboarding/UpdateComponent";
 import { App } from "./App";
 import { RootErrorBoundary } from "./ErrorBoundaries";
 import { initPage, whenStartSettled } from "./pageInit";
@@ -29,7 +28,8 @@ if (window.__dorv?.testHooks) {
 
 // Every start waits on the update window's answer before the bar shows: its check leaves before the
 // page's first render instead of after it.
-if (ipc.isBridgeAvailable() && parseRoute(window.location.hash).view === "update") startUpdateCheck();
+// Fetched for that window only: the other windows, the bar first, do not carry the update page.
+if (ipc.isBridgeAvailable() && parseRoute(window.location.hash).view === "update") void import("../features/onboarding/UpdateComponent").then((m) => m.startUpdateCheck());
 
 // The tree is in the document before the load event (tests and the shell look for it then); it is shown
 // once the user's language has loaded, so the first paint is in that language.

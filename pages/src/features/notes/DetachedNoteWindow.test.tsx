@@ -9,6 +9,8 @@ import { ToastProvider } from "../../lib/toast";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { DetachedNoteWindow, startsWindowDrag } from "./DetachedNoteWindow";
 import { makeNote } from "./testNotes";
+// Loaded ahead: the window loads its chat on first use.
+import "./NoteChatPanel";
 
 let backend: MockBackend;
 let stored: Note[];
@@ -23,6 +25,7 @@ beforeEach(() => {
   backend = new MockBackend();
   backend
     .reply("get_notes", () => stored.map((n) => ({ ...n })))
+    .reply("get_note", (a: { id: string }) => { const n = stored.find((x) => x.id === a.id); return n ? { ...n } : null; })
     .reply("has_notch", false)
     .reply("close_detached_note_window", null)
     .reply("plugin:window|start_dragging", null)
@@ -116,14 +119,37 @@ describe("DetachedNoteWindow", () => {
     expect(updates()).toEqual([]);
   });
 
-  it("a failed save keeps the window open and says so", async () => {
+  it("loads its one note, not every note", async () => {
+    await open();
+    expect(backend.callsOf("get_note")).toEqual([{ id: "m" }]);
+    expect(backend.callsOf("get_notes")).toEqual([]);
+  });
+
+  it("a failed save says so, and the window closes all the same", async () => {
     await open();
     backend.fail("update_note", "disk full");
     typeTitle("X");
     fireEvent.click(screen.getByTitle("Fermer"));
     await flush();
-    expect(commands()).toEqual(["update_note"]);
+    expect(commands()).toEqual(["update_note", "close_detached_note_window"]);
     expect(toasts()).toContain("Save failed");
+  });
+
+  const goneText = "This note was deleted elsewhere: your last edit could not be saved";
+  it.each([
+    ["its deletion is announced", () => act(() => backend.emit("notes:deleted", { id: "m" })), []],
+    ["the store no longer has it", () => backend.fail("update_note", "Query returned no rows"), ["update_note"]],
+  ])("an edit whose note is gone (%s) is said once, and the window closes", async (_, remove, tried) => {
+    await open();
+    typeTitle("Lost");
+    remove();
+    await flush(1000);
+    typeTitle("Lost again");
+    await flush(1000);
+    fireEvent.click(screen.getByTitle("Fermer"));
+    await flush();
+    expect(commands()).toEqual([...tried, "close_detached_note_window"]);
+    expect(toasts().filter((t) => t === goneText)).toHaveLength(1);
   });
 
   it.each([

@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState, type MouseEvent as ReactMouseEvent } from "react";
 import { notesService, type Note } from "../../api/notes";
 import { currentWindow } from "../../api/windows";
 import { WindowTitlebar } from "../../components/WindowTitlebar";
@@ -6,11 +6,13 @@ import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
 import { SparkleIcon } from "./icons";
-import { NoteChatPanel } from "./NoteChatPanel";
 import { splitTags } from "./noteRules";
 import { RichTextEditor } from "./RichTextEditor";
 import { useAutosave } from "./useAutosave";
 import { useLoadNote } from "./useLoadNote";
+
+// The chat and its answer view load when the chat first opens.
+const NoteChatPanel = lazy(() => import("./NoteChatPanel").then((m) => ({ default: m.NoteChatPanel })));
 
 interface Base {
   title: string;
@@ -30,7 +32,10 @@ export function startsWindowDrag(e: Pick<MouseEvent, "button" | "target">): bool
 export function DetachedNoteWindow({ noteId, onClose }: { noteId: string; onClose: () => Promise<unknown> }) {
   const { t } = useI18n();
   const toast = useToast();
-  const { note, setNote, editTitle, setEditTitle, editContent, setEditContent } = useLoadNote(noteId);
+  const { note, setNote, editTitle, setEditTitle, editContent, setEditContent, gone, setGone } = useLoadNote(noteId);
+  const goneRef = useRef(gone);
+  goneRef.current = gone;
+  const goneSaid = useRef(false);
   const [chatOpen, setChatOpen] = useState(false);
   const base = useRef<Base | null>(null);
   const edit = useRef({ title: editTitle, content: editContent });
@@ -40,6 +45,13 @@ export function DetachedNoteWindow({ noteId, onClose }: { noteId: string; onClos
   const said = useRef({ t, toast });
   said.current = { t, toast };
 
+  // An edit whose note is gone cannot be saved: said once, and no save is tried again.
+  const sayGone = useCallback(() => {
+    if (goneSaid.current) return;
+    goneSaid.current = true;
+    said.current.toast.error(said.current.t("notes", "deleted_elsewhere", "This note was deleted elsewhere: your last edit could not be saved"));
+  }, []);
+
   const save = useCallback(async () => {
     const stored = noteRef.current;
     const from = base.current;
@@ -48,6 +60,10 @@ export function DetachedNoteWindow({ noteId, onClose }: { noteId: string; onClos
     const fields: Partial<Note> = {};
     if (e.title !== from.title) fields.title = e.title.trim() || stored.title;
     if (e.content !== from.content) fields.content = e.content;
+    if (goneRef.current) {
+      if (Object.keys(fields).length > 0) sayGone();
+      return;
+    }
     if (Object.keys(fields).length === 0) {
       // Nothing of ours waits: the other window's version is taken as it is.
       if (from.foreign) {
@@ -74,12 +90,25 @@ export function DetachedNoteWindow({ noteId, onClose }: { noteId: string; onClos
       }
     } catch (err) {
       logger.error("[DetachedNoteWindow] Failed to save the note:", {}, err);
-      said.current.toast.error(said.current.t("notes", "save_error", "Save failed"));
+      // The store answers an update of a note it does not have with this text.
+      if (String(err).includes("Query returned no rows")) {
+        goneRef.current = true;
+        setGone(true);
+        sayGone();
+      } else {
+        said.current.toast.error(said.current.t("notes", "save_error", "Save failed"));
+      }
       throw err;
     }
-  }, [setNote, setEditTitle, setEditContent]);
+  }, [setNote, setEditTitle, setEditContent, setGone, sayGone]);
 
   const status = useAutosave(save, [editTitle, editContent]);
+
+  // Learnt from an event while an edit waits: said at once, not at the next save.
+  useEffect(() => {
+    const from = base.current;
+    if (gone && from && (edit.current.title !== from.title || edit.current.content !== from.content)) sayGone();
+  }, [gone, sayGone]);
 
   useEffect(() => {
     if (!note) return;
@@ -99,12 +128,13 @@ export function DetachedNoteWindow({ noteId, onClose }: { noteId: string; onClos
     setEditContent(note.content);
   }, [note, setEditTitle, setEditContent]);
 
-  // The page goes with its window: a waiting edit is saved before the window is asked to close.
+  // The page goes with its window: a waiting edit is saved first, and the window closes whatever the
+  // save gave (it has no frame of its own to close it by; a failed save has said so already).
   const close = async () => {
     try {
       await save();
     } catch {
-      return;
+      // Said by the save.
     }
     await onClose();
   };
@@ -159,7 +189,9 @@ export function DetachedNoteWindow({ noteId, onClose }: { noteId: string; onClos
       </div>
       {manual &&
         (chatOpen ? (
-          <NoteChatPanel noteContent={editContent} onApply={(html) => void applySuggestion(html)} onClose={() => setChatOpen(false)} />
+          <Suspense fallback={null}>
+            <NoteChatPanel noteContent={editContent} onApply={(html) => void applySuggestion(html)} onClose={() => setChatOpen(false)} />
+          </Suspense>
         ) : (
           <button type="button" className="note-improve-button" aria-label={t("notes", "improve_with_ai", "Improve with AI")} title={t("notes", "improve_with_ai", "Improve with AI")} onClick={() => setChatOpen(true)}>
             <SparkleIcon />

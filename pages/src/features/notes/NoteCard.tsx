@@ -2,7 +2,7 @@ import { useState, type MouseEvent } from "react";
 import type { Note } from "../../api/notes";
 import { useI18n } from "../../i18n/useI18n";
 import type { NoteActions } from "./actions";
-import { RichTextViewer } from "./RichTextViewer";
+import { NotePreview } from "./NotePreview";
 import { shortDate, timeSpan } from "./dates";
 import { ArchiveIcon, DetachIcon, MoreIcon, StarIcon, TrashIcon } from "./icons";
 import { displayTitle, splitTags } from "./noteRules";
@@ -93,7 +93,7 @@ export function NoteCard({ note, actions }: { note: Note; actions: NoteActions }
           </div>
         ) : hasBody ? (
           note.content ? (
-          <RichTextViewer html={note.content} className="note-card-content" />
+          <NotePreview html={note.content} className="note-card-content" />
         ) : (
           <div className="note-card-content">{note.transcript}</div>
         )

@@ -2,6 +2,7 @@ import { useState } from "react";
 import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
+import { useEscapeLayer } from "./escapeLayers";
 import { RichTextEditor } from "./RichTextEditor";
 import type { NoteTag } from "./tagStore";
 import type { NotesData } from "./useNotesData";
@@ -33,6 +34,23 @@ export function NoteCreateView({ data, onDone }: { data: NotesData; onDone: () =
     setTyped("");
   };
   const toggleKnown = (name: string) => (chosen.some((c) => same(c, name)) ? setChosen(chosen.filter((c) => !same(c, name))) : add(name));
+
+  // Escape leaves the view; a draft with something in it is kept as a note first, as an autosave would.
+  const leave = async () => {
+    if (saving) return;
+    if (!title.trim() && !content.trim() && chosen.length === 0) return onDone();
+    setSaving(true);
+    try {
+      await data.createManualNote(title.trim(), content.trim(), chosen);
+      toast.success(t("notes", "note_created_success", "Note created successfully"));
+      onDone();
+    } catch (e) {
+      logger.error("[NoteCreateView] Failed to keep the draft:", {}, e);
+      toast.error(e instanceof Error ? e.message : typeof e === "string" && e ? e : t("notes", "note_create_error", "Error creating the note"));
+      setSaving(false);
+    }
+  };
+  useEscapeLayer(true, () => void leave());
 
   const save = async () => {
     if (!title.trim()) {

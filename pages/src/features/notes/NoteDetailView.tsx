@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useRef, useState } from "react";
-import { notesService, type Note } from "../../api/notes";
+import { lazy, Suspense, useCallback, useEffect, useRef, useState } from "react";
+import type { Note } from "../../api/notes";
 import { windowApi } from "../../api/windows";
 import { DorvLogo } from "../../components/DorvLogo";
 import { useI18n } from "../../i18n/useI18n";
@@ -7,15 +7,18 @@ import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
 import { shortDate, timeSpan } from "./dates";
 import { changedFields, commitTypeLabel, dayInput, fieldsOf, minutesToSeconds, timeInput, withDate, withStartTime, type EditFields } from "./detailRules";
-import { NoteChatPanel } from "./NoteChatPanel";
 import { NoteColorPicker } from "./NoteColorPicker";
 import { displayTitle, splitTags } from "./noteRules";
 import { RichTextEditor } from "./RichTextEditor";
+import { useEscapeLayer } from "./escapeLayers";
 import { CheckIcon, SparkleIcon, SpinnerIcon } from "./icons";
 import { StatusBadge } from "./StatusBadge";
 import { tagStore } from "./tagStore";
 import { useAutosave, type AutosaveStatus } from "./useAutosave";
-import { useNoteExport } from "./useNoteExport";
+import { loadMarkdown, useNoteExport } from "./useNoteExport";
+
+// The chat and its answer view load when the chat first opens.
+const NoteChatPanel = lazy(() => import("./NoteChatPanel").then((m) => ({ default: m.NoteChatPanel })));
 import type { NotesData } from "./useNotesData";
 
 type Pop = null | "type" | "date" | "time" | "color" | "export";
@@ -38,6 +41,8 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
   const said = useRef({ t, toast });
   said.current = { t, toast };
   const manual = note.noteType === "manual";
+  useEscapeLayer(chatOpen, () => setChatOpen(false));
+  useEscapeLayer(pop !== null, () => setPop(null));
 
   const saveFields = useCallback(async () => {
     const e = editRef.current;
@@ -85,6 +90,12 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
   useEffect(() => {
     if (note.updatedAt <= base.current.updatedAt) return;
     const stored = fieldsOf(note, splitTags);
+    // A version that changed nothing of the edited fields (this view's own colour or duration, a flag)
+    // is nobody's edit to merge with.
+    if (Object.keys(changedFields(stored, base.current.fields)).length === 0) {
+      base.current = { ...base.current, updatedAt: note.updatedAt };
+      return;
+    }
     // An edit waits when the fields differ from the version they came from (a save in flight included);
     // the autosave's status alone would also count the second after a stored version was taken.
     if (Object.keys(changedFields(editRef.current, base.current.fields)).length > 0) {
@@ -111,12 +122,15 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
   // The applied answer is saved at once; the stored version it makes is this view's own, not another window's.
   const applySuggestion = async (html: string) => {
     set({ content: html });
+    const before = base.current.fields;
+    // Counted as stored before the answer: the version it makes is this view's own, not another window's.
+    base.current = { ...base.current, fields: { ...before, content: html } };
     try {
-      const saved = await notesService.updateNote(note.id, { content: html });
-      base.current = { ...base.current, fields: { ...base.current.fields, content: html }, updatedAt: saved?.updatedAt ?? base.current.updatedAt };
+      const saved = await data.updateNote(note.id, { content: html });
+      base.current = { ...base.current, updatedAt: Math.max(base.current.updatedAt, saved?.updatedAt ?? 0) };
       toast.success(t("notes", "note_improved_ai", "Note improved by AI"));
-      await data.refetch();
     } catch (err) {
+      base.current = { ...base.current, fields: { ...base.current.fields, content: before.content } };
       logger.error("[NoteDetailView] Failed to apply the suggestion:", {}, err);
       toast.error(t("notes", "ai_improve_error", "AI improvement failed"));
     }
@@ -170,7 +184,14 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
           {t("notes", "detach", "Detach")}
         </button>
         <span className="notes-chip-group">
-          <button type="button" className="notes-pill" onClick={() => toggle("export")}>
+          <button
+            type="button"
+            className="notes-pill"
+            onClick={() => {
+              void loadMarkdown().catch((e) => logger.warn("[NoteDetailView] The Markdown export did not load", { error: String(e) }));
+              toggle("export");
+            }}
+          >
             {t("notes", "export", "Export")}
           </button>
           {pop === "export" && (
@@ -304,7 +325,9 @@ export function NoteDetailView({ note, data, onBack, onDelete }: { note: Note; d
       </div>
       {manual &&
         (chatOpen ? (
-          <NoteChatPanel noteContent={edit.content} onApply={(html) => void applySuggestion(html)} onClose={() => setChatOpen(false)} />
+          <Suspense fallback={null}>
+            <NoteChatPanel noteContent={edit.content} onApply={(html) => void applySuggestion(html)} onClose={() => setChatOpen(false)} />
+          </Suspense>
         ) : (
           <button type="button" className="note-improve-button" aria-label={t("notes", "improve_with_ai", "Improve with AI")} title={t("notes", "improve_with_ai", "Improve with AI")} onClick={() => setChatOpen(true)}>
             <SparkleIcon />

@@ -9,6 +9,8 @@ import { ToastProvider } from "../../lib/toast";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { commitTypeLabel, minutesToSeconds, withDate, withStartTime } from "./detailRules";
 import { addTag, NoteCreateView } from "./NoteCreateView";
+// Loaded ahead, so that the view's lazy chat comes within a flush.
+import "./NoteChatPanel";
 import { NoteDetailView } from "./NoteDetailView";
 import { tagStore } from "./tagStore";
 import { makeNote } from "./testNotes";
@@ -141,6 +143,30 @@ describe("NoteDetailView", () => {
     expect(updates()).toEqual([]);
   });
 
+  it.each([
+    ["colour pick", () => {
+      fireEvent.click(screen.getByTestId("color-chip"));
+      fireEvent.click(screen.getByLabelText("sky"));
+    }],
+    ["duration", () => {
+      fireEvent.click(screen.getByTestId("time-chip"));
+      fireEvent.input(screen.getByLabelText("Duration (min)"), { target: { value: "5" } });
+    }],
+  ])("the view's own %s, saved while a title edit waits, is not taken for another window's", async (_, change) => {
+    // As the store does: the event goes out before the answer.
+    backend.reply("update_note", (a: Partial<Note> & { id: string }) => {
+      stored = stored.map((n) => (n.id === a.id ? { ...n, ...a, updatedAt: n.updatedAt + 1 } : n));
+      backend.emit("notes:updated", { ...stored[0] });
+      return { ...stored[0] };
+    });
+    await openDetail(makeNote({ id: "m", noteType: "manual", title: "Old" }));
+    typeTitle("Mine");
+    change();
+    await flush(2000);
+    expect(toasts().filter((t) => t?.includes("another window"))).toEqual([]);
+    expect(updates().find((u) => "title" in u)).toMatchObject({ title: "Mine", content: "", tags: "" });
+  });
+
   it("going back within a second saves the title at once", async () => {
     await openDetail(makeNote({ id: "m", noteType: "manual", title: "Old" }));
     typeTitle("Quick");
@@ -202,6 +228,7 @@ describe("NoteDetailView", () => {
     backend.reply("get_auth_state", { isAuthenticated: true, token: "tok" }).reply("stream_chat", null);
     await openDetail(makeNote({ id: "m", noteType: "manual", content: "<p>c</p>" }));
     fireEvent.click(screen.getByLabelText("Improve with AI"));
+    await flush();
     const input = screen.getByTestId("chat-input");
     fireEvent.input(input, { target: { value: "better" } });
     fireEvent.keyDown(input, { key: "Enter" });

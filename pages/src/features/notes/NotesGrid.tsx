@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useMemo, useState } from "react";
 import type { Note } from "../../api/notes";
 import { useI18n } from "../../i18n/useI18n";
 import type { NoteActions } from "./actions";
@@ -85,10 +85,12 @@ function EmptyState({ filters, onCreate, onOpenListen }: Pick<NotesGridProps, "f
 
 export function NotesGrid({ notes, filteredNotes, filters, mode, isLoading, loadError, actions, onRetry, onCreate, onOpenListen }: NotesGridProps) {
   const { t } = useI18n();
-  // The page belongs to one list: any new list starts on page 1.
-  const [paged, setPaged] = useState({ of: filteredNotes, page: 1 });
-  const page = paged.of === filteredNotes ? paged.page : 1;
-  const setPage = (p: number) => setPaged({ of: filteredNotes, page: p });
+  // The page belongs to one list: a list of other notes, or in another order, starts on page 1; a note
+  // that changed in place (saved, flagged, coloured) keeps the page.
+  const listKey = useMemo(() => filteredNotes.map((n) => n.id).join("\n"), [filteredNotes]);
+  const [paged, setPaged] = useState({ of: listKey, page: 1 });
+  const page = paged.of === listKey ? paged.page : 1;
+  const setPage = (p: number) => setPaged({ of: listKey, page: p });
 
   if (isLoading && notes.length === 0)
     return (
@@ -115,7 +117,7 @@ export function NotesGrid({ notes, filteredNotes, filters, mode, isLoading, load
   return (
     <div className="notes-list" data-testid="notes-list" data-page={current}>
       {mode === "list" ? (
-        <NotesTable notes={shown} allNotes={notes} columns={filters.visibleColumns} actions={actions} />
+        <NotesTable notes={shown} allNotes={notes} listKey={listKey} columns={filters.visibleColumns} actions={actions} />
       ) : (
         <div className="notes-cards">
           {shown.map((n) => (

@@ -8,6 +8,11 @@ import { ToastProvider } from "../../lib/toast";
 import { useSettingsStore } from "../../stores/settingsStore";
 import NotesView from "./notes.entry";
 import { makeNote } from "./testNotes";
+// The views the panel loads on first use, loaded ahead so that a test does not wait on their first transform.
+import "./ImportNotesModal";
+import "./NoteChatPanel";
+import "./NoteCreateView";
+import "./NoteDetailView";
 
 let backend: MockBackend;
 // Events with the renders they cause applied before the next line.
@@ -96,7 +101,7 @@ describe("the list and the rail's selection", () => {
     expect(selectionStates()).toEqual(["auto", "manual", "favorites", "calendar", "all"]);
   });
 
-  it("pages 35 notes by 10 and goes back to page 1 when the notes change", async () => {
+  it("pages 35 notes by 10, keeps the page when a note changes in place, and goes back to page 1 when the list does", async () => {
     await open(autos(35));
     const pager = screen.getByTestId("pager");
     expect(within(pager).getAllByRole("button").map((b) => b.textContent)).toEqual(["‹", "1", "2", "3", "4", "›"]);
@@ -104,7 +109,9 @@ describe("the list and the rail's selection", () => {
     fire.click(within(pager).getByText("4"));
     expect(ids()).toEqual(["a30", "a31", "a32", "a33", "a34"]);
     expect(screen.getByLabelText("Next page")).toHaveProperty("disabled", true);
-    act(() => backend.emit("notes:created", makeNote({ id: "fresh", noteType: "manual" })));
+    act(() => backend.emit("notes:updated", { ...stored[31], content: "<p>autosaved</p>", updatedAt: Date.now() }));
+    expect(screen.getByTestId("notes-list").getAttribute("data-page")).toBe("4");
+    act(() => backend.emit("notes:created", makeNote({ id: "fresh" })));
     expect(screen.getByTestId("notes-list").getAttribute("data-page")).toBe("1");
   });
 
@@ -149,7 +156,7 @@ describe("keys and search", () => {
     expect(document.activeElement).toBe(await screen.findByTestId("search-input"));
     fire.blur(screen.getByTestId("search-input"));
     fire.keyDown(document.body, { key: "n" });
-    expect(screen.getByTestId("notes-create")).toBeTruthy();
+    expect(await screen.findByTestId("notes-create")).toBeTruthy();
     fire.keyDown(document.body, { key: "Escape" });
     expect(screen.getByTestId("filters-bar")).toBeTruthy();
   });
@@ -176,12 +183,12 @@ describe("keys and search", () => {
 });
 
 describe("favourite, archive and deletion", () => {
-  it("a favourite toggle sends the flipped flag, then reloads", async () => {
+  it("a favourite toggle sends the flipped flag and shows the answer without a reload", async () => {
     await open([makeNote({ id: "f", favorite: false })]);
     fire.click(screen.getByTestId("favorite-toggle"));
-    await waitFor(() => expect(backend.callsOf("get_notes")).toHaveLength(2));
+    await waitFor(() => expect(screen.getByTestId("favorite-toggle").getAttribute("aria-pressed")).toBe("true"));
     expect(backend.callsOf("update_note")).toEqual([{ id: "f", favorite: true }]);
-    expect(screen.getByTestId("favorite-toggle").getAttribute("aria-pressed")).toBe("true");
+    expect(backend.callsOf("get_notes")).toHaveLength(1);
   });
 
   it("a deletion the back end refuses: the note leaves at once, comes back, and the error is shown", async () => {
@@ -233,9 +240,11 @@ describe("favourite, archive and deletion", () => {
       { id: "r1", favorite: true },
       { id: "r2", favorite: false },
     ]);
-    // The reload gave a new notes array: the check marks are gone.
-    await waitFor(() => expect(screen.queryByTestId("bulk-bar")).toBeNull());
-    fire.click(boxes()[0]);
+    // The same notes are listed, flipped in place: the check marks stay.
+    const flags = () => screen.getAllByTestId("note-row").map((r) => within(r).getByLabelText(/^(Favorite|Remove from favorites)$/).getAttribute("aria-label"));
+    await waitFor(() => expect(flags()).toEqual(["Remove from favorites", "Favorite", "Favorite"]));
+    expect(screen.getByTestId("bulk-bar").textContent).toContain("2 selected");
+    fire.click(boxes()[1]);
     fire.click(boxes()[2]);
     fire.click(within(screen.getByTestId("bulk-bar")).getByText("Delete"));
     expect(screen.getByTestId("delete-dialog").textContent).toContain("Delete 2 notes?");
@@ -288,13 +297,13 @@ describe("live updates", () => {
     expect(ids()).toEqual(["q"]);
   });
 
-  it("an automatic note created elsewhere shows a toast and reloads; a failed generation shows the error", async () => {
+  it("an automatic note created elsewhere comes first with a toast, without a reload; a failed generation shows the error", async () => {
     await open([makeNote({ id: "old" })]);
     stored = [makeNote({ id: "gen", status: "generating" }), ...stored];
     act(() => backend.emit("notes:created", stored[0]));
     expect(ids()).toEqual(["gen", "old"]);
     await waitFor(() => expect(toasts()).toContain("Note generated"));
-    await waitFor(() => expect(backend.callsOf("get_notes")).toHaveLength(2));
+    expect(backend.callsOf("get_notes")).toHaveLength(1);
     act(() => backend.emit("notes:updated", { ...stored[0], status: "error" }));
     await waitFor(() => expect(toasts()).toContain("Generation error"));
     expect(screen.getAllByTestId("status-badge")[0].textContent).toContain("Error");
@@ -344,5 +353,43 @@ describe("calendar", () => {
     fire.input(await screen.findByTestId("search-input"), { target: { value: "retro" } });
     await waitFor(() => expect(screen.getByTestId("calendar-heading").textContent).toBe("8 – 14 janv. 2024"));
     expect(screen.getAllByTestId("calendar-event").map((e) => e.textContent)).toEqual([expect.stringContaining("Retro")]);
+  });
+});
+
+describe("Escape closes the innermost thing open", () => {
+  it("in the detail view: a popover, then the note chat, then the view", async () => {
+    await open([makeNote({ id: "m", noteType: "manual", title: "Plan" })]);
+    act(() => backend.emit("notesrail:select", { selection: "manual" }));
+    fire.click(screen.getByTestId("note-card"));
+    fire.click(screen.getByLabelText("Improve with AI"));
+    await screen.findByTestId("note-chat-panel");
+    fire.click(screen.getByTestId("date-chip"));
+    expect(screen.getByRole("dialog", { name: "Date" })).toBeTruthy();
+    const steps: Array<[boolean, boolean, boolean]> = [];
+    const state = (): [boolean, boolean, boolean] => [!!screen.queryByRole("dialog", { name: "Date" }), !!screen.queryByTestId("note-chat-panel"), !!screen.queryByTestId("notes-detail")];
+    steps.push(state());
+    for (let i = 0; i < 3; i++) {
+      fire.keyDown(document.activeElement ?? document.body, { key: "Escape" });
+      steps.push(state());
+    }
+    expect(steps).toEqual([
+      [true, true, true],
+      [false, true, true],
+      [false, false, true],
+      [false, false, false],
+    ]);
+  });
+
+  it.each([
+    ["a draft with a title is kept as a note", "Ideas", [{ title: "Ideas", content: "", noteType: "manual", status: "ready" }]],
+    ["an empty draft is left without a note", "  ", []],
+  ])("in the create view, %s", async (_, title, created) => {
+    backend.reply("create_note", (a: Partial<Note>) => makeNote({ ...a, id: "new" }));
+    await open([]);
+    fire.keyDown(document.body, { key: "n" });
+    fire.input(await screen.findByTestId("create-title"), { target: { value: title } });
+    fire.keyDown(screen.getByTestId("create-title"), { key: "Escape" });
+    await waitFor(() => expect(screen.queryByTestId("notes-create")).toBeNull());
+    expect(backend.callsOf("create_note")).toEqual(created);
   });
 });

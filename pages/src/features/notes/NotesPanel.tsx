@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { lazy, Suspense, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { isBridgeAvailable, subscribe } from "../../api/core";
 import { notesApi, type Note } from "../../api/notes";
 import { pageEvents } from "../../api/pageEvents";
@@ -8,14 +8,18 @@ import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
 import type { NoteActions } from "./actions";
 import { DeleteDialog } from "./DeleteDialog";
+import { useEscapeLayer } from "./escapeLayers";
 import { FiltersBar, FOCUS_SEARCH_EVENT } from "./FiltersBar";
-import { ImportNotesModal } from "./ImportNotesModal";
 import { applySelection, displayTitle, selectionMode, effectiveSelection, listKeyAction, readViewMode, writeViewMode, type ViewMode } from "./noteRules";
-import { NoteCreateView } from "./NoteCreateView";
-import { NoteDetailView } from "./NoteDetailView";
 import { NotesGrid } from "./NotesGrid";
 import { useSelectionTitle } from "./selectionTitle";
 import { useNotesData } from "./useNotesData";
+
+// The editor, the exports, the chat and the import serve a note once opened: they load when first used,
+// not with the list.
+const NoteDetailView = lazy(() => import("./NoteDetailView").then((m) => ({ default: m.NoteDetailView })));
+const NoteCreateView = lazy(() => import("./NoteCreateView").then((m) => ({ default: m.NoteCreateView })));
+const ImportNotesModal = lazy(() => import("./ImportNotesModal").then((m) => ({ default: m.ImportNotesModal })));
 
 type PanelView = { kind: "list" } | { kind: "detail"; id: string } | { kind: "create" };
 
@@ -66,8 +70,8 @@ export function NotesPanel() {
       subscribe(() =>
         notesApi.onNoteCreated((note) => {
           if (note?.noteType !== "automatic") return;
+          // The data hook has put the note first already.
           said.current.toast.success(said.current.t("toasts", "note_generated", "Note generated"));
-          void refetch();
         }),
       ),
       subscribe(() =>
@@ -77,17 +81,15 @@ export function NotesPanel() {
       ),
     ];
     return () => stops.forEach((s) => s());
-  }, [refetch]);
+  }, []);
 
   const startCreate = useCallback(() => setView({ kind: "create" }), []);
+  // The detail view is the outermost layer of its own Escape chain (the create view keeps its draft first).
+  useEscapeLayer(view.kind === "detail", () => setView({ kind: "list" }));
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (view.kind !== "list") {
-        if (e.key === "Escape") setView({ kind: "list" });
-        return;
-      }
-      if (confirmIds || importOpen) return;
+      if (view.kind !== "list" || confirmIds || importOpen) return;
       const action = listKeyAction(e, e.target);
       if (!action) return;
       e.preventDefault();
@@ -204,13 +206,13 @@ export function NotesPanel() {
           />
         </>
       )}
-      {view.kind === "detail" && detail && (
-        <NoteDetailView key={detail.id} note={detail} data={data} onBack={() => setView({ kind: "list" })} onDelete={actions.requestDelete} />
-      )}
-      {view.kind === "create" && (
-        <NoteCreateView data={data} onDone={() => setView({ kind: "list" })} />
-      )}
-      {importOpen && <ImportNotesModal onClose={() => setImportOpen(false)} onImported={refetch} />}
+      <Suspense fallback={null}>
+        {view.kind === "detail" && detail && (
+          <NoteDetailView key={detail.id} note={detail} data={data} onBack={() => setView({ kind: "list" })} onDelete={actions.requestDelete} />
+        )}
+        {view.kind === "create" && <NoteCreateView data={data} onDone={() => setView({ kind: "list" })} />}
+        {importOpen && <ImportNotesModal onClose={() => setImportOpen(false)} onImported={refetch} />}
+      </Suspense>
       {confirmIds && <DeleteDialog count={confirmIds.length} busy={deleting} onCancel={cancelDelete} onConfirm={() => void confirmDelete()} />}
     </div>
   );

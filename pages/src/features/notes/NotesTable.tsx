@@ -9,8 +9,10 @@ import { StatusBadge } from "./StatusBadge";
 
 export interface NotesTableProps {
   notes: Note[];
-  // Every note the list holds: the checked rows stay checked until it changes.
+  // Every note the list holds, and the key of the filtered list: the checked rows stay checked until
+  // the list holds other notes (a note saved or flagged in place keeps them).
   allNotes: Note[];
+  listKey: string;
   columns: NotesColumn[];
   actions: NoteActions;
 }
@@ -21,15 +23,14 @@ async function oneByOne(notes: Note[], toggle: NoteActions["toggleFavorite"]) {
   for (const n of notes) await toggle(n);
 }
 
-export function NotesTable({ notes, allNotes, columns, actions }: NotesTableProps) {
+export function NotesTable({ notes, allNotes, listKey, columns, actions }: NotesTableProps) {
   const { t } = useI18n();
-  // The check marks belong to one notes array: a new one clears them.
-  const [marks, setMarks] = useState<{ of: Note[]; ids: Set<string> }>(() => ({ of: allNotes, ids: new Set() }));
-  const checked = marks.of === allNotes ? marks.ids : empty;
+  const [marks, setMarks] = useState<{ of: string; ids: Set<string> }>(() => ({ of: listKey, ids: new Set() }));
+  const checked = marks.of === listKey ? marks.ids : empty;
   const setChecked = (next: Set<string> | ((s: Set<string>) => Set<string>)) =>
     setMarks((m) => {
-      const current = m.of === allNotes ? m.ids : empty;
-      return { of: allNotes, ids: typeof next === "function" ? next(current) : next };
+      const current = m.of === listKey ? m.ids : empty;
+      return { of: listKey, ids: typeof next === "function" ? next(current) : next };
     });
 
   const allChecked = notes.length > 0 && notes.every((n) => checked.has(n.id));

@@ -1,13 +1,15 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen, waitFor } from "@testing-library/react";
-import type { Editor } from "@tiptap/core";
+import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
+import { Editor } from "@tiptap/core";
 import { useState } from "react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it } from "vitest";
 import { MockBackend } from "../../bridge/mockBridge";
 import { loadLanguage } from "../../i18n/translate";
 import { useSettingsStore } from "../../stores/settingsStore";
+import { cleanForEditor, noteExtensions } from "./editorContent";
 import { RichTextEditor } from "./RichTextEditor";
 import { RichTextViewer } from "./RichTextViewer";
+import { sanitizeNoteHtml } from "./sanitizeNoteHtml";
 
 // Stored HTML that would run code if it reached the DOM as it is.
 const hostile =
@@ -104,9 +106,64 @@ describe("RichTextEditor", () => {
     render(<RichTextEditor value="<p>x</p>" onChange={(h) => changes.push(h)} />);
     await waitFor(() => screen.getByRole("button", { name: menu }));
     fireEvent.click(screen.getByRole("button", { name: menu }));
-    fireEvent.click(screen.getByRole("button", { name: choice }));
+    fireEvent.click(within(screen.getByRole("menu")).getByLabelText(choice));
     // The editor keeps an empty paragraph after a last block that is not one.
     expect(changes.at(-1)).toBe(`${html}<p></p>`);
     expect(screen.queryByRole("menu")).toBeNull();
+  });
+
+  it("shows its tools as icons named by their tooltips, in the order of the toolbar, and highlights the formats at the caret", async () => {
+    render(<RichTextEditor value='<h2>x</h2>' onChange={() => {}} />);
+    const bar = await screen.findByRole("toolbar");
+    const tools = within(bar).getAllByRole("button");
+    expect(tools.map((b) => b.getAttribute("aria-label"))).toEqual([
+      "Undo", "Redo", "Text style", "Lists", "Blockquote", "Text color", "Highlight", "Inline code", "Bold", "Italic", "Strikethrough", "Underline",
+      "Insert image from device", "Align left", "Align center", "Align right", "Justify",
+    ]);
+    for (const b of tools) {
+      expect(b.getAttribute("title")).toBe(b.getAttribute("aria-label"));
+      expect(b.querySelector("svg"), b.title).not.toBeNull();
+      expect(b.textContent?.trim().length ?? 0, b.title).toBeLessThanOrEqual(1);
+    }
+    const body = screen.getByTestId("note-editor").querySelector(".ProseMirror") as HTMLElement & { editor: Editor };
+    act(() => void body.editor.chain().setTextSelection({ from: 1, to: 2 }).toggleItalic().setTextAlign("center").run());
+    const on = () => tools.filter((b) => b.classList.contains("is-active")).map((b) => b.title);
+    expect(on()).toEqual(["Text style", "Italic", "Align center"]);
+    expect(within(bar).getByLabelText("Italic").getAttribute("aria-pressed")).toBe("true");
+  });
+});
+
+describe("stored formats", () => {
+  // What the editor writes for each format it has, as it writes it.
+  const formats: Array<[string, string]> = [
+    ["text colour", '<p><span style="color: #ef4444">red</span> and <span style="color: rgb(59, 130, 246)">blue</span></p>'],
+    ["highlight", '<p><mark data-color="#fde047" style="background-color: #fde047; color: inherit">marked</mark></p>'],
+    ["alignment", '<h2 style="text-align: center">title</h2><p style="text-align: justify">body</p>'],
+    [
+      "column widths",
+      '<table style="width: 270px"><colgroup><col style="width: 150px"><col style="width: 120px"></colgroup><tbody><tr><th colspan="1" rowspan="1" colwidth="150"><p>a</p></th><th colspan="1" rowspan="1" colwidth="120"><p>b</p></th></tr><tr><td colspan="1" rowspan="1" colwidth="150"><p>c</p></td><td colspan="1" rowspan="1" colwidth="120"><p>d</p></td></tr></tbody></table>',
+    ],
+    ["image size", '<img src="data:image/png;base64,iVBORw0KGgo=" width="120" height="80">'],
+  ];
+
+  it.each(formats)("%s comes back as it was saved, through the sanitiser and the editor", async (_, html) => {
+    const first = new Editor({ extensions: noteExtensions(true), content: cleanForEditor(html) });
+    const saved = first.getHTML();
+    first.destroy();
+    const again = new Editor({ extensions: noteExtensions(true), content: cleanForEditor(saved) });
+    expect(again.getHTML()).toBe(saved);
+    expect(sanitizeNoteHtml(saved)).toBe(saved);
+    again.destroy();
+  });
+
+  it.each([
+    ["another property", '<p style="position: fixed; color: #fff">x</p>', '<p style="color: #fff">x</p>'],
+    ["a url", '<p style="background-color: url(https://e.example/t.png)">x</p>', "<p>x</p>"],
+    ["an expression", '<p style="color: expression(alert(1))">x</p>', "<p>x</p>"],
+    ["an escape", '<p style="color: \\75 rl(x)">x</p>', "<p>x</p>"],
+    ["a width that is not pixels", '<col style="width: calc(100vw)">', ""],
+    ["an alignment it never writes", '<p style="text-align: -webkit-center">x</p>', "<p>x</p>"],
+  ])("a style with %s is dropped", (_, html, clean) => {
+    expect(sanitizeNoteHtml(html)).toBe(clean);
   });
 });

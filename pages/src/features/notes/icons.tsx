@@ -80,3 +80,99 @@ export const SparkleIcon = () => (
     <path d="M12 3l1.8 5.2L19 10l-5.2 1.8L12 17l-1.8-5.2L5 10l5.2-1.8zM19 16l.8 2.2L22 19l-2.2.8L19 22l-.8-2.2L16 19l2.2-.8z" />
   </Svg>
 );
+
+// The editor toolbar's icons.
+const Text = ({ children, weight = 700, italic = false, deco }: { children: string; weight?: number; italic?: boolean; deco?: "line-through" | "underline" }) => (
+  <svg width={16} height={16} viewBox="0 0 24 24" aria-hidden="true">
+    <text x="12" y="18" textAnchor="middle" fontSize="17" fontWeight={weight} fontStyle={italic ? "italic" : "normal"} textDecoration={deco} fill="currentColor" fontFamily="Georgia, serif">
+      {children}
+    </text>
+  </svg>
+);
+export const editorIcons = {
+  undo: () => (
+    <Svg>
+      <path d="M9 14L4 9l5-5M4 9h10a6 6 0 010 12h-3" />
+    </Svg>
+  ),
+  redo: () => (
+    <Svg>
+      <path d="M15 14l5-5-5-5M20 9H10a6 6 0 000 12h3" />
+    </Svg>
+  ),
+  block: () => (
+    <Svg>
+      <path d="M4 6V4h16v2M12 4v16M9 20h6" />
+    </Svg>
+  ),
+  lists: () => (
+    <Svg>
+      <path d="M9 6h11M9 12h11M9 18h11M4 6h.01M4 12h.01M4 18h.01" />
+    </Svg>
+  ),
+  blockquote: () => (
+    <Svg>
+      <path d="M6 17h3l2-4V7H5v6h3M14 17h3l2-4V7h-6v6h3" />
+    </Svg>
+  ),
+  color: ({ swatch }: { swatch?: string }) => (
+    <Svg>
+      <path d="M6 16L12 4l6 12M8.5 11h7" />
+      <path d="M4 20h16" stroke={swatch ?? "currentColor"} strokeWidth="3" />
+    </Svg>
+  ),
+  highlight: ({ swatch }: { swatch?: string }) => (
+    <Svg>
+      <path d="M9 11l-5 5v3h3l5-5M9 11l6-6 4 4-6 6M9 11l4 4" />
+      <path d="M14 20h6" stroke={swatch ?? "currentColor"} strokeWidth="3" />
+    </Svg>
+  ),
+  code: () => (
+    <Svg>
+      <path d="M16 18l6-6-6-6M8 6l-6 6 6 6" />
+    </Svg>
+  ),
+  bold: () => <Text>B</Text>,
+  italic: () => (
+    <Text weight={400} italic>
+      I
+    </Text>
+  ),
+  strike: () => (
+    <Text weight={400} deco="line-through">
+      S
+    </Text>
+  ),
+  underline: () => (
+    <Text weight={400} deco="underline">
+      U
+    </Text>
+  ),
+  image: () => (
+    <Svg>
+      <rect x="3" y="4" width="18" height="16" rx="2" />
+      <circle cx="9" cy="10" r="2" />
+      <path d="M21 17l-5-5-9 8" />
+    </Svg>
+  ),
+  left: () => (
+    <Svg>
+      <path d="M4 6h16M4 10h10M4 14h16M4 18h10" />
+    </Svg>
+  ),
+  center: () => (
+    <Svg>
+      <path d="M4 6h16M7 10h10M4 14h16M7 18h10" />
+    </Svg>
+  ),
+  right: () => (
+    <Svg>
+      <path d="M4 6h16M10 10h10M4 14h16M10 18h10" />
+    </Svg>
+  ),
+  justify: () => (
+    <Svg>
+      <path d="M4 6h16M4 10h16M4 14h16M4 18h16" />
+    </Svg>
+  ),
+};

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
 import { describe, expect, it } from "vitest";
-import { exportDate, mailLink, markdownText, plainText, printDocument, type ExportNote } from "./noteExport";
+import { exportDate, mailLink, plainText, printDocument, type ExportNote } from "./noteExport";
+import { markdownText } from "./noteMarkdown";
 
 const at = new Date(2026, 0, 5, 10, 0).getTime();
 const note = (over: Partial<ExportNote> = {}): ExportNote => ({ title: "Plan <b>", content: "<p>One</p><ul><li><p>a</p></li><li><p>b</p></li></ul>", transcript: "raw", duration: null, createdAt: at, ...over });
@@ -16,6 +17,18 @@ describe("note exports", () => {
   it.each([
     ["a table", "<table><tbody><tr><th><p>Name</p></th><th><p>Role</p></th></tr><tr><td><p>Ada</p></td><td><p>Lead</p></td></tr></tbody></table>", "| Name | Role |\n| --- | --- |\n| Ada | Lead |"],
     ["strike-through", "<p>a <s>gone</s> b</p>", "a ~gone~ b"],
+    [
+      "a table without a header row, under an empty one",
+      "<table><tbody><tr><td><p>Ada</p></td><td><p>Lead</p></td></tr><tr><td><p>Bo</p></td><td><p>Dev</p></td></tr></tbody></table>",
+      "|  |  |\n| --- | --- |\n| Ada | Lead |\n| Bo | Dev |",
+    ],
+    [
+      "task lists with their ticks, nested ones too",
+      '<ul data-type="taskList"><li data-checked="true" data-type="taskItem"><label><input type="checkbox" checked><span></span></label><div><p>done</p></div></li>' +
+        '<li data-checked="false" data-type="taskItem"><label><input type="checkbox"><span></span></label><div><p>open</p>' +
+        '<ul data-type="taskList"><li data-checked="true" data-type="taskItem"><label><input type="checkbox" checked><span></span></label><div><p>inner</p></div></li></ul></div></li></ul>',
+      "- [x] done\n- [ ] open\n\n  - [x] inner",
+    ],
   ])("Markdown keeps %s", (_, content, body) => expect(markdownText(note({ content })).endsWith(`---\n\n${body}`)).toBe(true));
 
   it("plain text puts paragraphs and list items on their own lines and keeps no markup or code", () => {

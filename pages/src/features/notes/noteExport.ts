@@ -1,5 +1,3 @@
-import TurndownService from "turndown";
-import { gfm } from "turndown-plugin-gfm";
 import { sanitizeNoteHtml } from "./sanitizeNoteHtml";
 
 export interface ExportNote {
@@ -25,34 +23,6 @@ export function plainText(html: string): string {
     .map((l) => l.trim())
     .filter(Boolean)
     .join("\n");
-}
-
-// Editor table cells hold paragraphs, which would break a Markdown table row over several lines.
-function flattenCells(html: string): string {
-  const doc = new DOMParser().parseFromString(html, "text/html");
-  for (const p of doc.body.querySelectorAll("td > p, th > p")) {
-    if (p.previousSibling) p.before(doc.createTextNode(" "));
-    p.replaceWith(...p.childNodes);
-  }
-  return doc.body.innerHTML;
-}
-
-export function toMarkdown(html: string): string {
-  const service = new TurndownService({ headingStyle: "atx", codeBlockStyle: "fenced", bulletListMarker: "-" });
-  // Tables, strike-through and task lists are Markdown of their own, not lost as plain text.
-  service.use(gfm);
-  // Editor list items hold paragraphs, which leaves blank-looking lines of spaces between items.
-  return service
-    .turndown(flattenCells(sanitizeNoteHtml(html)))
-    .replace(/^[ \t]+$/gm, "")
-    .trim();
-}
-
-export function markdownText(note: ExportNote): string {
-  const lines = [`# ${note.title}`, "", `**Date:** ${exportDate(note.createdAt)}  `];
-  if (note.duration) lines.push(`**Duration:** ${note.duration}s`);
-  lines.push("", "---", "", note.content ? toMarkdown(note.content) : (note.transcript ?? ""));
-  return lines.join("\n");
 }
 
 export function mailLink(note: ExportNote): string {

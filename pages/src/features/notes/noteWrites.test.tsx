@@ -31,6 +31,10 @@ beforeEach(() => {
   backend = new MockBackend();
   backend
     .reply("get_notes", () => stored.map((n) => ({ ...n })))
+    .reply("get_note", (a: { id: string }) => {
+      const n = stored.find((x) => x.id === a.id);
+      return n ? { ...n } : null;
+    })
     .reply("create_note", (a: Partial<Note>) => {
       const note = makeNote({ ...a, tags: a.tags ?? null });
       stored.push(note);
@@ -83,13 +87,22 @@ describe("note writes", () => {
     expect(hook.result.current.notes[0]).toMatchObject({ title: "T", tags: "" });
   });
 
-  it("updateNote leaves out absent and null fields, keeps an empty tag text, and refetches", async () => {
+  it("updateNote leaves out absent and null fields, keeps an empty tag text, and applies the answer without a reload", async () => {
     stored = [makeNote({ id: "a" })];
     const hook = await notesHook();
     const gets = backend.callsOf("get_notes").length;
     await act(() => hook.result.current.updateNote("a", { color: null, duration: 120, tags: "", typeLabel: undefined }));
     expect(backend.callsOf("update_note")).toEqual([{ id: "a", duration: 120, tags: "" }]);
-    expect(backend.callsOf("get_notes")).toHaveLength(gets + 1);
+    expect(backend.callsOf("get_notes")).toHaveLength(gets);
+    expect(hook.result.current.notes[0]).toMatchObject({ id: "a", duration: 120 });
+  });
+
+  it("a tag counts once for the note it joins, not once per save", async () => {
+    stored = [makeNote({ id: "m", noteType: "manual", tags: null })];
+    const hook = await notesHook();
+    for (const tags of [["Work"], ["Work"], ["work", "Home"]]) await act(() => hook.result.current.updateManualNote("m", "T", "c", tags));
+    const usage = Object.fromEntries(hook.result.current.tags.map((t) => [t.name, t.count]));
+    expect(usage).toEqual({ Work: 1, Home: 1 });
   });
 });
 

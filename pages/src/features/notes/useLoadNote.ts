@@ -16,6 +16,9 @@ export interface LoadedNote {
   loadNote: () => Promise<void>;
   refresh: () => Promise<void>;
   isLoading: boolean;
+  // The back end no longer has the note (deleted in another window, cleared, or found missing by a save).
+  gone: boolean;
+  setGone: Dispatch<SetStateAction<boolean>>;
 }
 
 // One note by id for a window of its own. The edit fields are filled the first time the note is there
@@ -26,6 +29,7 @@ export function useLoadNote(noteId: string): LoadedNote {
   const [editContent, setEditContent] = useState("");
   const [editTags, setEditTags] = useState<string[]>([]);
   const [isLoading, setIsLoading] = useState(true);
+  const [gone, setGone] = useState(false);
   const filled = useRef(false);
 
   const take = useCallback((found: Note) => {
@@ -64,5 +68,13 @@ export function useLoadNote(noteId: string): LoadedNote {
     [noteId],
   );
 
-  return { note, setNote, editTitle, setEditTitle, editContent, setEditContent, editTags, setEditTags, loadNote, refresh: loadNote, isLoading };
+  useEffect(() => {
+    const stops = [
+      subscribe(() => notesApi.onNoteDeleted((p) => p?.id === noteId && setGone(true))),
+      subscribe(() => notesApi.onNotesCleared(() => setGone(true))),
+    ];
+    return () => stops.forEach((s) => s());
+  }, [noteId]);
+
+  return { note, setNote, editTitle, setEditTitle, editContent, setEditContent, editTags, setEditTags, loadNote, refresh: loadNote, isLoading, gone, setGone };
 }

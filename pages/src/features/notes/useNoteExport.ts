@@ -4,7 +4,10 @@ import { useI18n } from "../../i18n/useI18n";
 import { trackEvent } from "../../lib/analytics";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
-import { mailLink, markdownText, plainText, printDocument, type ExportNote } from "./noteExport";
+import { mailLink, plainText, printDocument, type ExportNote } from "./noteExport";
+
+// The Markdown converter is fetched the first time it may be needed (the export menu opens), not with the list.
+export const loadMarkdown = () => import("./noteMarkdown");
 
 export function useNoteExport() {
   const { t } = useI18n();
@@ -26,6 +29,7 @@ export function useNoteExport() {
   const copyAsMarkdown = useCallback(
     async (note: ExportNote) => {
       try {
+        const { markdownText } = await loadMarkdown();
         await navigator.clipboard.writeText(markdownText(note));
         trackEvent("notes.exported", { format: "markdown" });
         toast.success(t("notes", "markdown_copied", "Markdown copied to clipboard"));

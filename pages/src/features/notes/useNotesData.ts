@@ -4,7 +4,7 @@ import { notesApi, notesService, type Note } from "../../api/notes";
 import { useI18n } from "../../i18n/useI18n";
 import { trackEvent } from "../../lib/analytics";
 import { logger } from "../../lib/logger";
-import { filterAndSort, initialFilters, type NoteFilters } from "./noteRules";
+import { filterAndSort, initialFilters, splitTags, type NoteFilters } from "./noteRules";
 import { tagStore, type NoteTag } from "./tagStore";
 
 export interface NotesData {
@@ -28,6 +28,8 @@ export interface NotesData {
   deleteTag: (id: string) => Promise<void>;
 }
 
+const loadAll = () => Promise.all([notesApi.getNotes(), Promise.resolve().then(() => tagStore.getAllTags())]);
+
 export function useNotesData(): NotesData {
   const { t } = useI18n();
   const [notes, setNotes] = useState<Note[]>([]);
@@ -43,11 +45,19 @@ export function useNotesData(): NotesData {
   const loadingText = useRef("");
   loadingText.current = t("notes", "loading_error", "Unable to load notes");
 
-  const refetch = useCallback(async () => {
+  // The first load leaves with the first render rather than after the frame the effects wait for: the
+  // list is all the window shows.
+  const [firstLoad] = useState(() => {
+    const load = loadAll();
+    load.catch(() => {});
+    return load;
+  });
+
+  const refetch = useCallback(async (started?: ReturnType<typeof loadAll>) => {
     setIsLoading(true);
     setLoadError(null);
     try {
-      const [loaded, loadedTags] = await Promise.all([notesApi.getNotes(), Promise.resolve().then(() => tagStore.getAllTags())]);
+      const [loaded, loadedTags] = await (started ?? loadAll());
       const present = new Set(loaded.map((n) => n.id));
       for (const id of [...pending.current]) if (!present.has(id)) pending.current.delete(id);
       setNotes(loaded.filter((n) => !pending.current.has(n.id)));
@@ -60,6 +70,18 @@ export function useNotesData(): NotesData {
     }
   }, []);
 
+  // A tag change touches no note: the tags alone are read again.
+  const reloadTags = useCallback(() => setTags(tagStore.getAllTags()), []);
+  // The note a command or an event gave back takes its place in the list (or comes first when new):
+  // no reload, so the pager and the checked rows stay where they are.
+  const apply = useCallback((note: Note | null | undefined) => {
+    if (!note?.id || pending.current.has(note.id)) return;
+    setNotes((list) => (list.some((n) => n.id === note.id) ? list.map((n) => (n.id === note.id ? note : n)) : [note, ...list]));
+  }, []);
+
+  // Callers reload from the back end; only the first load takes a load already under way.
+  const reload = useCallback(() => refetch(), [refetch]);
+
   const refresh = useCallback(async () => {
     setIsRefreshing(true);
     try {
@@ -70,18 +92,13 @@ export function useNotesData(): NotesData {
   }, [refetch]);
 
   useEffect(() => {
-    const timer = setTimeout(() => void refetch(), 0);
-    return () => clearTimeout(timer);
-  }, [refetch]);
+    void refetch(firstLoad);
+  }, [refetch, firstLoad]);
 
   useEffect(() => {
     const stops = [
-      subscribe(() =>
-        notesApi.onNoteUpdated((note) =>
-          setNotes((list) => (list.some((n) => n.id === note.id) ? list.map((n) => (n.id === note.id ? note : n)) : [note, ...list])),
-        ),
-      ),
-      subscribe(() => notesApi.onNoteCreated((note) => setNotes((list) => [note, ...list.filter((n) => n.id !== note.id)]))),
+      subscribe(() => notesApi.onNoteUpdated(apply)),
+      subscribe(() => notesApi.onNoteCreated((note) => note?.id && !pending.current.has(note.id) && setNotes((list) => [note, ...list.filter((n) => n.id !== note.id)]))),
       // A note the back end no longer has must leave the list: editing it would fail.
       subscribe(() =>
         notesApi.onNoteDeleted((p) => {
@@ -98,14 +115,21 @@ export function useNotesData(): NotesData {
       ),
     ];
     return () => stops.forEach((s) => s());
-  }, [refetch]);
+  }, [refetch, apply]);
 
   const filteredNotes = useMemo(() => filterAndSort(notes, filters), [notes, filters]);
   const getById = useCallback((id: string) => notesRef.current.find((n) => n.id === id) ?? null, []);
 
-  const recordTags = useCallback((names: string[]) => {
-    for (const name of names) if (name.trim()) tagStore.incrementTagUsage(name);
-  }, []);
+  // A tag counts once per note it joins, not once per save of a note that already had it.
+  const recordTags = useCallback(
+    (names: string[], had: string | null = null) => {
+      const before = new Set(splitTags(had).map((n) => n.toLowerCase()));
+      const added = names.filter((name) => name.trim() && !before.has(name.trim().toLowerCase()));
+      for (const name of added) tagStore.incrementTagUsage(name);
+      if (added.length > 0) reloadTags();
+    },
+    [reloadTags],
+  );
 
   const untitled = useRef("");
   untitled.current = t("notes", "untitled_note", "Untitled note");
@@ -115,10 +139,10 @@ export function useNotesData(): NotesData {
       const note = await notesService.createManualNote(title.trim() || untitled.current, content, names);
       trackEvent("notes.created_manual", { hasTags: names.length > 0, contentLength: content.length });
       recordTags(names);
-      await refetch();
+      apply(note);
       return note;
     },
-    [refetch, recordTags],
+    [apply, recordTags],
   );
 
   // The answer replaces the loaded note: a refetch would reset the list while the user types.
@@ -127,23 +151,22 @@ export function useNotesData(): NotesData {
       const fields: Partial<Note> = { title: title.trim() || untitled.current, content, tags: names.join(",") };
       if (typeLabel !== undefined) fields.typeLabel = typeLabel ?? "";
       if (createdAt !== undefined) fields.createdAt = createdAt;
+      const had = notesRef.current.find((n) => n.id === id)?.tags ?? null;
       const note = await notesService.updateNote(id, fields);
-      recordTags(names);
-      if (note) setNotes((list) => list.map((n) => (n.id === id ? note : n)));
+      recordTags(names, had);
+      apply(note);
       return note;
     },
-    [recordTags],
+    [recordTags, apply],
   );
 
   const updateNote = useCallback(
     async (id: string, fields: Partial<Note>) => {
-      try {
-        return await notesService.updateNote(id, fields);
-      } finally {
-        await refetch();
-      }
+      const note = await notesService.updateNote(id, fields);
+      apply(note);
+      return note;
     },
-    [refetch],
+    [apply],
   );
 
   const deleteNote = useCallback(
@@ -165,24 +188,24 @@ export function useNotesData(): NotesData {
   const incrementTagUsage = useCallback(
     async (name: string) => {
       tagStore.incrementTagUsage(name);
-      await refetch();
+      reloadTags();
     },
-    [refetch],
+    [reloadTags],
   );
   const createTag = useCallback(
     async (name: string) => {
       const tag = tagStore.createTag(name);
-      await refetch();
+      reloadTags();
       return tag;
     },
-    [refetch],
+    [reloadTags],
   );
   const deleteTag = useCallback(
     async (id: string) => {
       tagStore.deleteTag(id);
-      await refetch();
+      reloadTags();
     },
-    [refetch],
+    [reloadTags],
   );
 
   return {
@@ -195,7 +218,7 @@ export function useNotesData(): NotesData {
     filters,
     setFilters,
     getById,
-    refetch,
+    refetch: reload,
     refresh,
     createManualNote,
     updateManualNote,

@@ -216,6 +216,8 @@ describe("Restore defaults", () => {
     useSettingsStore.setState({ appLanguage: "de", autoDeleteDays: 7, shortcutNotes: "Super+Shift+K", enableNotifications: true });
     show();
     fireEvent.click(screen.getByTestId("restore-defaults"));
+    // The reset brings the 30-day retention back (here from 7 days): the question says so.
+    expect(screen.getByTestId("confirm-global-reset").textContent).toContain("älter als 30 Tage");
     fireEvent.click(screen.getByTestId("confirm-global-reset-confirm"));
     await waitFor(() => expect(toasts()).toEqual(["Settings restored."]));
     const s = useSettingsStore.getState();

@@ -133,7 +133,7 @@ export function SettingsTab({ addresses = buildAddresses }: { addresses?: Suppor
           ))}
         </select>
       </Card>
-      <Card title={t("settings", "auto_delete_notes", "Auto-delete notes")} help={t("settings", "auto_delete_help", "Automatic notes older than this are deleted")} testId="card-auto-delete">
+      <Card title={t("settings", "auto_delete_notes", "Auto-delete notes")} help={t("settings", "auto_delete_help", "Notes older than this are deleted, manual and automatic alike")} testId="card-auto-delete">
         <select
           className="settings-select"
           data-testid="auto-delete-select"
@@ -219,7 +219,7 @@ export function SettingsTab({ addresses = buildAddresses }: { addresses?: Suppor
         open={confirmReset}
         testId="confirm-global-reset"
         title={t("settings", "confirm_global_reset_title", "Restore defaults?")}
-        message={t("settings", "confirm_global_reset_message", "Every setting goes back to its default value. Your theme is kept.")}
+        message={t("settings", "confirm_global_reset_message", "Every setting goes back to its default value, automatic deletion included: notes older than 30 days will be deleted. Your theme is kept.")}
         onConfirm={() => void restoreDefaults()}
         onCancel={() => setConfirmReset(false)}
       />
