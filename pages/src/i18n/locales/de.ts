@@ -1043,10 +1043,10 @@ const de: Texts = {
     ask_later_description: "Sie können jederzeit in den Einstellungen aktualisieren.",
     ask_later_cta: "Später erinnern",
     downloading_bar_label: "Fortschritt des Downloads",
-    footer_note: "Dorv startet nach dem Update neu.",
+    footer_note: "Die neue Version gilt nach einem Neustart von Dorv.",
     download_update: "Update herunterladen",
-    restart_install: "Neu starten und installieren",
-    ready_to_install_description: "Das Update ist geladen und kann installiert werden.",
+    restart_install: "Jetzt neu starten",
+    ready_to_install_description: "Die neue Version ist installiert. Starten Sie Dorv neu, um sie zu nutzen.",
     downloading_panel: "Update wird geladen...",
   },
   editor: {

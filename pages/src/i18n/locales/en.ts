@@ -1042,10 +1042,10 @@ const en: Texts = {
     ask_later_description: "You can update from the settings at any time.",
     ask_later_cta: "Ask me later",
     downloading_bar_label: "Download progress",
-    footer_note: "Dorv restarts after the update.",
+    footer_note: "The new version takes effect when Dorv restarts.",
     download_update: "Download update",
-    restart_install: "Restart and install",
-    ready_to_install_description: "The update is downloaded and ready to install.",
+    restart_install: "Restart now",
+    ready_to_install_description: "The new version is installed. Restart Dorv to start using it.",
     downloading_panel: "Downloading update...",
   },
   editor: {

@@ -1043,10 +1043,10 @@ const es: Texts = {
     ask_later_description: "Puedes actualizar desde los ajustes en cualquier momento.",
     ask_later_cta: "Recordármelo más tarde",
     downloading_bar_label: "Progreso de la descarga",
-    footer_note: "Dorv se reinicia después de la actualización.",
+    footer_note: "La nueva versión se aplica cuando Dorv se reinicia.",
     download_update: "Descargar actualización",
-    restart_install: "Reiniciar e instalar",
-    ready_to_install_description: "La actualización se ha descargado y está lista para instalarse.",
+    restart_install: "Reiniciar ahora",
+    ready_to_install_description: "La nueva versión está instalada. Reinicia Dorv para usarla.",
     downloading_panel: "Descargando la actualización...",
   },
   editor: {

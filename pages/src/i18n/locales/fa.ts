@@ -1042,10 +1042,10 @@ const fa: Texts = {
     ask_later_description: "هر زمان بخواهید می‌توانید از تنظیمات به‌روزرسانی کنید.",
     ask_later_cta: "بعدا یادآوری کن",
     downloading_bar_label: "پیشرفت بارگیری",
-    footer_note: "Dorv پس از به‌روزرسانی دوباره باز می‌شود.",
+    footer_note: "نسخه تازه پس از باز کردن دوباره Dorv به کار می‌افتد.",
     download_update: "بارگیری به‌روزرسانی",
-    restart_install: "باز کردن دوباره و نصب",
-    ready_to_install_description: "به‌روزرسانی بارگیری شده و آماده نصب است.",
+    restart_install: "باز کردن دوباره",
+    ready_to_install_description: "نسخه تازه نصب شد. برای استفاده از آن Dorv را دوباره باز کنید.",
     downloading_panel: "در حال بارگیری به‌روزرسانی...",
   },
   editor: {

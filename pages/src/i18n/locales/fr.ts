@@ -1043,10 +1043,10 @@ export const fr: Texts = {
     ask_later_description: "Vous pouvez mettre à jour depuis les paramètres à tout moment.",
     ask_later_cta: "Me le rappeler plus tard",
     downloading_bar_label: "Progression du téléchargement",
-    footer_note: "Dorv redémarre après la mise à jour.",
+    footer_note: "La nouvelle version prend effet au redémarrage de Dorv.",
     download_update: "Télécharger la mise à jour",
-    restart_install: "Redémarrer et installer",
-    ready_to_install_description: "La mise à jour est téléchargée et prête à être installée.",
+    restart_install: "Redémarrer maintenant",
+    ready_to_install_description: "La nouvelle version est installée. Redémarrez Dorv pour l'utiliser.",
     downloading_panel: "Téléchargement de la mise à jour...",
   },
   editor: {

@@ -1042,10 +1042,10 @@ const hi: Texts = {
     ask_later_description: "आप कभी भी सेटिंग से अपडेट कर सकते हैं।",
     ask_later_cta: "मुझे बाद में पूछें",
     downloading_bar_label: "डाउनलोड की प्रगति",
-    footer_note: "अपडेट के बाद Dorv फिर से शुरू होता है।",
+    footer_note: "नया संस्करण Dorv के फिर से शुरू होने पर लागू होता है।",
     download_update: "अपडेट डाउनलोड करें",
-    restart_install: "फिर से शुरू करके इंस्टॉल करें",
-    ready_to_install_description: "अपडेट डाउनलोड हो गया है और इंस्टॉल के लिए तैयार है।",
+    restart_install: "अभी फिर से शुरू करें",
+    ready_to_install_description: "नया संस्करण इंस्टॉल हो गया है। इसे इस्तेमाल करने के लिए Dorv फिर से शुरू करें।",
     downloading_panel: "अपडेट डाउनलोड हो रहा है...",
   },
   editor: {

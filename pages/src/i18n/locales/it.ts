@@ -1043,10 +1043,10 @@ const it: Texts = {
     ask_later_description: "Puoi aggiornare dalle impostazioni in qualsiasi momento.",
     ask_later_cta: "Ricordamelo più tardi",
     downloading_bar_label: "Avanzamento del download",
-    footer_note: "Dorv si riavvia dopo l'aggiornamento.",
+    footer_note: "La nuova versione ha effetto al riavvio di Dorv.",
     download_update: "Scarica aggiornamento",
-    restart_install: "Riavvia e installa",
-    ready_to_install_description: "L'aggiornamento è stato scaricato ed è pronto per l'installazione.",
+    restart_install: "Riavvia ora",
+    ready_to_install_description: "La nuova versione è installata. Riavvia Dorv per usarla.",
     downloading_panel: "Download dell'aggiornamento...",
   },
   editor: {

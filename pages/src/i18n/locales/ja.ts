@@ -1042,10 +1042,10 @@ const ja: Texts = {
     ask_later_description: "アップデートは設定からいつでもできます。",
     ask_later_cta: "あとで通知",
     downloading_bar_label: "ダウンロードの進行状況",
-    footer_note: "アップデート後に Dorv が再起動します。",
+    footer_note: "新しいバージョンは Dorv の再起動後に有効になります。",
     download_update: "アップデートをダウンロード",
-    restart_install: "再起動してインストール",
-    ready_to_install_description: "アップデートをダウンロードしました。インストールできます。",
+    restart_install: "今すぐ再起動",
+    ready_to_install_description: "新しいバージョンをインストールしました。Dorv を再起動すると使えます。",
     downloading_panel: "アップデートをダウンロード中...",
   },
   editor: {

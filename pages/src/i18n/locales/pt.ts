@@ -1043,10 +1043,10 @@ const pt: Texts = {
     ask_later_description: "Você pode atualizar nas configurações a qualquer momento.",
     ask_later_cta: "Lembrar mais tarde",
     downloading_bar_label: "Progresso do download",
-    footer_note: "O Dorv reinicia depois da atualização.",
+    footer_note: "A nova versão entra em vigor quando o Dorv reinicia.",
     download_update: "Baixar atualização",
-    restart_install: "Reiniciar e instalar",
-    ready_to_install_description: "A atualização foi baixada e está pronta para instalar.",
+    restart_install: "Reiniciar agora",
+    ready_to_install_description: "A nova versão está instalada. Reinicie o Dorv para usá-la.",
     downloading_panel: "Baixando a atualização...",
   },
   editor: {

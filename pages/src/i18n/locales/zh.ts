@@ -1042,10 +1042,10 @@ const zh: Texts = {
     ask_later_description: "你可以随时在设置中更新。",
     ask_later_cta: "稍后提醒我",
     downloading_bar_label: "下载进度",
-    footer_note: "更新后 Dorv 将重新启动。",
+    footer_note: "新版本在 Dorv 重新启动后生效。",
     download_update: "下载更新",
-    restart_install: "重新启动并安装",
-    ready_to_install_description: "更新已下载，可以安装。",
+    restart_install: "立即重新启动",
+    ready_to_install_description: "新版本已安装。重新启动 Dorv 即可使用。",
     downloading_panel: "正在下载更新...",
   },
   editor: {
