@@ -120,6 +120,7 @@ describe("ConversationHistory", () => {
     const interview = row("c-interview");
     expect(within(interview).getByTestId("conversation-last").textContent).toBe("I build compilers in C++ (mostly).");
     expect(within(interview).getByTestId("conversation-meta").textContent).toBe("2 messages • 02:30 PM");
+    expect(within(row("c-vision")).getByTestId("conversation-meta").textContent).toMatch(/^1 message • /);
     const empty = row("c-empty");
     expect(within(empty).getByTestId("conversation-last").textContent).toBe("New conversation");
     expect(within(empty).getByTestId("conversation-meta").textContent).toBe("0 messages • Jan 05");

@@ -163,11 +163,11 @@ describe("the permissions page", () => {
     ]);
   });
 
-  it("without a microphone it offers to detect again, and probes again when its window gains focus", async () => {
+  it("without a microphone it offers to retry detection, and probes again when its window gains focus", async () => {
     microphone = "device-not-found";
     render(<PermissionComponent />);
     await flush();
-    expect(screen.getByTestId("permission-microphone-button").textContent).toBe("Detect again");
+    expect(screen.getByTestId("permission-microphone-button").textContent).toBe("Retry detection");
     expect(screen.getByTestId("permission-microphone-status").textContent).toBe("No microphone detected. Connect a microphone, then retry.");
     const before = backend.callsOf("get_microphone_status").length;
     microphone = "granted";
