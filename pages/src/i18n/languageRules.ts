@@ -61,7 +61,7 @@ export const languageRules: Readonly<Record<string, LanguageRule>> = {
     ownLetters: /[äöüßÄÖÜ]/,
     length: { minRatio: 0.6, maxRatio: 1.7, slack: 12 },
     hunspell: { dictionary: "de_DE", debianPackage: "hunspell-de-de" },
-    extraWords: ["App", "Apps", "Min", "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So", "Metadaten", "Hindi", "usw"],
+    extraWords: ["App", "Apps", "Min", "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So", "Metadaten", "Hindi", "usw", "Strg"],
     sameAsEnglish: [
       "toasts.info_title", "listen.pause_listen", "listen.audio_source_short_mix", "listen.audio_source_short_system", "theme_tab.system",
       "listen.context.mode_interview", "listen.original_label", "notes.column_tags", "notes.manual_note_tags", "notes.tags_label",

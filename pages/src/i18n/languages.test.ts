@@ -148,6 +148,20 @@ describe("every language present", () => {
   });
 });
 
+// Words a translation slipped into before, each with what the language says instead.
+describe("known slips", () => {
+  it.each([
+    ["de", /\bCtrl\b/, "German keyboards say Strg"],
+    ["ja", /主キー/, "a shortcut's main key, not a database key"],
+    ["zh", /主键/, "a shortcut's main key, not a database key"],
+    ["pt", /cronograma/, "a roadmap is not a timetable"],
+    // the values filled in at run time are written in Latin digits
+    ["fa", /[\u06f0-\u06f9]/, "Latin digits throughout"],
+  ])("%s: none of %s (%s)", (code, slip) => {
+    expect([...flat(languages[code])].filter(([, text]) => slip.test(text)).map(([key]) => key)).toEqual([]);
+  });
+});
+
 describe.each(ruled)("the %s texts", (code) => {
   const rule = languageRules[code];
   const kept = rule.glossary.kept;

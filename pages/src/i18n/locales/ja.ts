@@ -809,7 +809,7 @@ const ja: Texts = {
     restore_default: "デフォルトに戻す",
     clear_shortcut: "ショートカットを消去",
     error_requires_modifier: "⚠️ 修飾キー(Cmd、Ctrl、Alt、Shift)で始めてください",
-    error_requires_primary_key: "⚠️ 主キー(文字、数字など)を含めてください",
+    error_requires_primary_key: "⚠️ メインキー(文字、数字など)を含めてください",
     error_system_reserved: "🚫 システムで予約されたショートカットです",
     error_already_used: "⚠️ このショートカットはすでに使われています",
     error_shift_only: "⚠️ Shift だけでは足りません: Ctrl、Alt、Super のいずれかを加えてください(F1〜F24 は除く)",

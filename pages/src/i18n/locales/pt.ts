@@ -1015,7 +1015,7 @@ const pt: Texts = {
     notes_demo_auto_point_4: "Próxima revisão na sexta",
     notes_demo_auto_summary: "A equipe fechou o **plano de lançamento**.",
     notes_demo_auto_action_1: "Enviar o plano à equipe",
-    notes_demo_auto_action_2: "Atualizar o cronograma",
+    notes_demo_auto_action_2: "Atualizar o plano do produto",
     notes_demo_auto_action_3: "Marcar a revisão",
     notes_demo_date: "Segunda, 10:00",
     notes_demo_key_points: "Pontos principais",

@@ -809,7 +809,7 @@ const zh: Texts = {
     restore_default: "恢复默认",
     clear_shortcut: "清除快捷键",
     error_requires_modifier: "⚠️ 必须以修饰键开头（Cmd、Ctrl、Alt、Shift）",
-    error_requires_primary_key: "⚠️ 必须包含一个主键（字母、数字等）",
+    error_requires_primary_key: "⚠️ 必须包含一个主按键（字母、数字等）",
     error_system_reserved: "🚫 系统保留的快捷键",
     error_already_used: "⚠️ 快捷键已被占用",
     error_shift_only: "⚠️ 仅有 Shift 不够：请加上 Ctrl、Alt 或 Super（F1 至 F24 除外）",
