@@ -113,6 +113,14 @@ export function translateCount(language: string, namespace: string, key: string,
   return fill(form !== missing ? form : translate(language, namespace, key, fallback), { count });
 }
 
+// The locale that dates and times of the interface language are written in. Persian writes the
+// Latin digits its texts and filled-in values use.
+export function dateLocale(language: string): string {
+  if (language === "fr") return "fr-FR";
+  if (language === "fa") return "fa-IR-u-nu-latn";
+  return isKnownLanguage(language) ? language : "fr-FR";
+}
+
 // Only for tests: forget every loaded language but French.
 export function resetLoadedLanguages(): void {
   for (const code of [...loaded.keys()]) if (code !== "fr") loaded.delete(code);

@@ -1,5 +1,5 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import type { ConversationRecord } from "../../api/conversations";
+import { newConversationTitle, type ConversationRecord } from "../../api/conversations";
 import { fill, translateCount } from "../../i18n/translate";
 import { useI18n } from "../../i18n/useI18n";
 import { EmptyState } from "../EmptyState";
@@ -56,7 +56,7 @@ export function ConversationHistory({ type, onConversationSelected, isOpen = tru
   }, [isOpen, reloadKey, loadConversations]);
 
   const startNew = async () => {
-    const created = await createConversation("Nouvelle conversation", type ?? "ask");
+    const created = await createConversation(newConversationTitle(), type ?? "ask");
     if (created) onConversationSelected(created);
   };
 

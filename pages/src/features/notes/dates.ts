@@ -1,8 +1,10 @@
-// Dates of the list, always written the French way whatever the interface language.
+// Dates of the list. The day and month are written for the interface language.
 import type { Note } from "../../api/notes";
+import { dateLocale } from "../../i18n/translate";
+import { useSettingsStore } from "../../stores/settingsStore";
 import { timeLabel } from "./calendarRules";
 
-export const shortDate = (at: number) => new Date(at).toLocaleDateString("fr-FR", { day: "numeric", month: "short" });
+export const shortDate = (at: number, language = useSettingsStore.getState().appLanguage) => new Date(at).toLocaleDateString(dateLocale(language), { day: "numeric", month: "short" });
 
 export function timeSpan(note: Pick<Note, "createdAt" | "duration">): string | null {
   if (!note.duration) return null;

@@ -550,8 +550,8 @@ const de: Texts = {
     calendar_day: "Tag",
     calendar_week: "Woche",
     calendar_month: "Monat",
-    calendar_automatic: "Automatique",
-    calendar_manual: "Manuel",
+    calendar_automatic: "Automatisch",
+    calendar_manual: "Manuell",
   },
   notes_automatic: {
     you: "Sie",

@@ -550,8 +550,8 @@ const es: Texts = {
     calendar_day: "Día",
     calendar_week: "Semana",
     calendar_month: "Mes",
-    calendar_automatic: "Automatique",
-    calendar_manual: "Manuel",
+    calendar_automatic: "Automática",
+    calendar_manual: "Manual",
   },
   notes_automatic: {
     you: "Tú",

@@ -549,8 +549,8 @@ const fa: Texts = {
     calendar_day: "روز",
     calendar_week: "هفته",
     calendar_month: "ماه",
-    calendar_automatic: "Automatique",
-    calendar_manual: "Manuel",
+    calendar_automatic: "خودکار",
+    calendar_manual: "دستی",
   },
   notes_automatic: {
     you: "شما",

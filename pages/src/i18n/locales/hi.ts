@@ -549,8 +549,8 @@ const hi: Texts = {
     calendar_day: "दिन",
     calendar_week: "हफ़्ता",
     calendar_month: "महीना",
-    calendar_automatic: "Automatique",
-    calendar_manual: "Manuel",
+    calendar_automatic: "स्वचालित",
+    calendar_manual: "मैन्युअल",
   },
   notes_automatic: {
     you: "आप",

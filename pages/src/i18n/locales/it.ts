@@ -550,8 +550,8 @@ const it: Texts = {
     calendar_day: "Giorno",
     calendar_week: "Settimana",
     calendar_month: "Mese",
-    calendar_automatic: "Automatique",
-    calendar_manual: "Manuel",
+    calendar_automatic: "Automatica",
+    calendar_manual: "Manuale",
   },
   notes_automatic: {
     you: "Tu",

@@ -549,8 +549,8 @@ const ja: Texts = {
     calendar_day: "日",
     calendar_week: "週",
     calendar_month: "月",
-    calendar_automatic: "Automatique",
-    calendar_manual: "Manuel",
+    calendar_automatic: "自動",
+    calendar_manual: "手動",
   },
   notes_automatic: {
     you: "自分",

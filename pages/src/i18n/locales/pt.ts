@@ -550,8 +550,8 @@ const pt: Texts = {
     calendar_day: "Dia",
     calendar_week: "Semana",
     calendar_month: "Mês",
-    calendar_automatic: "Automatique",
-    calendar_manual: "Manuel",
+    calendar_automatic: "Automática",
+    calendar_manual: "Manual",
   },
   notes_automatic: {
     you: "Você",

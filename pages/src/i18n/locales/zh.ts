@@ -549,8 +549,8 @@ const zh: Texts = {
     calendar_day: "日",
     calendar_week: "周",
     calendar_month: "月",
-    calendar_automatic: "Automatique",
-    calendar_manual: "Manuel",
+    calendar_automatic: "自动",
+    calendar_manual: "手动",
   },
   notes_automatic: {
     you: "你",
