@@ -50,6 +50,8 @@ export function Mascot() {
 // spaced; in a script written without spaces (Japanese, Chinese) the last few characters, taken
 // as whole words when the engine can tell them (at least 4 letters, with the final stop).
 export const CIRCLED_CHARACTERS = 4;
+// The part of Intl.Segmenter used here (the type library of this build predates it).
+type WordSegmenter = new (language: string, options: { granularity: "word" }) => { segment(text: string): Iterable<{ index: number }> };
 export function circledStart(text: string, language: string): number {
   const chars = [...text.trimEnd()];
   const space = chars.lastIndexOf(" ");
@@ -57,9 +59,10 @@ export function circledStart(text: string, language: string): number {
   let end = chars.length;
   while (end > 0 && /[\p{P}\s]/u.test(chars[end - 1])) end--;
   const enough = Math.max(0, end - CIRCLED_CHARACTERS);
-  if (typeof Intl === "undefined" || !("Segmenter" in Intl)) return enough;
+  const Segmenter = (Intl as unknown as { Segmenter?: WordSegmenter }).Segmenter;
+  if (!Segmenter) return enough;
   const body = chars.slice(0, end).join("");
-  const starts = [...new Intl.Segmenter(language, { granularity: "word" }).segment(body)].map((w) => [...body.slice(0, w.index)].length);
+  const starts = [...new Segmenter(language, { granularity: "word" }).segment(body)].map((w) => [...body.slice(0, w.index)].length);
   const start = starts.reverse().find((at) => at <= enough);
   return start ?? 0;
 }
