@@ -2,8 +2,7 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "
 import { subscribe } from "../../api/core";
 import { pageEvents } from "../../api/pageEvents";
 import { updaterApi } from "../../api/updater";
-import { shellOps } from "../../api/windows";
-import { windowApi } from "../../api/windows";
+import { shellOps, windowApi } from "../../api/windows";
 import { DorvLogo } from "../../components/DorvLogo";
 import { fill } from "../../i18n/translate";
 import { useI18n } from "../../i18n/useI18n";
