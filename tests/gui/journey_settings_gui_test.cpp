@@ -110,7 +110,7 @@ TEST_F(JourneySettingsGui, AShortcutRecordedInTheShortcutsTabTogglesTheNotesWind
 
   // While the field records, the program's own combinations reach it: the settings window's own
   // shortcut is refused as taken instead of hiding the window.
-  const focused = "return document.activeElement?.dataset?.testid ?? null";
+  const std::string focused = "return document.activeElement?.dataset?.testid ?? null";
   activate_settings();
   click("panel", "record-shortcutNotes");
   ASSERT_EQ(eval_until("panel", focused, "capture-shortcutNotes"), "capture-shortcutNotes");
