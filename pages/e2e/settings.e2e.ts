@@ -13,6 +13,16 @@ const stored = (page: Page, field: string) => page.evaluate((f) => window.__dorv
 const registered = (page: Page) =>
   page.evaluate(() => window.__dorvCalls.filter((c) => c.command === "register_app_shortcut").map((c) => c.args as { shortcutType: string; accelerator: string }));
 
+// What a recording bound: the calls between letting go of the thirteen grabs and binding them again
+// from the stored accelerators, which end with the row's own.
+async function boundByRecording(page: Page, type: string, rebound: string) {
+  await page.waitForFunction(() => window.__dorvCalls.filter((c) => c.command === "register_app_shortcut").length >= 27);
+  const calls = await registered(page);
+  expect(calls.slice(0, 13).map((c) => c.accelerator)).toEqual(Array(13).fill(""));
+  expect(calls.slice(-13).find((c) => c.shortcutType === type)?.accelerator).toBe(rebound);
+  return calls.slice(13, -13);
+}
+
 async function openShortcuts(): Promise<Page> {
   const page = await suite.browser.open("panel", "#/panel", answers);
   await page.click("[data-testid=tab-shortcuts]");
@@ -33,7 +43,7 @@ describe("the settings window in a browser", () => {
     await page.waitForSelector("[data-testid=record-shortcutNotes]");
     expect(await caps(page, "shortcutNotes")).toEqual(["Super", "Shift", "K"]);
     expect(await stored(page, "shortcutNotes")).toBe("Super+Shift+K");
-    expect(await registered(page)).toEqual([{ shortcutType: "notes", accelerator: "Super+Shift+K" }]);
+    expect(await boundByRecording(page, "notes", "Super+Shift+K")).toEqual([{ shortcutType: "notes", accelerator: "Super+Shift+K" }]);
     await page.close();
   });
 
@@ -53,7 +63,7 @@ describe("the settings window in a browser", () => {
     expect(shownFor).toBeGreaterThanOrEqual(1500);
     await page.waitForFunction(([f, v]) => window.__dorvStores.settings.getState()[f] === v, [field, defaultCaps.join("+")] as const);
     expect(await caps(page, field)).toEqual(defaultCaps);
-    expect(await registered(page)).toEqual([{ shortcutType: type, accelerator: bound }]);
+    expect(await boundByRecording(page, type, bound)).toEqual([{ shortcutType: type, accelerator: bound }]);
     await page.close();
   });
 

@@ -108,10 +108,22 @@ TEST_F(JourneySettingsGui, AShortcutRecordedInTheShortcutsTabTogglesTheNotesWind
       "return document.querySelector('[data-testid=shortcut-shortcutNotes] [data-accelerator]')?.dataset.accelerator ?? null";
   ASSERT_EQ(eval_until("panel", notes_keys, "CommandOrControl+Shift+N"), "CommandOrControl+Shift+N");
 
-  // The row's button pressed, then the combination typed into its capture field.
+  // While the field records, the program's own combinations reach it: the settings window's own
+  // shortcut is refused as taken instead of hiding the window.
+  const std::string focused = "return document.activeElement?.dataset?.testid ?? null";
   activate_settings();
   click("panel", "record-shortcutNotes");
-  ASSERT_EQ(eval_until("panel", "return document.activeElement?.dataset?.testid ?? null", "capture-shortcutNotes"), "capture-shortcutNotes");
+  ASSERT_EQ(eval_until("panel", focused, "capture-shortcutNotes"), "capture-shortcutNotes");
+  xdotool("key --clearmodifiers ctrl+shift+p");
+  EXPECT_EQ(eval_until("panel", "return document.querySelector('[data-testid=error-shortcutNotes]')?.textContent ?? null", "⚠️ Shortcut already in use"),
+            "⚠️ Shortcut already in use");
+  EXPECT_EQ(app().describe("panel")["visible"], true);
+  // The refused recording gives way to the row's default.
+  ASSERT_EQ(eval_until("panel", "return !document.querySelector('[data-testid=capture-shortcutNotes]')", true), true);
+
+  // The row's button pressed, then the combination typed into its capture field.
+  click("panel", "record-shortcutNotes");
+  ASSERT_EQ(eval_until("panel", focused, "capture-shortcutNotes"), "capture-shortcutNotes");
   xdotool("key --clearmodifiers super+shift+j");
   EXPECT_EQ(eval_until("panel",
                        "return document.querySelector('[data-testid=capture-shortcutNotes]') ? null : "

@@ -1,5 +1,7 @@
 import { invoke } from "../bridge/ipc";
+import { translate } from "../i18n/translate";
 import { logger } from "../lib/logger";
+import { useSettingsStore } from "../stores/settingsStore";
 import { on } from "./core";
 
 // Stored records as the back end sends them.
@@ -169,10 +171,15 @@ export function matchesFilter(c: ConversationRecord, f: ConversationFilter): boo
   return true;
 }
 
+// A new conversation's title, in the interface language at its creation; a stored title stays as it was.
+export function newConversationTitle(): string {
+  return translate(useSettingsStore.getState().appLanguage, "conversations", "new_conversation", "New conversation");
+}
+
 // Any script's letters, digits and marks survive, so a question in Japanese or Persian makes a title.
 export function generateSmartTitle(messages: Array<{ role: string; content: string }>): string {
   const first = messages.find((m) => m.role === "user");
-  if (!first) return "Nouvelle conversation";
+  if (!first) return newConversationTitle();
   const words = first.content.trim().split(/\s+/).slice(0, 6).join(" ");
   const cleaned = words.replace(/[^\p{L}\p{M}\p{N}_\s-]/gu, "").trim();
   const title = [...cleaned].length > 50 ? [...cleaned].slice(0, 47).join("") + "..." : cleaned;
@@ -235,7 +242,7 @@ export const conversationService = {
     }
   },
   async createConversation(title: string, type: string, initialMessage?: Omit<MessageRecord, "id">): Promise<ConversationRecord> {
-    const name = title.trim() || "Nouvelle conversation";
+    const name = title.trim() || newConversationTitle();
     const stored = await conversationsApi.createConversation(name, type, initialMessage ? toNewConversationMessage(initialMessage) : undefined);
     return toConversationRecord(stored);
   },

@@ -1,6 +1,7 @@
 // @vitest-environment jsdom
-import { beforeEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { MockBackend } from "../bridge/mockBridge";
+import { setAnalyticsClient } from "../lib/analytics";
 import { notesApi, notesService } from "./notes";
 
 let backend: MockBackend;
@@ -47,5 +48,23 @@ describe("notes events", () => {
     await subscribe()((...args: unknown[]) => heard.push(args));
     backend.emit(event, payload);
     expect(heard).toEqual([expected]);
+  });
+});
+
+describe("a deletion", () => {
+  const events: string[] = [];
+  beforeEach(() => {
+    events.length = 0;
+    setAnalyticsClient({ capture: async (e) => void events.push(e), captureException: async () => {}, reset: () => {} });
+  });
+  afterEach(() => setAnalyticsClient(null));
+
+  it("is counted once it succeeded, not when it failed", async () => {
+    backend.reply("delete_note", null);
+    await notesService.deleteNote("n1");
+    expect(events).toEqual(["notes.deleted"]);
+    backend.fail("delete_note", "Note not found");
+    await expect(notesService.deleteNote("n2")).rejects.toBe("Note not found");
+    expect(events).toEqual(["notes.deleted"]);
   });
 });

@@ -1,5 +1,6 @@
 import { invoke, listen } from "../bridge/ipc";
 import { on, onBare, type Listener } from "./core";
+import { trackEvent } from "../lib/analytics";
 
 // A stored note as the back end sends it.
 export interface Note {
@@ -67,7 +68,11 @@ export const notesService = {
     }
     return notesApi.updateNote(id, fields);
   },
-  deleteNote: (id: string) => notesApi.deleteNote(id),
+  // The user's deletion of a note; the retention clean-up is not counted.
+  async deleteNote(id: string): Promise<void> {
+    await notesApi.deleteNote(id);
+    trackEvent("notes.deleted");
+  },
   // 0 days is "never": nothing is asked of the back end.
   async cleanupOldNotes(days: number): Promise<number> {
     if (!days) return 0;

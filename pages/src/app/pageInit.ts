@@ -1,6 +1,6 @@
 import { isKnownLanguage, loadLanguage } from "../i18n/translate";
 import { applyDirection } from "../i18n/useI18n";
-import { initAnalytics } from "../lib/analytics";
+import { captureUncaughtErrors, initAnalytics } from "../lib/analytics";
 import { startErrorRecordCleanup } from "../lib/errorRecords";
 import { SETTINGS_KEY, startSettingsSync, useSettingsStore } from "../stores/settingsStore";
 
@@ -43,6 +43,7 @@ async function start(): Promise<void> {
   holdPageReady(useSettingsStore.getState().loadSettings());
   startSettingsSync();
   initAnalytics();
+  captureUncaughtErrors();
   startErrorRecordCleanup();
   const language = startLanguage();
   applyDirection(language);

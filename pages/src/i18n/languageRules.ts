@@ -37,9 +37,6 @@ export interface LanguageRule {
 const signRanges: Array<[number, number]> = [[0x0900, 0x0903], [0x093a, 0x094f], [0x0951, 0x0957], [0x0962, 0x0963], [0x200c, 0x200d]];
 const devanagariSigns = signRanges.flatMap(([a, b]) => Array.from({ length: b - a + 1 }, (_, i) => String.fromCodePoint(a + i))).join("");
 
-// Texts that stay French in every language: the calendar's note-type chips.
-export const keptFrench: readonly string[] = ["notes.calendar_automatic", "notes.calendar_manual"];
-
 export const languageRules: Readonly<Record<string, LanguageRule>> = {
   es: {
     glossary: es,
@@ -51,7 +48,7 @@ export const languageRules: Readonly<Record<string, LanguageRule>> = {
     sameAsEnglish: [
       "common.error", "toasts.error_title", "listen.status_error", "notes.status_error", "theme_tab.buttons_error",
       "listen.context.mode_general", "listen.context.response_style_natural", "listen.original_label", "context.vision_mode_auto",
-      "conversations.stats_total", "conversations.stats_tokens", "settings.hindi", "tutorial.window_title",
+      "conversations.stats_total", "conversations.stats_tokens", "settings.hindi", "tutorial.window_title", "notes.calendar_manual",
     ],
     glossaryExceptions: [],
   },
@@ -61,7 +58,7 @@ export const languageRules: Readonly<Record<string, LanguageRule>> = {
     ownLetters: /[äöüßÄÖÜ]/,
     length: { minRatio: 0.6, maxRatio: 1.7, slack: 12 },
     hunspell: { dictionary: "de_DE", debianPackage: "hunspell-de-de" },
-    extraWords: ["App", "Apps", "Min", "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So", "Metadaten", "Hindi", "usw"],
+    extraWords: ["App", "Apps", "Min", "Mo", "Di", "Mi", "Do", "Fr", "Sa", "So", "Metadaten", "Hindi", "usw", "Strg"],
     sameAsEnglish: [
       "toasts.info_title", "listen.pause_listen", "listen.audio_source_short_mix", "listen.audio_source_short_system", "theme_tab.system",
       "listen.context.mode_interview", "listen.original_label", "notes.column_tags", "notes.manual_note_tags", "notes.tags_label",
@@ -94,7 +91,7 @@ export const languageRules: Readonly<Record<string, LanguageRule>> = {
     extraWords: ["app", "apps", "token", "Tokens", "mail", "seg", "ter", "qua", "qui", "sex", "sáb", "dom"],
     sameAsEnglish: [
       "listen.context.response_style_natural", "listen.original_label", "conversations.stats_total", "conversations.stats_tokens",
-      "notes.column_status", "notes.status", "theme_tab.interface_tab", "tutorial.window_title",
+      "notes.column_status", "notes.status", "theme_tab.interface_tab", "tutorial.window_title", "notes.calendar_manual",
     ],
     glossaryExceptions: [],
   },

@@ -16,7 +16,7 @@ import {
   withoutCode,
   wordsOf,
 } from "./languageChecks";
-import { keptFrench, languageRules } from "./languageRules";
+import { languageRules } from "./languageRules";
 import { requiredKeys } from "./requiredKeys";
 import type { Texts } from "./translate";
 
@@ -30,10 +30,10 @@ const englishFlat = flat(english);
 const others = Object.keys(languages).filter((code) => code !== "fr");
 const ruled = Object.keys(languageRules);
 
-// Every (key, text, English) of a language, the texts kept French left aside.
+// Every (key, text, English) of a language.
 function rows(code: string): Array<[string, string, string]> {
   if (!languages[code]) return [];
-  return [...flat(languages[code])].filter(([key]) => !keptFrench.includes(key)).map(([key, text]) => [key, text, englishFlat.get(key) ?? ""]);
+  return [...flat(languages[code])].map(([key, text]) => [key, text, englishFlat.get(key) ?? ""]);
 }
 
 describe("the checks themselves", () => {
@@ -148,13 +148,23 @@ describe("every language present", () => {
   });
 });
 
+// Words a translation slipped into before, each with what the language says instead.
+describe("known slips", () => {
+  it.each([
+    ["de", /\bCtrl\b/, "German keyboards say Strg"],
+    ["ja", /主キー/, "a shortcut's main key, not a database key"],
+    ["zh", /主键/, "a shortcut's main key, not a database key"],
+    ["pt", /cronograma/, "a roadmap is not a timetable"],
+    // the values filled in at run time are written in Latin digits
+    ["fa", /[\u06f0-\u06f9]/, "Latin digits throughout"],
+  ])("%s: none of %s (%s)", (code, slip) => {
+    expect([...flat(languages[code])].filter(([, text]) => slip.test(text)).map(([key]) => key)).toEqual([]);
+  });
+});
+
 describe.each(ruled)("the %s texts", (code) => {
   const rule = languageRules[code];
   const kept = rule.glossary.kept;
-
-  it("keep the calendar's French note-type chips", () => {
-    expect(keptFrench.filter((key) => flatten((languages[code] ?? {}) as never).get(key) !== frenchFlat.get(key))).toEqual([]);
-  });
 
   it("stay within their length bounds against the English", () => {
     expect(rows(code).filter(([, text, en]) => !lengthWithin(text, en, rule.length)).map(([key, text, en]) => `${key}: ${[...text].length} for ${[...en].length}`)).toEqual([]);

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, it } from "vitest";
 import type { TextTree } from "./translate";
-import { fill, isKnownLanguage, isLanguageLoaded, isRightToLeft, loadLanguage, resetLoadedLanguages, translate } from "./translate";
+import { dateLocale, fill, isKnownLanguage, isLanguageLoaded, isRightToLeft, loadLanguage, resetLoadedLanguages, translate, translateCount } from "./translate";
 
 afterEach(() => resetLoadedLanguages());
 
@@ -77,4 +77,42 @@ describe("fill", () => {
     ["Dorv v{{version}} available", { version: "1.2.0" }, "Dorv v1.2.0 available"],
     ["{n} and {n}", { n: "$&" }, "$& and {n}"],
   ])("%s", (text, values, expected) => expect(fill(text, values)).toBe(expected));
+});
+
+describe("a count", () => {
+  it.each([
+    ["en", 1, "1 message"],
+    ["en", 0, "0 messages"],
+    ["en", 2, "2 messages"],
+    // French and Hindi put 0 with 1
+    ["fr", 0, "0 message"],
+    ["fr", 2, "2 messages"],
+    ["it", 1, "1 messaggio"],
+    ["it", 5, "5 messaggi"],
+    ["hi", 1, "1 संदेश"],
+    ["ja", 1, "1件のメッセージ"],
+  ])("in %s, %d reads %j", async (language, count, text) => {
+    await loadLanguage(language);
+    expect(translateCount(language, "conversations", "messages_count", count)).toBe(text);
+  });
+
+  it("without a form for the count's category takes the key's own text, then the fallback", () => {
+    expect(translateCount("fr", "conversations", "stats_total", 1, "x")).toBe(translate("fr", "conversations", "stats_total"));
+    expect(translateCount("fr", "conversations", "nope", 1, "{count} things")).toBe("1 things");
+  });
+});
+
+describe("dates", () => {
+  // 16 December 2026, as a note card writes it
+  const at = new Date(2026, 11, 16, 10, 0);
+  it.each([
+    ["fr", "16 déc."],
+    ["en", "Dec 16"],
+    ["de", "16. Dez."],
+    // the Persian calendar, in the Latin digits of the Persian texts
+    ["fa", "25 آذر"],
+    ["xx", "16 déc."],
+  ])("in %s read %s", (language, expected) => {
+    expect(at.toLocaleDateString(dateLocale(language), { day: "numeric", month: "short" })).toBe(expected);
+  });
 });

@@ -98,6 +98,29 @@ export function fill(text: string, values: Record<string, string | number>): str
   return out;
 }
 
+// A text that shows a count. The language's plural category of the count (Intl.PluralRules) picks
+// the key's form for it, `{key}_one` for "one" and so on, when the texts hold one; else the key's
+// own text, which is the "other" form. The count then fills {count}.
+export function translateCount(language: string, namespace: string, key: string, count: number, fallback?: string): string {
+  let category = "other";
+  try {
+    category = new Intl.PluralRules(language).select(count);
+  } catch {
+    // an engine without the language's rules keeps the general form
+  }
+  const missing = "\u0000";
+  const form = category === "other" ? missing : translate(language, namespace, `${key}_${category}`, missing);
+  return fill(form !== missing ? form : translate(language, namespace, key, fallback), { count });
+}
+
+// The locale that dates and times of the interface language are written in. Persian writes the
+// Latin digits its texts and filled-in values use.
+export function dateLocale(language: string): string {
+  if (language === "fr") return "fr-FR";
+  if (language === "fa") return "fa-IR-u-nu-latn";
+  return isKnownLanguage(language) ? language : "fr-FR";
+}
+
 // Only for tests: forget every loaded language but French.
 export function resetLoadedLanguages(): void {
   for (const code of [...loaded.keys()]) if (code !== "fr") loaded.delete(code);

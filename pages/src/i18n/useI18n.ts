@@ -1,6 +1,6 @@
 import { useEffect, useReducer } from "react";
 import { useSettingsStore } from "../stores/settingsStore";
-import { isKnownLanguage, isLanguageLoaded, isRightToLeft, loadLanguage, onLanguageLoaded, translate } from "./translate";
+import { isKnownLanguage, isLanguageLoaded, isRightToLeft, loadLanguage, onLanguageLoaded, translate, translateCount } from "./translate";
 
 // The language a view shows: the setting, French for a code we do not know. Other windows' changes reach
 // the setting through the settings sync, so this follows them too.
@@ -28,5 +28,7 @@ export function useI18n() {
     language,
     t: (namespace: string, key: string, fallback?: string) => translate(language, namespace, key, fallback),
     tc: (key: string, fallback?: string) => translate(language, "common", key, fallback),
+    // a text with {count} filled, in the plural form the language gives the count
+    tn: (namespace: string, key: string, count: number, fallback?: string) => translateCount(language, namespace, key, count, fallback),
   };
 }

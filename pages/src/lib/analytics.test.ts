@@ -1,6 +1,6 @@
 import { readFileSync } from "node:fs";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { createHttpClient, initAnalytics, sanitizeEvent, setAnalyticsClient, trackEvent, type AnalyticsClient } from "./analytics";
+import { captureUncaughtErrors, createHttpClient, initAnalytics, sanitizeEvent, setAnalyticsClient, trackEvent, type AnalyticsClient } from "./analytics";
 
 // The version's one source: the CMake project.
 const projectVersion = /project\(\s*dorv\s+VERSION\s+([0-9.]+)/.exec(readFileSync(new URL("../../../CMakeLists.txt", import.meta.url), "utf8"))![1];
@@ -19,7 +19,13 @@ describe("sanitizeEvent", () => {
       "keys naming private content are dropped, empty keys skipped, long keys cut",
       "notes.created_manual",
       { userEmail: "a@b", accessToken: "t", promptLength: 4, contentLength: 9, Text: "x", " ": 1, [`${"k".repeat(50)}`]: 1, hasTags: false },
-      { event: "notes.created_manual", properties: { ["k".repeat(48)]: 1, hasTags: false } },
+      { event: "notes.created_manual", properties: { contentLength: 9, ["k".repeat(48)]: 1, hasTags: false } },
+    ],
+    [
+      "the events' own count and flag are sent, but never as texts",
+      "vision.capture_analyze_started",
+      { isFollowUpPrompt: true, contentLength: "the note itself", followUpPrompt: true },
+      { event: "vision.capture_analyze_started", properties: { isFollowUpPrompt: true } },
     ],
     [
       "a key is not taken for text because it says context",
@@ -92,5 +98,48 @@ describe("trackEvent", () => {
     expect(send.mock.calls[0][0]).toBe("https://eu.example.com/capture/");
     expect(bodies[0]).toMatchObject({ api_key: "phc_key", event: "notes.deleted", properties: { environment: "production", release: projectVersion, $process_person_profile: false } });
     expect(bodies[1]).toMatchObject({ event: "$exception", properties: { $exception_message: "failed with Bearer [REDACTED]", errorId: "error_1" } });
+  });
+});
+
+describe("uncaught errors", () => {
+  it("reports uncaught exceptions and unhandled rejections, masked, and survives a failed report", async () => {
+    const reports: Array<[unknown, Record<string, unknown>]> = [];
+    let fail = false;
+    setAnalyticsClient({
+      capture: async () => {},
+      captureException: async (error, properties) => {
+        if (fail) throw new Error("offline");
+        reports.push([error, properties]);
+      },
+      reset: () => {},
+    });
+    const target = new EventTarget() as unknown as Window;
+    const stop = captureUncaughtErrors(target);
+    const boom = new Error("boom");
+    target.dispatchEvent(Object.assign(new Event("error"), { error: boom, message: "boom" }));
+    target.dispatchEvent(Object.assign(new Event("unhandledrejection"), { reason: "no answer" }));
+    fail = true;
+    target.dispatchEvent(Object.assign(new Event("unhandledrejection"), { reason: "lost" }));
+    await new Promise((ok) => setTimeout(ok));
+    expect(reports).toEqual([
+      [boom, { source: "uncaught_exception" }],
+      ["no answer", { source: "unhandled_rejection" }],
+    ]);
+    stop();
+    target.dispatchEvent(Object.assign(new Event("error"), { error: boom }));
+    await new Promise((ok) => setTimeout(ok));
+    expect(reports).toHaveLength(2);
+    setAnalyticsClient(null);
+  });
+
+  it("masks what the service receives", async () => {
+    const sent: Array<Record<string, unknown>> = [];
+    const client = createHttpClient("key", "https://a.example", (async (_url: string, init: RequestInit) => {
+      sent.push(JSON.parse(String(init.body)));
+      return new Response("{}");
+    }) as typeof fetch);
+    await client.captureException(new Error("failed with Bearer abc.def-123"), { source: "unhandled_rejection" });
+    expect(sent[0].event).toBe("$exception");
+    expect((sent[0].properties as Record<string, unknown>).$exception_message).toBe("failed with Bearer [REDACTED]");
   });
 });

@@ -14,6 +14,9 @@ export interface AnalyticsClient {
 }
 
 const BLOCKED_KEY_WORDS = ["email", "token", "password", "prompt", "content", "text"];
+// Properties of the pages' own events whose names hold a blocked word but which carry a count or a
+// flag, never a text: they are kept when their value is a number or a boolean.
+const COUNT_AND_FLAG_KEYS = new Set(["contentLength", "isFollowUpPrompt"]);
 
 export function sanitizeEvent(name: string, properties: Record<string, unknown> = {}): { event: string; properties: AnalyticsProperties } | null {
   const event = String(name ?? "").trim().slice(0, 64);
@@ -25,7 +28,8 @@ export function sanitizeEvent(name: string, properties: Record<string, unknown> 
     // "context" holds "text" but names no user text: the pages' own `context` and `hasListenContext`
     // properties would otherwise never leave the page.
     const lower = key.toLowerCase().replaceAll("context", "");
-    if (BLOCKED_KEY_WORDS.some((w) => lower.includes(w))) continue;
+    const countOrFlag = COUNT_AND_FLAG_KEYS.has(key) && (typeof value === "number" || typeof value === "boolean");
+    if (!countOrFlag && BLOCKED_KEY_WORDS.some((w) => lower.includes(w))) continue;
     if (value === null || typeof value === "boolean" || typeof value === "number") out[key] = value;
     else if (typeof value === "string") out[key] = value.slice(0, 120);
   }
@@ -93,4 +97,19 @@ export function reportException(error: unknown, properties: Record<string, unkno
 
 export function resetAnalytics(): void {
   client?.reset();
+}
+
+// Uncaught exceptions and unhandled promise rejections of the page are reported as exceptions, masked
+// like every report; a failed report is logged and goes no further. Returns the way to stop.
+export function captureUncaughtErrors(target: Pick<Window, "addEventListener" | "removeEventListener"> = window): () => void {
+  const report = (error: unknown, source: string) =>
+    reportException(error, { source }).catch((e) => logger.warn("Failed to report to PostHog:", { error: String(e) }));
+  const onError = (e: ErrorEvent) => void report(e.error ?? e.message, "uncaught_exception");
+  const onRejection = (e: PromiseRejectionEvent) => void report(e.reason, "unhandled_rejection");
+  target.addEventListener("error", onError as EventListener);
+  target.addEventListener("unhandledrejection", onRejection as EventListener);
+  return () => {
+    target.removeEventListener("error", onError as EventListener);
+    target.removeEventListener("unhandledrejection", onRejection as EventListener);
+  };
 }

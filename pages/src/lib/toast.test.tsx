@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import { MockBackend } from "../bridge/mockBridge";
+import { loadLanguage } from "../i18n/translate";
 import { defaultSettings, useSettingsStore } from "../stores/settingsStore";
 import { ToastProvider, forgetNotchAnswer, useToast } from "./toast";
 
@@ -30,6 +31,9 @@ async function advance(ms: number) {
 }
 
 const messages = () => screen.queryAllByTestId("toast").map((t) => t.textContent?.replace("×", ""));
+
+// The default interface language is English.
+beforeAll(() => loadLanguage("en"));
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -84,6 +88,19 @@ describe("toasts", () => {
     fireEvent.click(screen.getByRole("button", { name: "Close" }));
     await advance(300);
     expect(messages()).toEqual([]);
+  });
+
+  it.each([
+    ["fr", "Fermer"],
+    ["de", "Schließen"],
+    ["fa", "بستن"],
+  ])("name the close button in the interface language (%s)", async (language, name) => {
+    await loadLanguage(language);
+    useSettingsStore.setState({ appLanguage: language });
+    await mount();
+    act(() => api.info("hello", 60_000));
+    await advance(10);
+    expect(screen.getByRole("button", { name }).getAttribute("title")).toBe(name);
   });
 
   it("run the action and then leave", async () => {

@@ -1,5 +1,6 @@
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { notchApi } from "../api/notch";
+import { useI18n } from "../i18n/useI18n";
 import { useSettingsStore } from "../stores/settingsStore";
 
 export type ToastType = "success" | "error" | "warning" | "info";
@@ -46,9 +47,8 @@ export function useToast(): ToastApi {
   return api;
 }
 
-const colours: Record<ToastType, string> = { success: "#10b981", error: "#f43f5e", warning: "#f59e0b", info: "#0ea5e9" };
-
 export function ToastProvider({ children }: { children: ReactNode }) {
+  const { tc } = useI18n();
   const [toasts, setToasts] = useState<Toast[]>([]);
   const timers = useRef(new Map<string, ReturnType<typeof setTimeout>[]>());
   const alive = useRef(true);
@@ -127,22 +127,15 @@ export function ToastProvider({ children }: { children: ReactNode }) {
   return (
     <ToastContext.Provider value={api}>
       {children}
-      <div className="toasts" style={{ position: "fixed", insetInlineEnd: 16, bottom: 16, display: "flex", flexDirection: "column-reverse", gap: 8, zIndex: 1000 }}>
+      <div className="toasts">
         {toasts.map((t) => (
-          <div
-            key={t.id}
-            role="status"
-            data-testid="toast"
-            data-type={t.type}
-            data-phase={t.phase}
-            style={{ opacity: t.phase === "shown" ? 1 : 0, transition: `opacity ${LEAVE_MS}ms`, display: "flex", alignItems: "center", gap: 8 }}
-          >
-            <span aria-hidden style={{ width: 10, height: 10, borderRadius: "50%", background: colours[t.type] }} />
-            <span>{t.message}</span>
+          <div key={t.id} role="status" className="toast" data-testid="toast" data-type={t.type} data-phase={t.phase} style={{ opacity: t.phase === "shown" ? 1 : 0, transition: `opacity ${LEAVE_MS}ms` }}>
+            <span aria-hidden className="toast-icon" />
+            <span className="toast-message">{t.message}</span>
             {t.action && (
               <button
                 type="button"
-                className="link"
+                className="toast-action"
                 onClick={() => {
                   t.action!.onClick();
                   leave(t.id);
@@ -151,7 +144,7 @@ export function ToastProvider({ children }: { children: ReactNode }) {
                 {t.action.label}
               </button>
             )}
-            <button type="button" aria-label="Close" onClick={() => leave(t.id)}>
+            <button type="button" className="toast-close" aria-label={tc("close", "Close")} title={tc("close", "Close")} onClick={() => leave(t.id)}>
               ×
             </button>
           </div>

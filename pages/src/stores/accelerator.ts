@@ -51,20 +51,41 @@ export interface KeyCap {
   symbol: string;
 }
 
-// Key caps of an accelerator: CommandOrControl is Cmd on a Mac and Ctrl elsewhere; Meta is Cmd on a Mac
-// and Super elsewhere, the key the back end binds it to; Super stays Super.
+// Key caps of an accelerator. On a Mac: CommandOrControl and Meta are Cmd, shown with the Mac's
+// symbols. Elsewhere the caps read as a Linux desktop names them: Ctrl (for CommandOrControl), Alt,
+// Shift, Super (Meta is bound to Super) and each key by its own name.
 export function acceleratorKeyCaps(accelerator: string, mac = false): KeyCap[] {
   return accelerator
     .split("+")
     .map((p) => p.trim())
     .filter((p) => p !== "")
     .map((p) => {
-      let label = p;
-      if (p === "CommandOrControl") label = mac ? "Cmd" : "Ctrl";
-      else if (p === "Meta") label = mac ? "Cmd" : "Super";
-      else if (p === "Command") label = "Cmd";
-      else if (p === "Control") label = "Ctrl";
-      else if (p === "Option") label = "Alt";
-      return { label, symbol: symbols[label] ?? label };
+      const label = keyCapName(p, mac);
+      return { label, symbol: mac ? (symbols[label] ?? label) : label };
     });
+}
+
+function keyCapName(part: string, mac: boolean): string {
+  switch (part) {
+    case "CommandOrControl":
+      return mac ? "Cmd" : "Ctrl";
+    case "Command":
+      return "Cmd";
+    case "Meta":
+      return mac ? "Cmd" : "Super";
+    case "Control":
+      return "Ctrl";
+    case "Option":
+      return "Alt";
+    default:
+      return part;
+  }
+}
+
+// An accelerator as one line of text: the key caps' names joined by "+", on a Mac with its arrows
+// for a final Up or Down.
+export function acceleratorText(accelerator: string, mac = false): string {
+  const names = acceleratorKeyCaps(accelerator, mac).map((c) => c.label);
+  if (mac && names.length > 1 && (names[names.length - 1] === "Up" || names[names.length - 1] === "Down")) names[names.length - 1] = symbols[names[names.length - 1]];
+  return names.join("+");
 }

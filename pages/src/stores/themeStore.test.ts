@@ -110,6 +110,17 @@ describe("store", () => {
     expect(syncs()[0].payload).toMatchObject({ currentMode: "light", backgroundOpacity: 100, sourceId: pageSourceId });
   });
 
+  it("paints and syncs during a continuous drag, at most once per 50 ms, with the state of that moment", async () => {
+    // A slider dragged for 200 ms, one step every 10 ms.
+    for (let step = 1; step <= 20; step++) {
+      theme().setBackgroundOpacity(step);
+      await vi.advanceTimersByTimeAsync(10);
+    }
+    expect(syncs().map((c) => c.payload.backgroundOpacity)).toEqual([5, 10, 15, 20]);
+    await vi.advanceTimersByTimeAsync(200);
+    expect(syncs()).toHaveLength(4);
+  });
+
   it("keeps the built-in theme in custom mode when there is no custom theme, else takes the newest", () => {
     theme().setMode("custom");
     expect(theme().currentTheme.id).toBe("dark");

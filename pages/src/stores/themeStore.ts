@@ -254,10 +254,11 @@ export const useThemeStore = create<ThemeState>()(
         get().applyThemeToDOM();
       },
 
-      // Deferred so that several changes in a row paint the last state once.
+      // A throttle, not a debounce: the first call of a burst paints 50 ms later with the state of
+      // that moment, so a slider being dragged repaints (and syncs other windows) as it moves.
       applyThemeToDOM(skipBroadcast = false) {
         if (!skipBroadcast) pendingBroadcast = true;
-        if (applyTimer) clearTimeout(applyTimer);
+        if (applyTimer) return;
         applyTimer = setTimeout(() => {
           applyTimer = null;
           const s = get();

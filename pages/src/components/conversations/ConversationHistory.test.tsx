@@ -120,6 +120,7 @@ describe("ConversationHistory", () => {
     const interview = row("c-interview");
     expect(within(interview).getByTestId("conversation-last").textContent).toBe("I build compilers in C++ (mostly).");
     expect(within(interview).getByTestId("conversation-meta").textContent).toBe("2 messages • 02:30 PM");
+    expect(within(row("c-vision")).getByTestId("conversation-meta").textContent).toMatch(/^1 message • /);
     const empty = row("c-empty");
     expect(within(empty).getByTestId("conversation-last").textContent).toBe("New conversation");
     expect(within(empty).getByTestId("conversation-meta").textContent).toBe("0 messages • Jan 05");
@@ -160,14 +161,16 @@ describe("ConversationHistory", () => {
   });
 
   it.each([
-    ["no type", undefined, "ask"],
-    ["the vision type", "vision" as const, "vision"],
-  ])("a new conversation with %s is stored, listed and picked", async (_name, type, stored_type) => {
+    ["no type", undefined, "ask", "en", "New conversation"],
+    ["the vision type", "vision" as const, "vision", "en", "New conversation"],
+    ["no type, in French", undefined, "ask", "fr", "Nouvelle conversation"],
+  ])("a new conversation with %s is stored, listed and picked", async (_name, type, stored_type, language, title) => {
+    useSettingsStore.setState({ appLanguage: language });
     backend.reply("create_conversation", (a: { title: string; conversationType: string }) => stored("fresh", { title: a.title, type: a.conversationType }));
     const { onConversationSelected } = await show({ type });
     fireEvent.click(screen.getByTestId("conversation-new"));
     await settle();
-    expect(backend.callsOf("create_conversation")).toEqual([{ title: "Nouvelle conversation", conversationType: stored_type }]);
+    expect(backend.callsOf("create_conversation")).toEqual([{ title, conversationType: stored_type }]);
     expect(onConversationSelected).toHaveBeenCalledWith(expect.objectContaining({ id: "fresh", type: stored_type }));
     expect(within(screen.getByTestId("conversation-recent")).getAllByTestId("conversation-row")[0].getAttribute("data-id")).toBe("fresh");
   });

@@ -1,6 +1,6 @@
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
-import type { ConversationRecord } from "../../api/conversations";
-import { fill } from "../../i18n/translate";
+import { newConversationTitle, type ConversationRecord } from "../../api/conversations";
+import { fill, translateCount } from "../../i18n/translate";
 import { useI18n } from "../../i18n/useI18n";
 import { EmptyState } from "../EmptyState";
 import { ChatBubbleIcon, CheckIcon, CrossIcon, HistoryIcon, PencilIcon, PinIcon, PlusIcon, SearchIcon, TrashIcon } from "../icons";
@@ -56,7 +56,7 @@ export function ConversationHistory({ type, onConversationSelected, isOpen = tru
   }, [isOpen, reloadKey, loadConversations]);
 
   const startNew = async () => {
-    const created = await createConversation("Nouvelle conversation", type ?? "ask");
+    const created = await createConversation(newConversationTitle(), type ?? "ask");
     if (created) onConversationSelected(created);
   };
 
@@ -224,7 +224,7 @@ function Row({ conversation: c, t, tc, language, hook, editing, setEditing, conf
             {last ?? t("conversations", "new_conversation", "New conversation")}
           </span>
           <span className="conversation-meta" data-testid="conversation-meta">
-            {fill(t("conversations", "messages_count", "{count} messages"), { count: c.messages.length })} • {rowTime(c.updatedAt, language)}
+            {translateCount(language, "conversations", "messages_count", c.messages.length, "{count} messages")} • {rowTime(c.updatedAt, language)}
           </span>
         </span>
       </button>

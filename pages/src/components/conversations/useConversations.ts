@@ -1,6 +1,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import {
   conversationService,
+  newConversationTitle,
   type ConversationFilter,
   type ConversationRecord,
   type ConversationStats,
@@ -189,7 +190,7 @@ export function useConversations() {
       return conversationService.generateSmartTitle(messages);
     } catch (e) {
       logger.warn("Title generation failed", { error: String(e) });
-      return "Nouvelle conversation";
+      return newConversationTitle();
     }
   }, []);
 

@@ -1,4 +1,5 @@
 import { useEffect, useRef, useState } from "react";
+import { newConversationTitle } from "../../api/conversations";
 import { subscribe } from "../../api/core";
 import { useConversations } from "../../components/conversations/useConversations";
 import { AskChat, type AskState, type AskStorage } from "./askChat";
@@ -18,7 +19,7 @@ const noStorage: AskStorage = {
   createConversation: async () => null,
   addMessage: async () => null,
   renameConversation: async () => false,
-  generateTitle: async () => "Nouvelle conversation",
+  generateTitle: async () => newConversationTitle(),
 };
 
 // Run by the root of every window; it listens, streams and stores only where `active` held at the

@@ -5,14 +5,17 @@ describe("accelerators in the help", () => {
   it.each([
     ["CommandOrControl+Shift+L", false, "Ctrl+Shift+L"],
     ["CommandOrControl+Shift+L", true, "Cmd+Shift+L"],
-    ["Meta+K", false, "Ctrl+K"],
+    // the back end binds Meta to Super on Linux
+    ["Meta+K", false, "Super+K"],
+    ["Meta+K", true, "Cmd+K"],
     ["Command+K", false, "Cmd+K"],
     ["Control+Alt+K", true, "Ctrl+Alt+K"],
     ["Option+K", true, "Alt+K"],
     // Super is its own key on Linux, never folded into Ctrl.
     ["Super+Space", false, "Super+Space"],
-    ["CommandOrControl+Up", false, "Ctrl+↑"],
-    ["CommandOrControl+Down", false, "Ctrl+↓"],
+    // the keys' own names on Linux, the Mac's arrows on a Mac
+    ["CommandOrControl+Up", false, "Ctrl+Up"],
+    ["CommandOrControl+Down", true, "Cmd+↓"],
     ["Up+K", false, "Up+K"],
     ["", false, null],
   ] as const)("%s (mac %s) reads %s", (acc, mac, expected) => {

@@ -1,22 +1,10 @@
+import { acceleratorText } from "../../stores/accelerator";
 import type { PageSettings } from "../../stores/settingsStore";
 
-// How an accelerator from the settings reads in the help: CommandOrControl is Cmd on a Mac and Ctrl
-// elsewhere; Super stays Super.
+// How an accelerator from the settings reads in the help: the same names as the Shortcuts tab's key caps.
 export function displayAccelerator(accelerator: string | undefined | null, mac: boolean): string | null {
   if (!accelerator) return null;
-  let text = accelerator
-    .split("+")
-    .map((p) => {
-      if (p === "CommandOrControl" || p === "Meta") return mac ? "Cmd" : "Ctrl";
-      if (p === "Command") return "Cmd";
-      if (p === "Control") return "Ctrl";
-      if (p === "Option") return "Alt";
-      return p;
-    })
-    .join("+");
-  if (text.endsWith("+Up")) text = `${text.slice(0, -3)}+↑`;
-  else if (text.endsWith("+Down")) text = `${text.slice(0, -5)}+↓`;
-  return text;
+  return acceleratorText(accelerator, mac);
 }
 
 export const isMacPlatform = (platform: string) => platform.toUpperCase().includes("MAC");

@@ -87,7 +87,7 @@ describe("history windows", () => {
     act(() => backend.emit("conversationhistory:show", payload, "contexthistory"));
     fireEvent.click(screen.getByTestId("conversation-new"));
     await settle();
-    expect(backend.callsOf("create_conversation")).toEqual([{ title: "Nouvelle conversation", conversationType: created }]);
+    expect(backend.callsOf("create_conversation")).toEqual([{ title: "New conversation", conversationType: created }]);
   });
 
   it("a show with the listen type hides the new button, a later unknown one brings it back", async () => {

@@ -224,7 +224,7 @@ export function ListenContextDialog({ guard, isListening }: ListenContextDialogP
     if (!pending) return;
     try {
       await realtimeApi.updateListenContext({ description: pending });
-      toast.success(t("listen", "context.apply_button", "Apply"));
+      toast.success(t("listen", "context.applied", "Context applied"));
     } catch (e) {
       logger.error("❌ Context apply failed", {}, e);
       toast.error(t("listen", "context_update_failed", "Context update failed"));

@@ -355,7 +355,7 @@ describe("the context panel", () => {
   });
 
   it.each([
-    [null, "success: Apply"],
+    [null, "success: Context applied"],
     ["stored context refused", "error: Context update failed"],
   ])("a ready reply offers Apply, which stores its context (failure %s)", async (failure, toast) => {
     if (failure) backend.fail("update_listen_context", failure);

@@ -2,8 +2,9 @@ import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "
 import { subscribe } from "../../api/core";
 import { pageEvents } from "../../api/pageEvents";
 import { updaterApi } from "../../api/updater";
-import { windowApi } from "../../api/windows";
+import { shellOps, windowApi } from "../../api/windows";
 import { DorvLogo } from "../../components/DorvLogo";
+import { fill } from "../../i18n/translate";
 import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
@@ -17,28 +18,38 @@ export interface UpdatePromptProps {
   version: string;
   downloading: boolean;
   progress: number;
+  // The install call is still out after the download (its signature test and the installation).
+  installing?: boolean;
+  installed?: boolean;
+  restarting?: boolean;
   onDownload: () => void;
+  onRestart?: () => void;
 }
 
-export function UpdatePromptComponent({ version, downloading, progress, onDownload }: UpdatePromptProps) {
+export function UpdatePromptComponent({ version, downloading, progress, installing = false, installed = false, restarting = false, onDownload, onRestart }: UpdatePromptProps) {
   const { t } = useI18n();
   const percent = Math.round(progress);
+  if (installed) return <InstalledPrompt version={version} restarting={restarting} onRestart={onRestart} />;
   return (
     <div className="onboarding-page update-page" data-testid="update-prompt">
       <DorvLogo size={56} />
       <p className="update-subtitle">{t("update_prompt", "subtitle", "A new version is ready for you.")}</p>
       <section className="update-card">
         <div>
-          <h2>{t("update_prompt", "available_title", "Dorv v{{version}} available").replace("{{version}}", version)}</h2>
+          <h2>{fill(t("update_prompt", "available_title", "Dorv v{{version}} available"), { version })}</h2>
           <p data-testid="update-description">
             {downloading
-              ? t("update_prompt", "downloading_description", "Downloading... {{progress}}%").replace("{{progress}}", String(percent))
+              ? fill(t("update_prompt", "downloading_description", "Downloading... {{progress}}%"), { progress: percent })
               : t("update_prompt", "available_description", "Install it now to get the latest improvements.")}
           </p>
         </div>
-        <button type="button" className="onboarding-primary" data-testid="update-download" disabled={downloading} onClick={onDownload}>
-          {downloading && <span className="onboarding-spin" aria-hidden="true">↻</span>}
-          {downloading ? t("update_prompt", "downloading_cta", "Downloading...") : t("update_prompt", "download_update", "Download update")}
+        <button type="button" className="onboarding-primary" data-testid="update-download" disabled={downloading || installing} onClick={onDownload}>
+          {(downloading || installing) && <span className="onboarding-spin" aria-hidden="true">↻</span>}
+          {downloading
+            ? t("update_prompt", "downloading_cta", "Downloading...")
+            : installing
+              ? t("settings", "installing_update_btn", "Installing...")
+              : t("update_prompt", "download_update", "Download update")}
         </button>
       </section>
       {downloading ? (
@@ -52,8 +63,29 @@ export function UpdatePromptComponent({ version, downloading, progress, onDownlo
           </div>
         </div>
       ) : (
-        <p className="onboarding-muted">{t("update_prompt", "footer_note", "Dorv restarts after the update.")}</p>
+        <p className="onboarding-muted">{t("update_prompt", "footer_note", "The new version takes effect when Dorv restarts.")}</p>
       )}
+    </div>
+  );
+}
+
+// The new version is in place: the program keeps running until the user restarts it or closes the dialog.
+function InstalledPrompt({ version, restarting, onRestart }: { version: string; restarting: boolean; onRestart?: () => void }) {
+  const { t } = useI18n();
+  return (
+    <div className="onboarding-page update-page" data-testid="update-prompt">
+      <DorvLogo size={56} />
+      <p className="update-subtitle">{t("update_prompt", "subtitle", "A new version is ready for you.")}</p>
+      <section className="update-card">
+        <div>
+          <h2>{fill(t("update_prompt", "available_title", "Dorv v{{version}} available"), { version })}</h2>
+          <p data-testid="update-description">{t("update_prompt", "ready_to_install_description", "The new version is installed. Restart Dorv to start using it.")}</p>
+        </div>
+        <button type="button" className="onboarding-primary" data-testid="update-restart" disabled={restarting} onClick={onRestart}>
+          {restarting && <span className="onboarding-spin" aria-hidden="true">↻</span>}
+          {t("update_prompt", "restart_install", "Restart now")}
+        </button>
+      </section>
     </div>
   );
 }
@@ -62,12 +94,15 @@ export interface UpdateCheckState {
   update: { version: string; notes: string | null } | null;
   downloading: boolean;
   progress: number;
+  installing: boolean;
+  // The install's reply came back: the new version is in place.
+  installed: boolean;
 }
 
 // The update window's one check and what follows from it. It starts with the page, before its first
 // render, as every start of the program waits on its answer before the bar shows.
 export class UpdateCheck {
-  state: UpdateCheckState = { update: null, downloading: false, progress: 0 };
+  state: UpdateCheckState = { update: null, downloading: false, progress: 0, installing: false, installed: false };
   private readonly listeners = new Set<() => void>();
   private readonly stops: Array<() => void> = [];
   private live = true;
@@ -133,32 +168,55 @@ export function UpdateComponent() {
   const { t } = useI18n();
   const toast = useToast();
   const [check] = useState(startUpdateCheck);
-  const { update, downloading, progress } = useSyncExternalStore(check.watch, () => check.state);
+  const { update, downloading, progress, installing: pending, installed } = useSyncExternalStore(check.watch, () => check.state);
   const installing = useRef(false);
+  const [restarting, setRestarting] = useState(false);
 
   useEffect(() => () => endUpdateCheck(check), [check]);
 
   const download = useCallback(async () => {
     if (installing.current) return;
     installing.current = true;
-    check.set({ downloading: true, progress: 0 });
+    check.set({ downloading: true, progress: 0, installing: true });
     try {
       await updaterApi.installUpdate();
+      check.set({ downloading: false, progress: 100, installing: false, installed: true });
     } catch (e) {
-      check.set({ downloading: false });
+      check.set({ downloading: false, installing: false });
       toast.error(
         isNoSpaceError(e)
           ? t("errors", "update_failed_no_space", "Not enough disk space to install the update. Free up some space and try again.")
-          : t("errors", "update_failed", "Update failed: {{error}}. Please try again.").replace("{{error}}", String(e)),
+          : fill(t("errors", "update_failed", "Update failed: {{error}}. Please try again."), { error: String(e) }),
       );
     } finally {
       installing.current = false;
     }
   }, [check, t, toast]);
 
+  const restart = useCallback(async () => {
+    setRestarting(true);
+    try {
+      await shellOps.restart();
+    } catch (e) {
+      logger.error("❌ Restart after the update failed:", {}, e);
+      setRestarting(false);
+    }
+  }, []);
+
   return (
     <div className="onboarding-window" data-testid="view-update">
-      {update && <UpdatePromptComponent version={update.version} downloading={downloading} progress={progress} onDownload={() => void download()} />}
+      {update && (
+        <UpdatePromptComponent
+          version={update.version}
+          downloading={downloading}
+          progress={progress}
+          installing={pending}
+          installed={installed}
+          restarting={restarting}
+          onDownload={() => void download()}
+          onRestart={() => void restart()}
+        />
+      )}
     </div>
   );
 }

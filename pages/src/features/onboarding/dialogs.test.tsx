@@ -163,11 +163,11 @@ describe("the permissions page", () => {
     ]);
   });
 
-  it("without a microphone it offers to detect again, and probes again when its window gains focus", async () => {
+  it("without a microphone it offers to retry detection, and probes again when its window gains focus", async () => {
     microphone = "device-not-found";
     render(<PermissionComponent />);
     await flush();
-    expect(screen.getByTestId("permission-microphone-button").textContent).toBe("Detect again");
+    expect(screen.getByTestId("permission-microphone-button").textContent).toBe("Retry detection");
     expect(screen.getByTestId("permission-microphone-status").textContent).toBe("No microphone detected. Connect a microphone, then retry.");
     const before = backend.callsOf("get_microphone_status").length;
     microphone = "granted";
@@ -277,14 +277,49 @@ describe("the update page", () => {
     expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("100");
     act(() => backend.emit("update:progress", { percent: -5 }));
     expect(screen.getByRole("progressbar").getAttribute("aria-valuenow")).toBe("0");
+    // The download is in; the install call still checks the signature and replaces the program.
     act(() => backend.emit("update:ready"));
-    expect((screen.getByTestId("update-download") as HTMLButtonElement).disabled).toBe(false);
+    expect((screen.getByTestId("update-download") as HTMLButtonElement).disabled).toBe(true);
+    expect(screen.queryByTestId("update-progress")).toBeNull();
+  });
+
+  it.each([
+    ["en", "The new version is installed. Restart Dorv to start using it.", "Restart now"],
+    ["fr", "La nouvelle version est installée. Redémarrez Dorv pour l'utiliser.", "Redémarrer maintenant"],
+  ])("in %s, once installed it says so and restarts only when asked, again after a failed restart", async (language, description, label) => {
+    act(() => useSettingsStore.setState({ appLanguage: language }));
+    let installed!: () => void;
+    backend.reply("install_update", () => new Promise((ok) => (installed = () => ok(null))));
+    backend.fail("plugin:process|restart", "exec failed");
+    view();
+    await flush();
+    fireEvent.click(screen.getByTestId("update-download"));
+    await flush();
+    act(() => backend.emit("update:ready"));
+    await act(async () => installed());
+    await flush();
+    expect(screen.getByTestId("update-description").textContent).toBe(description);
+    expect(screen.queryByTestId("update-download")).toBeNull();
+    expect(backend.callsOf("plugin:process|restart")).toEqual([]);
+    const restart = screen.getByTestId("update-restart") as HTMLButtonElement;
+    expect(restart.textContent).toBe(label);
+    fireEvent.click(restart);
+    await flush();
+    expect(backend.callsOf("plugin:process|restart")).toHaveLength(1);
+    expect(restart.disabled).toBe(false);
+    backend.reply("plugin:process|restart", null);
+    fireEvent.click(restart);
+    await flush();
+    expect(backend.callsOf("plugin:process|restart")).toHaveLength(2);
+    expect(restart.disabled).toBe(true);
   });
 
   it.each([
     ["No space left on device (os error 28)", "Not enough disk space to install the update. Free up some space and try again."],
     ["write: NOT ENOUGH SPACE ON THE DISK", "Not enough disk space to install the update. Free up some space and try again."],
     ["signature mismatch", "Update failed: signature mismatch. Please try again."],
+    // a replacement pattern in the error is shown as it is
+    ["bad name $& here", "Update failed: bad name $& here. Please try again."],
   ])("a failed install of %j shows %j", async (error, text) => {
     backend.fail("install_update", error);
     view();

@@ -6,12 +6,15 @@ import { setAnalyticsClient } from "../../lib/analytics";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { INVALID_SHOWN_MS, ShortcutsTab } from "./ShortcutsTab";
 import { MockBackend } from "../../bridge/mockBridge";
+import { ShortcutPause, recordingPause } from "./shortcutPause";
 import { renderWithToasts, setUp, type Harness as Scripted } from "./testSupport";
 
 type Harness = Scripted<MockBackend>;
 
 let h: Harness;
-const show = (mac = false) => renderWithToasts(<ShortcutsTab mac={mac} />);
+// The rows' own bindings, without the letting go of every grab while recording (tested on its own below).
+const noPause = new ShortcutPause(async () => ({ success: true }), () => []);
+const show = (mac = false, pause = noPause) => renderWithToasts(<ShortcutsTab mac={mac} pause={pause} />);
 const caps = (field: string) => [...screen.getByTestId(`shortcut-${field}`).querySelectorAll("kbd")].map((k) => k.dataset.label);
 
 // Presses the keys as the engine reports them: each modifier's own keydown first, then the key
@@ -165,5 +168,64 @@ describe("the Shortcuts tab", () => {
     expect(useSettingsStore.getState().shortcutNotes).toBe("CommandOrControl+Shift+N");
     expect(registered()).toHaveLength(13);
     expect(screen.queryByTestId("confirm-shortcuts-reset") !== null).toBe(stillOpen);
+  });
+});
+
+describe("recording a shortcut", () => {
+  const unbindAll = ["listen", "answer", "panel", "notes", "context", "opacity", "opacity_up", "opacity_down", "hide", "suggestion1", "suggestion2", "suggestion3", "suggestion4"].map((shortcutType) => ({ shortcutType, accelerator: "" }));
+  const bound = (calls: unknown[]) => Object.fromEntries((calls as Array<{ shortcutType: string; accelerator: string }>).map((c) => [c.shortcutType, c.accelerator]));
+
+  it("lets go of every grab while the field records, then binds the stored ones again after the change", async () => {
+    useSettingsStore.setState({ shortcutHide: "" });
+    show(false, recordingPause);
+    fireEvent.click(screen.getByTestId("record-shortcutNotes"));
+    await waitFor(() => expect(registered()).toEqual(unbindAll));
+    // the panel's own combination reaches the field, which refuses it as taken, not the panel's action
+    press("shortcutNotes", "Ctrl+Shift+P");
+    expect(screen.getByTestId("error-shortcutNotes").textContent).toBe("⚠️ Shortcut already in use");
+    cleanup();
+    await waitFor(() => expect(registered()).toHaveLength(26));
+    h.backend.calls.length = 0;
+    show(false, recordingPause);
+    fireEvent.click(screen.getByTestId("record-shortcutNotes"));
+    await waitFor(() => expect(registered()).toHaveLength(13));
+    press("shortcutNotes", "Alt+K");
+    await waitFor(() => expect(registered()).toHaveLength(27));
+    const calls = registered();
+    expect(calls.slice(13, 14)).toEqual([{ shortcutType: "notes", accelerator: "Alt+K" }]);
+    expect(bound(calls.slice(14))).toEqual({
+      ...bound(unbindAll),
+      listen: "CommandOrControl+Shift+L",
+      answer: "CommandOrControl+Shift+I",
+      panel: "CommandOrControl+Shift+P",
+      notes: "Alt+K",
+      context: "CommandOrControl+Shift+V",
+      opacity: "CommandOrControl+Shift+O",
+      opacity_up: "CommandOrControl+Shift+Up",
+      opacity_down: "CommandOrControl+Shift+Down",
+      suggestion1: "CommandOrControl+1",
+      suggestion2: "CommandOrControl+2",
+      suggestion3: "CommandOrControl+3",
+      suggestion4: "CommandOrControl+4",
+    });
+  });
+
+  it.each([
+    ["the field loses the focus", () => fireEvent.blur(screen.getByTestId("capture-shortcutNotes"))],
+    ["the tab goes away", () => cleanup()],
+  ])("binds them again when %s", async (_what, end) => {
+    show(false, recordingPause);
+    fireEvent.click(screen.getByTestId("record-shortcutNotes"));
+    end();
+    await waitFor(() => expect(registered()).toHaveLength(26));
+    expect(bound(registered().slice(13))).toMatchObject({ notes: "CommandOrControl+Shift+N", panel: "CommandOrControl+Shift+P" });
+  });
+
+  it("gives a refused change its old binding back", async () => {
+    h.backend.reply("register_app_shortcut", (a: { accelerator: string }) => (a.accelerator === "Alt+K" ? Promise.reject("taken by another program") : null));
+    show(false, recordingPause);
+    record("shortcutNotes", "Alt+K");
+    await waitFor(() => expect(registered()).toHaveLength(27));
+    expect(bound(registered().slice(14)).notes).toBe("CommandOrControl+Shift+N");
   });
 });

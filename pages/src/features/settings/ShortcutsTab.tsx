@@ -5,6 +5,7 @@ import { useToast } from "../../lib/toast";
 import { acceleratorKeyCaps } from "../../stores/accelerator";
 import { useSettingsStore, type ShortcutField } from "../../stores/settingsStore";
 import { ConfirmResetModal } from "./ConfirmResetModal";
+import { recordingPause, type ShortcutPause } from "./shortcutPause";
 import {
   boundCombination,
   errorTexts,
@@ -35,7 +36,7 @@ function KeyCaps({ accelerator, mac, empty }: { accelerator: string; mac: boolea
   );
 }
 
-export function ShortcutRow({ row, mac }: { row: ShortcutRowSpec; mac: boolean }) {
+export function ShortcutRow({ row, mac, pause = recordingPause }: { row: ShortcutRowSpec; mac: boolean; pause?: ShortcutPause }) {
   const { t } = useI18n();
   const value = useSettingsStore((s) => s[row.field]);
   const [recording, setRecording] = useState(false);
@@ -43,6 +44,7 @@ export function ShortcutRow({ row, mac }: { row: ShortcutRowSpec; mac: boolean }
   const held = useRef(new HeldModifiers());
   const field = useRef<HTMLDivElement>(null);
   const timer = useRef<ReturnType<typeof setTimeout>>();
+  const pending = useRef<Promise<unknown>>(Promise.resolve());
   const label = t("shortcuts_tab", row.key, row.english);
   const fallback = rowDefault(row, mac);
 
@@ -50,8 +52,13 @@ export function ShortcutRow({ row, mac }: { row: ShortcutRowSpec; mac: boolean }
   useEffect(() => {
     if (recording) field.current?.focus();
   }, [recording]);
+  useEffect(() => {
+    if (!recording) return;
+    const release = pause.hold();
+    return () => release(pending.current);
+  }, [recording, pause]);
 
-  const change = (accelerator: string) => useSettingsStore.getState().setShortcut(row.field as ShortcutField, accelerator);
+  const change = (accelerator: string) => (pending.current = useSettingsStore.getState().setShortcut(row.field as ShortcutField, accelerator));
   const close = () => {
     held.current.clear();
     setRecording(false);
@@ -132,7 +139,7 @@ export function ShortcutRow({ row, mac }: { row: ShortcutRowSpec; mac: boolean }
   );
 }
 
-export function ShortcutsTab({ mac }: { mac: boolean }) {
+export function ShortcutsTab({ mac, pause }: { mac: boolean; pause?: ShortcutPause }) {
   const { t } = useI18n();
   const toast = useToast();
   const [confirm, setConfirm] = useState(false);
@@ -160,7 +167,7 @@ export function ShortcutsTab({ mac }: { mac: boolean }) {
           <h4>{t("shortcuts_tab", group.key, group.english)}</h4>
           <ul>
             {group.rows.map((row) => (
-              <ShortcutRow key={row.field} row={row} mac={mac} />
+              <ShortcutRow key={row.field} row={row} mac={mac} pause={pause} />
             ))}
             {i === shortcutGroups.length - 1 && (
               <li className="shortcut-row fixed" data-testid="shortcut-help-window">

@@ -96,15 +96,19 @@ describe("the validator", () => {
   ])("binds %s as %s", (accelerator, bound) => expect(boundCombination(accelerator)).toBe(bound));
 });
 
-describe("key caps on Linux", () => {
+describe("key caps", () => {
+  // Linux shows names, as its desktops do; the Mac its symbols.
   it.each([
-    ["CommandOrControl+Shift+L", ["Ctrl", "Shift", "L"], ["⌃", "⇧", "L"]],
-    ["Super+Shift+K", ["Super", "Shift", "K"], ["Super", "⇧", "K"]],
-    ["Meta+Up", ["Super", "Up"], ["Super", "↑"]],
-    ["Alt+K", ["Alt", "K"], ["⌥", "K"]],
-    ["Ctrl+/", ["Ctrl", "/"], ["⌃", "/"]],
-  ])("%s", (accelerator, labels, symbols) => {
-    const caps = acceleratorKeyCaps(accelerator, false);
+    ["CommandOrControl+Shift+L", false, ["Ctrl", "Shift", "L"], ["Ctrl", "Shift", "L"]],
+    ["Super+Shift+K", false, ["Super", "Shift", "K"], ["Super", "Shift", "K"]],
+    ["Meta+Up", false, ["Super", "Up"], ["Super", "Up"]],
+    ["Alt+K", false, ["Alt", "K"], ["Alt", "K"]],
+    ["Shift+Escape", false, ["Shift", "Escape"], ["Shift", "Escape"]],
+    ["Ctrl+/", false, ["Ctrl", "/"], ["Ctrl", "/"]],
+    ["CommandOrControl+Shift+L", true, ["Cmd", "Shift", "L"], ["⌘", "⇧", "L"]],
+    ["Control+Option+Up", true, ["Ctrl", "Alt", "Up"], ["⌃", "⌥", "↑"]],
+  ] as const)("%s (mac %s)", (accelerator, mac, labels, symbols) => {
+    const caps = acceleratorKeyCaps(accelerator, mac);
     expect(caps.map((c) => c.label)).toEqual(labels);
     expect(caps.map((c) => c.symbol)).toEqual(symbols);
   });

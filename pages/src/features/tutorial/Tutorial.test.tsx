@@ -12,7 +12,7 @@ import { SCRAMBLE_MS } from "./scramble";
 import { tourSteps } from "./steps";
 import { Tutorial } from "./Tutorial";
 import TutorialView from "./tutorial.entry";
-import { FRAME_MS } from "./Welcome";
+import { FRAME_MS, circledStart } from "./Welcome";
 import { WIPE_MS } from "./wipe";
 
 let events: Array<[string, Record<string, unknown>]>;
@@ -309,5 +309,18 @@ describe("the demo steps", () => {
     expect(video.hasAttribute("muted") || (video as HTMLVideoElement).muted).toBe(true);
     fireEvent.error(video);
     expect(screen.getByTestId("tutorial-video-listen").getAttribute("data-state")).toBe("still");
+  });
+});
+
+describe("the welcome subtitle's circled end", () => {
+  it.each([
+    ["en", "Quick tour before your first session.", "session."],
+    ["fa", "گشتی کوتاه پیش از نخستین نشست.", "نشست."],
+    // no spaces: the last few characters, as whole words
+    ["ja", "最初のセッションの前に、簡単にご案内します。", "案内します。"],
+    ["zh", "第一次会话前的快速导览。", "快速导览。"],
+    ["zh", "导览", "导览"],
+  ])("in %s, of %j is %j", (language, text, circled) => {
+    expect([...text].slice(circledStart(text, language)).join("")).toBe(circled);
   });
 });

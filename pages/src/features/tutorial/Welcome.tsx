@@ -46,14 +46,35 @@ export function Mascot() {
   );
 }
 
-// The subtitle with its last word circled by hand.
+// Where the circled end of the subtitle begins, in code points: its last word where words are
+// spaced; in a script written without spaces (Japanese, Chinese) the last few characters, taken
+// as whole words when the engine can tell them (at least 4 letters, with the final stop).
+export const CIRCLED_CHARACTERS = 4;
+// The part of Intl.Segmenter used here (the type library of this build predates it).
+type WordSegmenter = new (language: string, options: { granularity: "word" }) => { segment(text: string): Iterable<{ index: number }> };
+export function circledStart(text: string, language: string): number {
+  const chars = [...text.trimEnd()];
+  const space = chars.lastIndexOf(" ");
+  if (space >= 0) return space + 1;
+  let end = chars.length;
+  while (end > 0 && /[\p{P}\s]/u.test(chars[end - 1])) end--;
+  const enough = Math.max(0, end - CIRCLED_CHARACTERS);
+  const Segmenter = (Intl as unknown as { Segmenter?: WordSegmenter }).Segmenter;
+  if (!Segmenter) return enough;
+  const body = chars.slice(0, end).join("");
+  const starts = [...new Segmenter(language, { granularity: "word" }).segment(body)].map((w) => [...body.slice(0, w.index)].length);
+  const start = starts.reverse().find((at) => at <= enough);
+  return start ?? 0;
+}
+
+// The subtitle with its end circled by hand.
 export function WelcomeSubtitle() {
-  const { t } = useI18n();
+  const { t, language } = useI18n();
   const text = t("tutorial", "welcome_subtitle");
-  const shown = useScrambledText(text);
-  const cut = shown.trimEnd().lastIndexOf(" ");
-  const head = cut < 0 ? "" : shown.slice(0, cut + 1);
-  const last = cut < 0 ? shown : shown.slice(cut + 1);
+  const shown = [...useScrambledText(text)];
+  const cut = Math.min(circledStart(text, language), shown.length);
+  const head = shown.slice(0, cut).join("");
+  const last = shown.slice(cut).join("");
   return (
     <p className="tutorial-subtitle tutorial-hand" aria-label={text} data-testid="tutorial-subtitle">
       <span aria-hidden="true">

@@ -1,4 +1,3 @@
-import { fill } from "../../../i18n/translate";
 import { useI18n } from "../../../i18n/useI18n";
 import { useDemoLoop } from "./loop";
 import { autoNotesScript, keyTerms, manualNotesScript, SCROLL_MS } from "./scripts";
@@ -76,7 +75,7 @@ export function AutoNotesDemo() {
 }
 
 export function ManualNotesDemo() {
-  const { t } = useI18n();
+  const { t, tn } = useI18n();
   const state = useDemoLoop(manualNotesScript, noTexts);
   const { phase } = state;
   const rail = [t("notes", "tab_automatic"), t("notes", "tab_manual"), t("notes", "sidebar_all_notes"), t("notes", "sidebar_favorites"), t("notes", "sidebar_archived"), t("notes", "view_calendar")];
@@ -93,7 +92,7 @@ export function ManualNotesDemo() {
       <div className={phase === "clearing" ? "tutorial-mock-window fading" : "tutorial-mock-window"}>
         {!open ? (
           <div className="tutorial-mock-body">
-            <p className="tutorial-mock-muted">{fill(t("tutorial", "notes_demo_count"), { count: 1 })}</p>
+            <p className="tutorial-mock-muted">{tn("tutorial", "notes_demo_count", 1)}</p>
             <div className={phase === "opening" ? "tutorial-note-row opening" : "tutorial-note-row"} data-testid="demo-notes-manual-row">
               <strong>{t("tutorial", "notes_demo_manual_title")}</strong>
               <span className="tutorial-mock-muted">{t("tutorial", "notes_demo_date_short")}</span>
