@@ -73,7 +73,7 @@ describe("routes", () => {
 
   it("the detached note closes its own window", async () => {
     open("detached-note-n1", "#/detached-note?noteId=n1");
-    fireEvent.click(await screen.findByTitle("Fermer"));
+    fireEvent.click(await screen.findByTitle("Close"));
     await waitFor(() => expect(backend.callsOf("close_detached_note_window")).toEqual([{ noteId: "n1" }]));
   });
 

@@ -74,7 +74,7 @@ describe("the Ask page", () => {
     expect(screen.getByTestId("window-titlebar").textContent).toContain("Ask");
     expect(screen.getByPlaceholderText("Ask anything...")).toBeTruthy();
     expect(screen.getByTestId("chat-empty").textContent).toBe("What can I help you with?Ask a question, Dorv answers right away.");
-    fireEvent.click(screen.getByTitle("Fermer"));
+    fireEvent.click(screen.getByTitle("Close"));
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 

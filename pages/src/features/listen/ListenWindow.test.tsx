@@ -320,7 +320,7 @@ describe("Listen window", () => {
 
   it("the close button asks the window to close itself; it closes on that request only", async () => {
     await mountListen();
-    fireEvent.click(screen.getByLabelText("Fermer"));
+    fireEvent.click(screen.getByLabelText("Close"));
     await flush();
     expect(backend.callsOf("close_listen_window")).toHaveLength(1);
     expect(backend.callsOf("stop_realtime_session")).toEqual([]);

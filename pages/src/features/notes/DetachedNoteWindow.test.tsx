@@ -1,5 +1,5 @@
 // @vitest-environment jsdom
-import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
 import type { Note } from "../../api/notes";
 import { windowApi } from "../../api/windows";
@@ -101,7 +101,7 @@ describe("DetachedNoteWindow", () => {
     fireEvent.mouseDown(screen.getByTestId("window-titlebar"), { button: 0 });
     expect(backend.callsOf("plugin:window|start_dragging")).toHaveLength(1);
     typeTitle("Last words");
-    fireEvent.click(screen.getByTitle("Fermer"));
+    fireEvent.click(within(screen.getByTestId("window-titlebar")).getByTitle("Close"));
     await flush();
     expect(commands()).toEqual(["update_note", "close_detached_note_window"]);
     expect(backend.callsOf("plugin:window|start_dragging")).toHaveLength(1);
@@ -129,7 +129,7 @@ describe("DetachedNoteWindow", () => {
     await open();
     backend.fail("update_note", "disk full");
     typeTitle("X");
-    fireEvent.click(screen.getByTitle("Fermer"));
+    fireEvent.click(within(screen.getByTestId("window-titlebar")).getByTitle("Close"));
     await flush();
     expect(commands()).toEqual(["update_note", "close_detached_note_window"]);
     expect(toasts()).toContain("Save failed");
@@ -146,7 +146,7 @@ describe("DetachedNoteWindow", () => {
     await flush(1000);
     typeTitle("Lost again");
     await flush(1000);
-    fireEvent.click(screen.getByTitle("Fermer"));
+    fireEvent.click(within(screen.getByTestId("window-titlebar")).getByTitle("Close"));
     await flush();
     expect(commands()).toEqual([...tried, "close_detached_note_window"]);
     expect(toasts().filter((t) => t === goneText)).toHaveLength(1);

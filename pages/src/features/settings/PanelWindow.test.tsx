@@ -67,7 +67,7 @@ describe("the settings window", () => {
     const nav = screen.getByRole("navigation", { name: "Settings navigation" });
     expect([...nav.children].map((c) => c.tagName === "HR" ? "rule" : c.querySelector("button")!.getAttribute("aria-label"))).toEqual(["Settings", "Styles", "Shortcuts", "rule", "Account"]);
     expect(screen.getByTestId("window-titlebar").textContent).toContain("Settings");
-    fireEvent.click(screen.getByLabelText("Fermer"));
+    fireEvent.click(screen.getByLabelText("Close"));
     expect(onClose).toHaveBeenCalledTimes(1);
   });
 });

@@ -661,7 +661,7 @@ const fa: Texts = {
     confirm_language_reset_title: "تنظیمات زبان بازنشانی شود؟",
     confirm_language_reset_message: "تنظیمات زبان به حالت پیش‌فرض برمی‌گردند.",
     confirm_global_reset_title: "پیش‌فرض‌ها بازگردانده شوند؟",
-    confirm_global_reset_message: "همه تنظیمات به مقدار پیش‌فرض برمی‌گردند، از جمله حذف خودکار: یادداشت‌های قدیمی‌تر از ۳۰ روز حذف می‌شوند. پوسته شما می‌ماند.",
+    confirm_global_reset_message: "همه تنظیمات به مقدار پیش‌فرض برمی‌گردند، از جمله حذف خودکار: یادداشت‌های قدیمی‌تر از 30 روز حذف می‌شوند. پوسته شما می‌ماند.",
     confirm_privacy_reset_title: "تنظیمات حریم خصوصی بازنشانی شود؟",
     confirm_privacy_reset_message: "تنظیمات حریم خصوصی به حالت پیش‌فرض برمی‌گردند.",
     confirm_audio_reset_title: "تنظیمات صدا بازنشانی شود؟",
