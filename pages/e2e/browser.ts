@@ -85,6 +85,7 @@ function fakeBridge() {
     close_update_window: null,
     cleanup_old_notes: 0,
     get_notes: [],
+    get_note: null,
     get_conversations: [],
     "plugin:window|hide": null,
     "plugin:window|show": null,

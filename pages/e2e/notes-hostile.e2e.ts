@@ -77,10 +77,10 @@ describe.each([
     const page = await suite.browser.open("notes", "#/notes", { get_notes: [note], update_note: note, open_external: null });
     await page.addInitScript({ content: recorders });
     await page.reload();
-    await page.waitForSelector("[data-testid=note-card] [data-testid=note-viewer] p");
+    await page.waitForSelector("[data-testid=note-card] [data-testid=note-preview] p");
 
-    // The card's viewer.
-    expect(await page.textContent("[data-testid=note-card] [data-testid=note-viewer]")).toContain("Last line");
+    // The card's preview.
+    expect(await page.textContent("[data-testid=note-card] [data-testid=note-preview]")).toContain("Last line");
     expect(await harmful(page, "[data-testid=note-card]")).toEqual([]);
 
     // The editor of the detail view; a click on the link opens nothing.

@@ -59,8 +59,8 @@ describe("the notes window and its rail", () => {
     expect(await notes.textContent("[data-testid=note-card] h3")).toBe("Budget review");
     await rail.waitForSelector("[data-testid=rail-auto][aria-pressed=true]");
     expect(await notes.title()).not.toBe("pwned");
-    await notes.waitForSelector("[data-testid=note-card] [data-testid=note-viewer]");
-    expect(await notes.$$eval("[data-testid=note-viewer] img[onerror]", (els) => els.length)).toBe(0);
+    await notes.waitForSelector("[data-testid=note-card] [data-testid=note-preview]");
+    expect(await notes.$$eval("[data-testid=note-preview] img[onerror]", (els) => els.length)).toBe(0);
   });
 
   it("a rail click switches the list, and the rail's highlight follows the list", async () => {
