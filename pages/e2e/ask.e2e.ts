@@ -97,6 +97,28 @@ const status = (page: Page) => page.textContent("[data-testid=ask-status]");
 const rows = (page: Page) => page.$$eval("[role=log] [data-from]", (els) => els.map((e) => [e.getAttribute("data-from"), e.textContent?.replace(/ME$/, "") ?? ""]));
 
 describe("the Ask page in chromium", () => {
+  it("a streaming reply taller than the window scrolls in the list, following its end, with the input in view", async () => {
+    const page = await openAsk();
+    await page.setViewportSize({ width: 600, height: 480 });
+    const stream = await ask(page, "Tell me everything about heaps");
+    for (let i = 1; i <= 60; i++) await emit(page, "text-chat-chunk", `- point ${i} of a long reply\n`);
+    await page.waitForFunction(() => document.querySelector("[data-testid=chat-stream]")?.textContent?.includes("point 60"));
+    await expect
+      .poll(() =>
+        page.evaluate(() => {
+          const list = document.querySelector<HTMLElement>("[data-testid=chat-messages]")!;
+          const input = document.querySelector("[data-testid=chat-input-section]")!.getBoundingClientRect();
+          return { scrolls: list.scrollHeight > list.clientHeight + 200, atEnd: list.scrollHeight - list.scrollTop - list.clientHeight <= 48, inputInView: input.bottom <= innerHeight };
+        }),
+      )
+      .toEqual({ scrolls: true, atEnd: true, inputInView: true });
+    await emit(page, "text-chat-end", { success: true, usage: null, model: null });
+    stream.finish();
+    // The reply is kept before the next test's back end starts.
+    await expect.poll(() => [...conversations.values()][0]?.messages.length).toBe(2);
+    await page.close();
+  });
+
   it("a question streams its answer into the view, and both are stored; a second question extends the conversation", async () => {
     const page = await openAsk();
     const first = await ask(page, "What is a heap?");

@@ -10,7 +10,8 @@ import { Response } from "../Response";
 import { DorvLogo } from "../DorvLogo";
 import { Tooltip } from "../Tooltip";
 import { AskModelSelector } from "./AskModelSelector";
-import { chatListItems, isChatEmpty, isNearBottom, type ChatListItem } from "./chatList";
+import { FollowEnd } from "../fit/useFollowEnd";
+import { chatListItems, isChatEmpty, STICK_DISTANCE, type ChatListItem } from "./chatList";
 import { kindOf, type ModelContext } from "./models";
 import "./chat.css";
 
@@ -207,16 +208,17 @@ export function ChatInterface({
   const items = chatListItems({ ...state, textSlow, visionSlow });
 
   // The list follows its end while the user has not scrolled away from it; each new stream brings it back.
-  const stuck = useRef(true);
+  // A scroll event may come after the reply grew again: the follower tells it from the user's own.
+  const [follow] = useState(() => new FollowEnd(STICK_DISTANCE));
   const wasBusy = useRef(busy);
-  if (busy && !wasBusy.current) stuck.current = true;
+  if (busy && !wasBusy.current) follow.restart(null);
   wasBusy.current = busy;
   useEffect(() => {
-    if (!stuck.current) return;
+    if (!follow.following) return;
     let second = 0;
     const toEnd = () => {
       const el = scrollRef.current;
-      if (el && stuck.current) el.scrollTop = el.scrollHeight;
+      if (el) follow.grew(el);
     };
     const first = requestAnimationFrame(() => {
       toEnd();
@@ -320,7 +322,7 @@ export function ChatInterface({
           role="log"
           data-testid="chat-messages"
           onScroll={(e) => {
-            stuck.current = isNearBottom(e.currentTarget);
+            follow.scrolled(e.currentTarget);
           }}
         >
           {items.map(renderItem)}
