@@ -211,7 +211,8 @@ class JourneyInterview : public ::testing::Test {
     const std::string now = app().eval("listenrail", "return document.querySelector('[data-testid=view-listenrail]').dataset.content").get<std::string>();
     rail_on_target(now == "none" ? "compact" : now);
     click("listenrail", "rail-button-" + button);
-    ASSERT_EQ(eval_until("listenrail", rail_shows(content), true), true) << button;
+    ASSERT_EQ(eval_until("listenrail", rail_shows(content), true), true)
+        << button << " " << app().eval("listenrail", "return JSON.stringify(document.querySelector('[data-testid=view-listenrail]').dataset) + ' ' + document.body.innerText.slice(0, 300)").dump();
     rail_on_target(content == "none" ? "compact" : content);
   }
 

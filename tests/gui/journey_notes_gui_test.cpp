@@ -215,12 +215,12 @@ TEST_F(JourneyNotes, ANoteIsCreatedEditedInItsOwnWindowFoundExportedAndDeleted) 
   // file. The dialog is the toolkit's own window, out of the page's reach: its keys go through X.
   click("notes", card + " h3");
   ASSERT_EQ(text_until("notes", ".notes-detail-title", "Launch plan v2"), "Launch plan v2");
-  // The window's own texts around the note (its header's and the editor toolbar's buttons), which a
-  // print of the whole window would hold.
+  // The window's own texts around the note (its header's buttons; the editor's tools are icons),
+  // which a print of the whole window would hold.
   const json window_texts = app().eval(
       "notes", "return [...document.querySelectorAll('.notes-detail-header button, .note-menu button')]"
                ".map((b) => b.textContent.trim()).filter((t) => t.length > 2)");
-  ASSERT_GE(window_texts.size(), 5u) << window_texts;
+  ASSERT_GE(window_texts.size(), 3u) << window_texts;
   click("notes", ".notes-detail-header .notes-chip-group > .notes-pill");
   click("notes", "[role=menu] [data-value=export-pdf]");
   json open = dialogs_until(1);
