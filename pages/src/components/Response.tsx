@@ -96,6 +96,12 @@ function Prose({ runs }: { runs: string[] }) {
   );
 }
 
+// The markdown pipeline's code runs cold the first time, a tenth of a second at the first answer
+// in a window: a window that will stream answers runs it once beforehand, while it has nothing to do.
+export function warmUpMarkdown(): void {
+  Markdown({ children: "A **warm** start, `code` and [a link](https://example.com):\n\n- one\n- two\n\n| a |\n|---|\n| b |", components: markdownComponents, remarkPlugins, rehypePlugins, skipHtml: true });
+}
+
 export interface ResponseProps {
   text: string;
   className?: string;

@@ -1,5 +1,6 @@
 import { useCallback, useEffect, useRef, useState, type RefObject } from "react";
 import { dockApi } from "../../api/dock";
+import { warmUpMarkdown } from "../../components/Response";
 import { WindowTitlebar } from "../../components/WindowTitlebar";
 import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
@@ -16,6 +17,7 @@ import { AudioSourceNormaliser, audioSourceOverride, chooseMode, modeOf, type De
 import { formatElapsed, LISTEN_WIDTH, listenHeightTarget, meterScales, needsResize, statusLine, TRANSLATION_WIDTH } from "./display";
 import { languageName, ListenSession, type ListenDeps, type ListenState } from "./listenSession";
 import { AnswerView } from "./answer/AnswerView";
+import { prepareAnswer, splitAnswerLayout } from "./answer/answerText";
 import "./listen.css";
 
 export interface ListenWindowProps {
@@ -136,6 +138,15 @@ export function ListenWindow({ listenWindowSizeRef, onCloseWindow }: ListenWindo
   const s = useFramedSnapshot(session.subscribe, () => session.state, streamFields);
   useFollowEnd(scrollRef, s.currentQuestion);
   const turnTranslationOff = useCallback(() => void session.disableTranslation(), [session]);
+
+  // Once the window has settled, before any answer: the answer's text work and its markdown warm.
+  useEffect(() => {
+    const warm = setTimeout(() => {
+      splitAnswerLayout(prepareAnswer("Warm up with React and SQL:\n- a point\n- another"));
+      warmUpMarkdown();
+    }, 1000);
+    return () => clearTimeout(warm);
+  }, []);
 
   useEffect(() => {
     void normaliser.check(storedSource, setAudioSource);
