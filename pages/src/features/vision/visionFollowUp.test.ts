@@ -125,8 +125,9 @@ describe("the follow-up chat", () => {
     { name: "a rejected command before the stream", setup: () => backend.fail("stream_chat", "boom"), shown: "Error sending the message.", back: true },
     { name: "a rejected command after chunks", setup: () => backend.reply("stream_chat", () => (streamed(["Par"], null)(), Promise.reject("boom"))), shown: "Error sending the message.", back: true },
     { name: "no session token", setup: () => backend.reply("get_auth_state", { isAuthenticated: false, token: null }), shown: "Error sending the message.", back: true },
-    { name: "a failed end with a text", setup: () => backend.reply("stream_chat", streamed(["x"], { success: false, error: "Quota exceeded" })), shown: "Quota exceeded", back: false },
-    { name: "a failed end without a text", setup: () => backend.reply("stream_chat", streamed([], { success: false })), shown: "Une erreur est survenue.", back: false },
+    { name: "a failed end with a service code", setup: () => backend.reply("stream_chat", streamed(["x"], { success: false, error: "CLAUDE_RATE_LIMITED" })), shown: "Claude is temporarily rate limited. Please try again shortly.", back: false },
+    { name: "a failed end with another text", setup: () => backend.reply("stream_chat", streamed(["x"], { success: false, error: "Quota exceeded" })), shown: "Error sending the message.", back: false },
+    { name: "a failed end without a text", setup: () => backend.reply("stream_chat", streamed([], { success: false })), shown: "Error sending the message.", back: false },
   ])("$name ends the wait with its error text", async ({ setup, shown, back }) => {
     setup();
     const { chat, page } = await chatWith({ inputText: " q " });

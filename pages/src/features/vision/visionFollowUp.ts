@@ -14,7 +14,6 @@ export const INLINE_ID = "vision-analysis-inline";
 export const ANALYSIS_LIMIT = 3_000;
 export const MESSAGE_LIMIT = 1_000;
 export const HISTORY_COUNT = 6;
-const NO_ERROR_TEXT = "Une erreur est survenue.";
 
 export interface FollowUpState {
   messages: ChatViewMessage[];
@@ -146,8 +145,8 @@ export class VisionFollowUp {
     this.streaming = false;
     this.set({ isTextChatting: false });
     if (!payload.success) {
-      const error = typeof payload.error === "string" && payload.error.trim() ? payload.error : NO_ERROR_TEXT;
-      this.set({ textChatResponse: error });
+      // The same text rules as Ask: a service code is translated, never shown raw.
+      this.set({ textChatResponse: askErrorText(payload.error) });
       return;
     }
     const answer = this.state.textChatResponse.trim();
