@@ -103,6 +103,33 @@ describe("the Vision page", () => {
     expect(onAnalyzeClick).toHaveBeenCalledTimes(1);
   });
 
+  it("shown again in auto mode while a follow-up streams, it analyses only once the reply has ended", async () => {
+    localStorage.setItem(MODE_KEY, "auto");
+    backend.reply("get_auth_state", { isAuthenticated: true, token: "tok" }).reply("stream_chat", () => {
+      backend.emit("text-chat-chunk", "It is ", "context");
+      return null;
+    });
+    let text = "";
+    const setCustomPrompt = (t: string) => (text = t);
+    const { onAnalyzeClick, rerender, props } = view({ chatResponse: "A terminal.", setCustomPrompt });
+    const shown = (over: Partial<ContextWindowProps>) => rerender(<ContextWindow {...props} customPrompt={text} {...over} />);
+    await vi.waitFor(() => expect(backend.listenerCount("text-chat-end")).toBe(1));
+    fireEvent.input(screen.getByTestId("chat-input"), { target: { value: "Which shell?" } });
+    shown({ chatResponse: "A terminal." });
+    fireEvent.keyDown(screen.getByTestId("chat-input"), { key: "Enter" });
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    // Hidden (the analysis is cleared) and shown again while the reply is still coming.
+    shown({ chatResponse: "", isWindowVisible: false });
+    shown({ chatResponse: "", isWindowVisible: true });
+    act(() => void vi.advanceTimersByTime(5000));
+    expect(onAnalyzeClick).not.toHaveBeenCalled();
+    act(() => backend.emit("text-chat-chunk", "zsh.", "context"));
+    act(() => backend.emit("text-chat-end", { success: true }, "context"));
+    await act(async () => void (await vi.advanceTimersByTimeAsync(0)));
+    expect(kept).toEqual(["create vision Which shell?", "add v1 assistant:It is zsh."]);
+    expect(onAnalyzeClick).toHaveBeenCalledTimes(1);
+  });
+
   it("the capture-again button empties the follow-ups and starts one analysis; it is off while busy", async () => {
     backend.reply("get_auth_state", { isAuthenticated: true, token: "tok" }).reply("stream_chat", () => {
       backend.emit("text-chat-chunk", "It is zsh.", "context");

@@ -56,10 +56,12 @@ export function ContextWindow(props: ContextWindowProps) {
   clear.current = followUp.clearMessages;
 
   // Auto mode analyses whenever the shown window has nothing on screen; the ticket's gap paces the
-  // attempts. An error text counts as shown, so a failure is not retried on its own.
+  // attempts. An error text counts as shown, so a failure is not retried on its own. The window's
+  // stream events carry no stream of their own, so an analysis waits for a follow-up's reply to end.
   const nothingShown = !chatResponse.trim();
+  const chatting = followUp.isTextChatting;
   useEffect(() => {
-    if (mode !== "auto" || !isWindowVisible || !nothingShown || isCapturing || isAnalyzing) return;
+    if (mode !== "auto" || !isWindowVisible || !nothingShown || isCapturing || isAnalyzing || chatting) return;
     const attempt = () => {
       clear.current();
       void analyze.current(true);
@@ -67,7 +69,7 @@ export function ContextWindow(props: ContextWindowProps) {
     attempt();
     const timer = setInterval(attempt, TICKET_GAP_MS);
     return () => clearInterval(timer);
-  }, [mode, isWindowVisible, nothingShown, isCapturing, isAnalyzing]);
+  }, [mode, isWindowVisible, nothingShown, isCapturing, isAnalyzing, chatting]);
 
   const pickMode = (next: AnalyzeMode) => {
     writeMode(next);
