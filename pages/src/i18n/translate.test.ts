@@ -96,6 +96,17 @@ describe("a count", () => {
     expect(translateCount(language, "conversations", "messages_count", count)).toBe(text);
   });
 
+  it.each([
+    ["fr", 1, "1 sélectionnée"],
+    ["fr", 3, "3 sélectionnées"],
+    ["it", 1, "1 selezionata"],
+    ["hi", 1, "1 चुना गया"],
+    ["hi", 2, "2 चुने गए"],
+  ])("the notes selected, in %s, %d reads %j", async (language, count, text) => {
+    await loadLanguage(language);
+    expect(translateCount(language, "notes", "selected_count", count)).toBe(text);
+  });
+
   it("without a form for the count's category takes the key's own text, then the fallback", () => {
     expect(translateCount("fr", "conversations", "stats_total", 1, "x")).toBe(translate("fr", "conversations", "stats_total"));
     expect(translateCount("fr", "conversations", "nope", 1, "{count} things")).toBe("1 things");

@@ -101,13 +101,17 @@ export function fill(text: string, values: Record<string, string | number>): str
 // A text that shows a count. The language's plural category of the count (Intl.PluralRules) picks
 // the key's form for it, `{key}_one` for "one" and so on, when the texts hold one; else the key's
 // own text, which is the "other" form. The count then fills {count}.
-export function translateCount(language: string, namespace: string, key: string, count: number, fallback?: string): string {
-  let category = "other";
+export function pluralCategory(language: string, count: number): Intl.LDMLPluralRule {
   try {
-    category = new Intl.PluralRules(language).select(count);
+    return new Intl.PluralRules(language).select(count);
   } catch {
     // an engine without the language's rules keeps the general form
+    return "other";
   }
+}
+
+export function translateCount(language: string, namespace: string, key: string, count: number, fallback?: string): string {
+  const category = pluralCategory(language, count);
   const missing = "\u0000";
   const form = category === "other" ? missing : translate(language, namespace, `${key}_${category}`, missing);
   return fill(form !== missing ? form : translate(language, namespace, key, fallback), { count });

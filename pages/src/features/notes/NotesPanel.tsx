@@ -4,6 +4,7 @@ import { notesApi, type Note } from "../../api/notes";
 import { pageEvents } from "../../api/pageEvents";
 import { windowApi } from "../../api/windows";
 import { useI18n } from "../../i18n/useI18n";
+import { pluralCategory } from "../../i18n/translate";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
 import type { NoteActions } from "./actions";
@@ -24,7 +25,7 @@ const ImportNotesModal = lazy(() => import("./ImportNotesModal").then((m) => ({ 
 type PanelView = { kind: "list" } | { kind: "detail"; id: string } | { kind: "create" };
 
 export function NotesPanel() {
-  const { t } = useI18n();
+  const { t, language } = useI18n();
   const toast = useToast();
   const data = useNotesData();
   const { filters, setFilters, refetch } = data;
@@ -170,7 +171,7 @@ export function NotesPanel() {
           <header className="notes-header">
             <h2 data-testid="notes-heading">{titleOf(selection)}</h2>
             <span className="notes-count" data-testid="notes-count">
-              {(count === 1 ? t("notes", "note_count_singular", "{count} note") : t("notes", "note_count_plural", "{count} notes")).replace("{count}", String(count))}
+              {(pluralCategory(language, count) === "one" ? t("notes", "note_count_singular", "{count} note") : t("notes", "note_count_plural", "{count} notes")).replace("{count}", String(count))}
             </span>
             {filters.tab === "manual" && (
               <>

@@ -24,7 +24,7 @@ async function oneByOne(notes: Note[], toggle: NoteActions["toggleFavorite"]) {
 }
 
 export function NotesTable({ notes, allNotes, listKey, columns, actions }: NotesTableProps) {
-  const { t } = useI18n();
+  const { t, tn } = useI18n();
   const [marks, setMarks] = useState<{ of: string; ids: Set<string> }>(() => ({ of: listKey, ids: new Set() }));
   const checked = marks.of === listKey ? marks.ids : empty;
   const setChecked = (next: Set<string> | ((s: Set<string>) => Set<string>)) =>
@@ -48,7 +48,7 @@ export function NotesTable({ notes, allNotes, listKey, columns, actions }: Notes
     <div className="notes-table" role="table" data-testid="notes-table">
       {checked.size > 0 ? (
         <div className="notes-bulk-bar" data-testid="bulk-bar">
-          <span>{t("notes", "selected_count", "{count} selected").replace("{count}", String(checked.size))}</span>
+          <span>{tn("notes", "selected_count", checked.size, "{count} selected")}</span>
           <button type="button" className="is-danger" onClick={() => actions.requestDelete([...checked])}>
             {t("notes", "delete", "Delete")}
           </button>

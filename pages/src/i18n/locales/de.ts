@@ -511,6 +511,7 @@ const de: Texts = {
     delete_confirm_title_bulk: "{count} Notizen löschen?",
     delete_confirm_message_bulk: "{count} Notizen werden endgültig gelöscht.",
     selected_count: "{count} ausgewählt",
+    selected_count_one: "{count} ausgewählt",
     column_title: "Titel",
     status: "Status",
     showing_of: "{shown} von {total} angezeigt",

@@ -510,6 +510,7 @@ const en: Texts = {
     delete_confirm_title_bulk: "Delete {count} notes?",
     delete_confirm_message_bulk: "{count} notes will be deleted for good.",
     selected_count: "{count} selected",
+    selected_count_one: "{count} selected",
     column_title: "Title",
     status: "Status",
     showing_of: "Showing {shown} of {total}",

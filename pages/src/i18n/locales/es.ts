@@ -511,6 +511,7 @@ const es: Texts = {
     delete_confirm_title_bulk: "¿Eliminar {count} notas?",
     delete_confirm_message_bulk: "Se eliminarán definitivamente {count} notas.",
     selected_count: "{count} seleccionadas",
+    selected_count_one: "{count} seleccionada",
     column_title: "Título",
     status: "Estado",
     showing_of: "Mostrando {shown} de {total}",

@@ -510,6 +510,7 @@ const fa: Texts = {
     delete_confirm_title_bulk: "{count} یادداشت حذف شود؟",
     delete_confirm_message_bulk: "{count} یادداشت برای همیشه حذف می‌شود.",
     selected_count: "{count} انتخاب‌شده",
+    selected_count_one: "{count} انتخاب‌شده",
     column_title: "عنوان",
     status: "وضعیت",
     showing_of: "نمایش {shown} از {total}",

@@ -511,6 +511,7 @@ export const fr: Texts = {
     delete_confirm_title_bulk: "Supprimer {count} notes ?",
     delete_confirm_message_bulk: "{count} notes seront supprimées définitivement.",
     selected_count: "{count} sélectionnées",
+    selected_count_one: "{count} sélectionnée",
     column_title: "Titre",
     status: "Statut",
     showing_of: "{shown} sur {total}",

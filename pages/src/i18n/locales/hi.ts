@@ -510,6 +510,7 @@ const hi: Texts = {
     delete_confirm_title_bulk: "{count} नोट हटाएँ?",
     delete_confirm_message_bulk: "{count} नोट हमेशा के लिए हट जाएँगे।",
     selected_count: "{count} चुने गए",
+    selected_count_one: "{count} चुना गया",
     column_title: "शीर्षक",
     status: "स्थिति",
     showing_of: "{total} में से {shown} दिख रहे हैं",

@@ -511,6 +511,7 @@ const it: Texts = {
     delete_confirm_title_bulk: "Eliminare {count} note?",
     delete_confirm_message_bulk: "{count} note verranno eliminate definitivamente.",
     selected_count: "{count} selezionate",
+    selected_count_one: "{count} selezionata",
     column_title: "Titolo",
     status: "Stato",
     showing_of: "{shown} di {total}",

@@ -510,6 +510,7 @@ const ja: Texts = {
     delete_confirm_title_bulk: "{count}件のメモを削除しますか？",
     delete_confirm_message_bulk: "{count}件のメモが完全に削除されます。",
     selected_count: "{count}件選択",
+    selected_count_one: "{count}件選択",
     column_title: "タイトル",
     status: "状態",
     showing_of: "{total}件中{shown}件を表示",

@@ -511,6 +511,7 @@ const pt: Texts = {
     delete_confirm_title_bulk: "Excluir {count} notas?",
     delete_confirm_message_bulk: "{count} notas serão excluídas para sempre.",
     selected_count: "{count} selecionadas",
+    selected_count_one: "{count} selecionada",
     column_title: "Título",
     status: "Status",
     showing_of: "Mostrando {shown} de {total}",

@@ -510,6 +510,7 @@ const zh: Texts = {
     delete_confirm_title_bulk: "删除 {count} 条笔记？",
     delete_confirm_message_bulk: "{count} 条笔记将被永久删除。",
     selected_count: "已选择 {count} 项",
+    selected_count_one: "已选择 {count} 项",
     column_title: "标题",
     status: "状态",
     showing_of: "显示 {shown} / {total}",
