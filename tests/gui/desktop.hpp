@@ -154,6 +154,9 @@ inline void wait_map_state(RunningApp& app, const std::string& window, const std
 
 // The screen point in the middle of what `selector` names in the window's page.
 inline std::pair<int, int> point_in_page(RunningApp& app, const std::string& window, const std::string& selector) {
+  // What a user points at may still be on its way (a part of the page loaded on demand): wait for it.
+  if (app.eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ");", true) != true)
+    throw std::runtime_error("nothing in " + window + " matches " + selector);
   json rect = app.eval(window, "const r = document.querySelector(" + json(selector).dump() +
                                    ").getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 };");
   json w = app.describe(window);
