@@ -56,6 +56,12 @@ void seed(const fs::path& home, int n) {
   (void)db->execute_batch("COMMIT");
 }
 
+// Each run starts on a copy of the seeded home, so that no run sees what an earlier one changed.
+void copy_home(const fs::path& seeded, const fs::path& home) {
+  fs::create_directories(home / "data");
+  fs::copy(seeded / "data", home / "data", fs::copy_options::recursive);
+}
+
 double percentile(std::vector<double> v, double p) {
   std::sort(v.begin(), v.end());
   const auto i = static_cast<std::size_t>(std::min<double>(v.size() - 1, std::ceil(p * v.size()) - 1));
@@ -78,8 +84,7 @@ void BM_NotesWindowOpenToFirstPage(benchmark::State& state) {
   for (auto _ : state) {
     for (int run = 0; run < 7; ++run) {
       dorv::testing::TempDir dir;
-      fs::create_directories(dir.path() / "home" / "data");
-      fs::copy(seeded.path() / "home" / "data", dir.path() / "home" / "data", fs::copy_options::recursive);
+      copy_home(seeded.path() / "home", dir.path() / "home");
       RunningApp app(DORV_BINARY, dir.path() / "home");
       app.request({{"op", "wait_loaded"}, {"window", "main"}});
       auto start = std::chrono::steady_clock::now();
@@ -150,8 +155,7 @@ struct Opened {
 // resolves once the page shows its content) has seen a frame.
 Opened open_once(const fs::path& seeded, const std::string& command, const std::string& window, const std::string& ready) {
   dorv::testing::TempDir dir;
-  fs::create_directories(dir.path() / "home" / "data");
-  fs::copy(seeded / "data", dir.path() / "home" / "data", fs::copy_options::recursive);
+  copy_home(seeded, dir.path() / "home");
   RunningApp app(DORV_BINARY, dir.path() / "home");
   app.request({{"op", "wait_loaded"}, {"window", "main"}});
   // The bar's start-up (its onboarding check, its entry animation) shares the pages' thread: measured
@@ -193,8 +197,7 @@ void BM_NotesWindowAgainstItsFloors(benchmark::State& state) {
   }
   // The reply of get_notes at 10,000 notes, in the open window: its size and its round trip.
   dorv::testing::TempDir dir;
-  fs::create_directories(dir.path() / "home" / "data");
-  fs::copy(large.path() / "home" / "data", dir.path() / "home" / "data", fs::copy_options::recursive);
+  copy_home(large.path() / "home", dir.path() / "home");
   RunningApp app(DORV_BINARY, dir.path() / "home");
   app.request({{"op", "wait_loaded"}, {"window", "main"}});
   app.call("main", "open_notes_window");
@@ -253,8 +256,7 @@ void BM_NotesPageTimeline(benchmark::State& state) {
   for (auto _ : state) {
     for (int run = 0; run < 5; ++run) {
       dorv::testing::TempDir dir;
-      fs::create_directories(dir.path() / "home" / "data");
-      fs::copy(small.path() / "home" / "data", dir.path() / "home" / "data", fs::copy_options::recursive);
+      copy_home(small.path() / "home", dir.path() / "home");
       RunningApp app(DORV_BINARY, dir.path() / "home");
       app.request({{"op", "wait_loaded"}, {"window", "main"}});
       wait_bar_settled(app);

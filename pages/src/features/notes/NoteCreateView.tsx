@@ -35,20 +35,24 @@ export function NoteCreateView({ data, onDone }: { data: NotesData; onDone: () =
   };
   const toggleKnown = (name: string) => (chosen.some((c) => same(c, name)) ? setChosen(chosen.filter((c) => !same(c, name))) : add(name));
 
-  // Escape leaves the view; a draft with something in it is kept as a note first, as an autosave would.
-  const leave = async () => {
-    if (saving) return;
-    if (!title.trim() && !content.trim() && chosen.length === 0) return onDone();
+  const create = async (failure: string) => {
     setSaving(true);
     try {
       await data.createManualNote(title.trim(), content.trim(), chosen);
       toast.success(t("notes", "note_created_success", "Note created successfully"));
       onDone();
     } catch (e) {
-      logger.error("[NoteCreateView] Failed to keep the draft:", {}, e);
+      logger.error(failure, {}, e);
       toast.error(e instanceof Error ? e.message : typeof e === "string" && e ? e : t("notes", "note_create_error", "Error creating the note"));
       setSaving(false);
     }
+  };
+
+  // Escape leaves the view; a draft with something in it is kept as a note first, as an autosave would.
+  const leave = async () => {
+    if (saving) return;
+    if (!title.trim() && !content.trim() && chosen.length === 0) return onDone();
+    await create("[NoteCreateView] Failed to keep the draft:");
   };
   useEscapeLayer(true, () => void leave());
 
@@ -57,16 +61,7 @@ export function NoteCreateView({ data, onDone }: { data: NotesData; onDone: () =
       toast.error(t("notes", "title_required_error", "Title is required"));
       return;
     }
-    setSaving(true);
-    try {
-      await data.createManualNote(title.trim(), content.trim(), chosen);
-      toast.success(t("notes", "note_created_success", "Note created successfully"));
-      onDone();
-    } catch (e) {
-      logger.error("[NoteCreateView] Failed to create the note:", {}, e);
-      toast.error(e instanceof Error ? e.message : typeof e === "string" && e ? e : t("notes", "note_create_error", "Error creating the note"));
-      setSaving(false);
-    }
+    await create("[NoteCreateView] Failed to create the note:");
   };
 
   return (

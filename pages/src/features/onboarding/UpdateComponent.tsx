@@ -1,4 +1,4 @@
-import { useCallback, useEffect, useRef, useState, useSyncExternalStore } from "react";
+import { useCallback, useEffect, useRef, useState, useSyncExternalStore, type ReactNode } from "react";
 import { subscribe } from "../../api/core";
 import { pageEvents } from "../../api/pageEvents";
 import { updaterApi } from "../../api/updater";
@@ -30,19 +30,24 @@ export function UpdatePromptComponent({ version, downloading, progress, installi
   const { t } = useI18n();
   const percent = Math.round(progress);
   if (installed) return <InstalledPrompt version={version} restarting={restarting} onRestart={onRestart} />;
+  const description = downloading
+    ? fill(t("update_prompt", "downloading_description", "Downloading... {{progress}}%"), { progress: percent })
+    : t("update_prompt", "available_description", "Install it now to get the latest improvements.");
+  const after = downloading ? (
+    <div className="update-progress" data-testid="update-progress">
+      <div className="update-progress-head">
+        <span>{t("update_prompt", "downloading_panel", "Downloading update...")}</span>
+        <span>{percent}%</span>
+      </div>
+      <div className="update-bar" role="progressbar" aria-label={t("update_prompt", "downloading_bar_label", "Download progress")} aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
+        <div style={{ width: `${percent}%` }} />
+      </div>
+    </div>
+  ) : (
+    <p className="onboarding-muted">{t("update_prompt", "footer_note", "The new version takes effect when Dorv restarts.")}</p>
+  );
   return (
-    <div className="onboarding-page update-page" data-testid="update-prompt">
-      <DorvLogo size={56} />
-      <p className="update-subtitle">{t("update_prompt", "subtitle", "A new version is ready for you.")}</p>
-      <section className="update-card">
-        <div>
-          <h2>{fill(t("update_prompt", "available_title", "Dorv v{{version}} available"), { version })}</h2>
-          <p data-testid="update-description">
-            {downloading
-              ? fill(t("update_prompt", "downloading_description", "Downloading... {{progress}}%"), { progress: percent })
-              : t("update_prompt", "available_description", "Install it now to get the latest improvements.")}
-          </p>
-        </div>
+    <UpdateFrame version={version} description={description} after={after}>
         <button type="button" className="onboarding-primary" data-testid="update-download" disabled={downloading || installing} onClick={onDownload}>
           {(downloading || installing) && <span className="onboarding-spin" aria-hidden="true">↻</span>}
           {downloading
@@ -51,26 +56,25 @@ export function UpdatePromptComponent({ version, downloading, progress, installi
               ? t("settings", "installing_update_btn", "Installing...")
               : t("update_prompt", "download_update", "Download update")}
         </button>
-      </section>
-      {downloading ? (
-        <div className="update-progress" data-testid="update-progress">
-          <div className="update-progress-head">
-            <span>{t("update_prompt", "downloading_panel", "Downloading update...")}</span>
-            <span>{percent}%</span>
-          </div>
-          <div className="update-bar" role="progressbar" aria-label={t("update_prompt", "downloading_bar_label", "Download progress")} aria-valuemin={0} aria-valuemax={100} aria-valuenow={percent}>
-            <div style={{ width: `${percent}%` }} />
-          </div>
-        </div>
-      ) : (
-        <p className="onboarding-muted">{t("update_prompt", "footer_note", "The new version takes effect when Dorv restarts.")}</p>
-      )}
-    </div>
+    </UpdateFrame>
   );
 }
 
 // The new version is in place: the program keeps running until the user restarts it or closes the dialog.
 function InstalledPrompt({ version, restarting, onRestart }: { version: string; restarting: boolean; onRestart?: () => void }) {
+  const { t } = useI18n();
+  return (
+    <UpdateFrame version={version} description={t("update_prompt", "ready_to_install_description", "The new version is installed. Restart Dorv to start using it.")}>
+      <button type="button" className="onboarding-primary" data-testid="update-restart" disabled={restarting} onClick={onRestart}>
+        {restarting && <span className="onboarding-spin" aria-hidden="true">↻</span>}
+        {t("update_prompt", "restart_install", "Restart now")}
+      </button>
+    </UpdateFrame>
+  );
+}
+
+// The prompt's logo, title and card; `children` is the card's button, `after` what follows the card.
+function UpdateFrame({ version, description, children, after }: { version: string; description: string; children: ReactNode; after?: ReactNode }) {
   const { t } = useI18n();
   return (
     <div className="onboarding-page update-page" data-testid="update-prompt">
@@ -79,13 +83,11 @@ function InstalledPrompt({ version, restarting, onRestart }: { version: string; 
       <section className="update-card">
         <div>
           <h2>{fill(t("update_prompt", "available_title", "Dorv v{{version}} available"), { version })}</h2>
-          <p data-testid="update-description">{t("update_prompt", "ready_to_install_description", "The new version is installed. Restart Dorv to start using it.")}</p>
+          <p data-testid="update-description">{description}</p>
         </div>
-        <button type="button" className="onboarding-primary" data-testid="update-restart" disabled={restarting} onClick={onRestart}>
-          {restarting && <span className="onboarding-spin" aria-hidden="true">↻</span>}
-          {t("update_prompt", "restart_install", "Restart now")}
-        </button>
+        {children}
       </section>
+      {after}
     </div>
   );
 }
