@@ -1,6 +1,7 @@
 // Microphone permission as the pages see it. The back end answers both queries itself; the browser is only
 // asked when the back end cannot answer (a failed command, a null or "unknown" answer).
 import { invoke } from "../bridge/ipc";
+import { readStoredChoice } from "../lib/storedValue";
 
 export type MicrophoneStatus = "granted" | "denied" | "restricted" | "not-determined" | "device-not-found" | "device-unavailable";
 export type ProbeFailure = "device-not-found" | "device-unavailable" | "permission-denied" | "unknown";
@@ -55,7 +56,7 @@ export function createMicrophonePermission(media: MediaAccess = browserMedia, no
   const storage = () => (typeof localStorage !== "undefined" ? localStorage : undefined);
   const setFlag = () => storage()?.setItem(GRANTED_ONCE_KEY, "true");
   const clearFlag = () => storage()?.removeItem(GRANTED_ONCE_KEY);
-  const flagSet = () => storage()?.getItem(GRANTED_ONCE_KEY) === "true";
+  const flagSet = () => readStoredChoice(GRANTED_ONCE_KEY, ["true"], storage()) === "true";
   const remember = (result: MicrophoneStatus) => {
     memory = { at: now(), result };
     return result;

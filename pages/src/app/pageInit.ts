@@ -2,16 +2,14 @@ import { isKnownLanguage, loadLanguage } from "../i18n/translate";
 import { applyDirection } from "../i18n/useI18n";
 import { captureUncaughtErrors, initAnalytics } from "../lib/analytics";
 import { startErrorRecordCleanup } from "../lib/errorRecords";
+import { isRecord, readStoredJson } from "../lib/storedValue";
 import { SETTINGS_KEY, startSettingsSync, useSettingsStore } from "../stores/settingsStore";
 
 // The language stored for the first paint; English when none or an unknown one is stored.
 export function startLanguage(): string {
-  try {
-    const stored = JSON.parse(localStorage.getItem(SETTINGS_KEY) ?? "null") as { appLanguage?: unknown } | null;
-    return isKnownLanguage(stored?.appLanguage) ? stored.appLanguage : "en";
-  } catch {
-    return "en";
-  }
+  const stored = readStoredJson(SETTINGS_KEY);
+  const language = isRecord(stored) ? stored.appLanguage : undefined;
+  return isKnownLanguage(language) ? language : "en";
 }
 
 let ready: Promise<void> = Promise.resolve();

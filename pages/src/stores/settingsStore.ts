@@ -5,6 +5,7 @@ import { settingsApi, toAppSettings, tryRegisterShortcut, type ShortcutType } fr
 import { windowApi } from "../api/windows";
 import { translate } from "../i18n/translate";
 import { logger } from "../lib/logger";
+import { isRecord, readStoredText, reportBadStored } from "../lib/storedValue";
 import { normalizeAccelerator } from "./accelerator";
 
 export const SETTINGS_KEY = "dorv-app-settings";
@@ -112,22 +113,41 @@ export type ShortcutField = (typeof shortcutFields)[number][0];
 const settingKeys = Object.keys(defaultSettings) as Array<keyof PageSettings>;
 const modelChoices: ModelChoice[] = ["gpt", "claude-fast", "claude-advanced"];
 
+const notchModes: Array<PageSettings["notchNotificationMode"]> = ["notch", "inApp", "both"];
+
+// A stored field is taken only with its default's type; an old model name is brought up to date below.
+function fits(key: keyof PageSettings, value: unknown): boolean {
+  const d = defaultSettings[key];
+  if (key === "selectedScenario") return value === null || typeof value === "string";
+  if (key === "selectedModels") return isRecord(value) && Object.values(value).every((m) => typeof m === "string");
+  if (key === "askModelChoice" || key === "visionModelChoice") return typeof value === "string";
+  if (key === "notchNotificationMode") return notchModes.includes(value as PageSettings["notchNotificationMode"]);
+  if (typeof d === "number") return typeof value === "number" && Number.isFinite(value);
+  return typeof value === typeof d;
+}
+
 // The defaults overlaid with what was stored, with older values brought up to date (not written back).
 export function parseStoredSettings(json: string | null): PageSettings {
   if (json === null) return { ...defaultSettings };
   let stored: unknown;
   try {
     stored = JSON.parse(json);
-  } catch (e) {
-    logger.error("Error loading settings:", {}, e);
+  } catch {
+    reportBadStored(SETTINGS_KEY, "not JSON");
     return { ...defaultSettings };
   }
-  if (typeof stored !== "object" || stored === null || Array.isArray(stored)) {
-    logger.error("Error loading settings:", { data: "not an object" });
+  if (!isRecord(stored)) {
+    reportBadStored(SETTINGS_KEY, "not an object");
     return { ...defaultSettings };
   }
   const s = { ...defaultSettings } as Record<string, unknown>;
-  for (const key of settingKeys) if (key in stored) s[key] = (stored as Record<string, unknown>)[key];
+  const bad: string[] = [];
+  for (const key of settingKeys) {
+    if (!(key in stored)) continue;
+    if (fits(key, stored[key])) s[key] = stored[key];
+    else bad.push(key);
+  }
+  if (bad.length) reportBadStored(SETTINGS_KEY, `bad ${bad.join(", ")}`);
   const settings = s as unknown as PageSettings;
   if (!modelChoices.includes(settings.askModelChoice)) settings.askModelChoice = "gpt";
   if (!modelChoices.includes(settings.visionModelChoice)) settings.visionModelChoice = "gpt";
@@ -137,22 +157,14 @@ export function parseStoredSettings(json: string | null): PageSettings {
   return settings;
 }
 
-function readStored(): string | null | undefined {
-  try {
-    return localStorage.getItem(SETTINGS_KEY);
-  } catch {
-    return undefined;
-  }
-}
+const readStored = (): string | null => readStoredText(SETTINGS_KEY);
 
 // What another window may have stored since this one loaded; nothing when there is no readable object,
 // so a damaged entry never turns this window's settings into the defaults.
-function storedState(): PageSettings | undefined {
-  const json = readStored();
-  if (typeof json !== "string") return undefined;
+function storedState(json = readStored()): PageSettings | undefined {
+  if (json === null) return undefined;
   try {
-    const value: unknown = JSON.parse(json);
-    if (typeof value !== "object" || value === null || Array.isArray(value)) return undefined;
+    if (!isRecord(JSON.parse(json))) return undefined;
   } catch {
     return undefined;
   }
@@ -290,8 +302,7 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
     // there, this window's next whole-state save would write it back as false. It is stored locally
     // so that the storage event brings it to every other window.
     async loadSettings() {
-      const stored = readStored();
-      set(parseStoredSettings(typeof stored === "string" ? stored : null));
+      set(parseStoredSettings(readStored()));
       const atLoad = get().hasSeenTutorial;
       let seen: unknown;
       try {
@@ -426,7 +437,9 @@ export function startSettingsSync(): () => void {
   const onStorage = (e: StorageEvent) => {
     if (e.key !== SETTINGS_KEY || e.newValue === null) return;
     // Storage events can arrive late, after a newer write of this window: what is stored now wins.
-    store.setState(parseStoredSettings(localStorage.getItem(SETTINGS_KEY) ?? e.newValue));
+    // A damaged entry leaves this window as it is.
+    const now = storedState(readStored() ?? e.newValue);
+    if (now) store.setState(now);
   };
   window.addEventListener("storage", onStorage);
   return () => {

@@ -1,10 +1,11 @@
 import { useEffect } from "react";
 import { create } from "zustand";
-import { createJSONStorage, persist } from "zustand/middleware";
+import { persist, type PersistStorage, type StorageValue } from "zustand/middleware";
 import { isBridgeAvailable, subscribe } from "../api/core";
 import { pageEvents } from "../api/pageEvents";
 import { shortcutEvents } from "../api/settings";
 import { logger } from "../lib/logger";
+import { isRecord, readStoredJson, reportBadStored } from "../lib/storedValue";
 
 export interface ThemeColors {
   primary: string;
@@ -149,13 +150,63 @@ function inMemory(change: () => void): void {
     memoryOnly = false;
   }
 }
-const sharedStorage = {
-  getItem: (name: string) => localStorage.getItem(name),
-  setItem: (name: string, value: string) => {
-    if (!memoryOnly) localStorage.setItem(name, value);
+type Persisted = Pick<ThemeState, "currentMode" | "currentTheme" | "backgroundOpacity" | "customThemes">;
+const sharedStorage: PersistStorage<Persisted> = {
+  getItem: (name) => {
+    const value = readStoredJson(name);
+    if (value === undefined) return null;
+    if (isRecord(value)) return value as unknown as StorageValue<Persisted>;
+    reportBadStored(name, "not an object");
+    return null;
   },
-  removeItem: (name: string) => localStorage.removeItem(name),
+  setItem: (name, value) => {
+    if (memoryOnly) return;
+    try {
+      localStorage.setItem(name, JSON.stringify(value));
+    } catch (e) {
+      logger.warn("The theme could not be kept", { error: String(e) });
+    }
+  },
+  removeItem: (name) => localStorage.removeItem(name),
 };
+
+const modes: ThemeMode[] = ["system", "light", "dark", "custom"];
+const isTheme = (v: unknown): v is Theme =>
+  isRecord(v) &&
+  typeof v.id === "string" &&
+  typeof v.name === "string" &&
+  typeof v.isDefault === "boolean" &&
+  isRecord(v.colors) &&
+  colorKeys.every((k) => typeof (v.colors as Record<string, unknown>)[k] === "string" || (v.colors as Record<string, unknown>)[k] === undefined);
+
+// The stored fields that can be used; the others keep their defaults and are named in one line.
+function usableStored(persisted: unknown): Partial<Persisted> {
+  if (persisted === undefined) return {};
+  if (!isRecord(persisted)) {
+    reportBadStored(THEME_KEY, "no state");
+    return {};
+  }
+  const out: Partial<Persisted> = {};
+  const bad: string[] = [];
+  const take = <K extends keyof Persisted>(key: K, ok: (v: unknown) => boolean) => {
+    if (!(key in persisted)) return;
+    if (ok(persisted[key])) out[key] = persisted[key] as Persisted[K];
+    else bad.push(key);
+  };
+  take("currentMode", (v) => modes.includes(v as ThemeMode));
+  take("currentTheme", isTheme);
+  take("backgroundOpacity", (v) => typeof v === "number" && Number.isFinite(v));
+  if ("customThemes" in persisted) {
+    const list = persisted.customThemes;
+    if (!Array.isArray(list)) bad.push("customThemes");
+    else {
+      out.customThemes = list.filter(isTheme);
+      if (out.customThemes.length !== list.length) bad.push("customThemes");
+    }
+  }
+  if (bad.length) reportBadStored(THEME_KEY, `bad ${bad.join(", ")}`);
+  return out;
+}
 
 export const prefersDark = () => typeof window !== "undefined" && !!window.matchMedia?.("(prefers-color-scheme: dark)").matches;
 
@@ -285,11 +336,11 @@ export const useThemeStore = create<ThemeState>()(
     {
       name: THEME_KEY,
       version: 0,
-      storage: createJSONStorage(() => sharedStorage),
+      storage: sharedStorage,
       partialize: (s) => ({ currentMode: s.currentMode, currentTheme: s.currentTheme, backgroundOpacity: s.backgroundOpacity, customThemes: s.customThemes }),
       // A stored built-in is replaced by its definition, so old copies never go stale.
       merge: (persisted, current) => {
-        const p = (persisted ?? {}) as Partial<ThemeState>;
+        const p = usableStored(persisted);
         const merged = { ...current, ...p };
         const builtIn = builtIns.find((t) => t.id === merged.currentTheme?.id);
         if (builtIn) merged.currentTheme = builtIn;

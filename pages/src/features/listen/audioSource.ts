@@ -2,6 +2,7 @@
 // idle bar offers over it.
 import { realtimeApi } from "../../api/realtime";
 import { logger } from "../../lib/logger";
+import { readStoredText, reportBadStored } from "../../lib/storedValue";
 
 export type AudioSource = "system" | "mic" | "mix";
 export const OVERRIDE_KEY = "dorv.listen.debug.audioSourceOverride";
@@ -14,11 +15,9 @@ export function parseOverride(value: unknown): AudioSource | null {
 }
 
 function storedOverride(): string | null {
-  try {
-    return localStorage.getItem(OVERRIDE_KEY);
-  } catch {
-    return null;
-  }
+  const raw = readStoredText(OVERRIDE_KEY);
+  if (raw !== null && parseOverride(raw) === null) reportBadStored(OVERRIDE_KEY, "not an audio source");
+  return raw;
 }
 
 // The build-time switch wins over the browser-storage one.

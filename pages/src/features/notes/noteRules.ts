@@ -1,6 +1,7 @@
 // The list's pure rules: filters, sort, colours, titles, the rail selection, paging and the view mode.
 import type { Note } from "../../api/notes";
 import type { NotesSelection } from "../../api/pageEvents";
+import { readStoredChoice, readStoredText } from "../../lib/storedValue";
 
 export type NotesTab = "auto" | "manual" | "all";
 export type StatusFilter = "all" | "ready" | "generating" | "error";
@@ -158,14 +159,12 @@ export function pagerItems(current: number, last: number): Array<number | "…">
 export const VIEW_MODE_KEY = "dorv.notes.viewMode.v2";
 export const LEGACY_VIEW_MODE_KEY = "dorv.notes.viewMode";
 
+const viewModes: readonly ViewMode[] = ["grid", "list", "calendar"];
+
 export function readViewMode(storage: Pick<Storage, "getItem"> = localStorage): ViewMode {
-  try {
-    const v = storage.getItem(VIEW_MODE_KEY);
-    if (v === "grid" || v === "list" || v === "calendar") return v;
-    return storage.getItem(LEGACY_VIEW_MODE_KEY) === "calendar" ? "calendar" : "grid";
-  } catch {
-    return "grid";
-  }
+  const v = readStoredChoice(VIEW_MODE_KEY, viewModes, storage);
+  if (v) return v;
+  return readStoredText(LEGACY_VIEW_MODE_KEY, storage) === "calendar" ? "calendar" : "grid";
 }
 
 export function writeViewMode(mode: ViewMode, storage: Pick<Storage, "setItem"> = localStorage): void {

@@ -1,5 +1,6 @@
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { logger } from "../../lib/logger";
+import { forgetBadStoredReports } from "../../lib/storedValue";
 import { TagStore, TAGS_KEY, type NoteTag } from "./tagStore";
 
 function memory(initial?: string) {
@@ -16,7 +17,11 @@ function store(initial?: string) {
 
 const tag = (name: string, count: number, lastUsed: number): NoteTag => ({ id: `id-${name}`, name, color: "#ef4444", count, createdAt: 1, lastUsed });
 
-afterEach(() => vi.restoreAllMocks());
+afterEach(() => {
+  vi.restoreAllMocks();
+  // each case is a page load of its own
+  forgetBadStoredReports();
+});
 
 describe("tag store", () => {
   it("creates a tag with the palette colour and an id of its form, and finds it again in any case", () => {

@@ -1,6 +1,7 @@
 // Note tags live in this page's storage alone; every operation reads the list first and writes it back whole,
 // so two notes windows never undo each other's last change.
 import { logger } from "../../lib/logger";
+import { isRecord, readStoredJson, reportBadStored } from "../../lib/storedValue";
 import { tagPaletteColor } from "./noteRules";
 
 export interface NoteTag {
@@ -14,26 +15,49 @@ export interface NoteTag {
 
 export const TAGS_KEY = "dorv-tags";
 
+const count = (v: unknown) => (typeof v === "number" && Number.isFinite(v) ? v : 0);
+
+// A tag needs its id and name; a colour or a count of the wrong type takes its default.
+function usableTag(t: unknown): NoteTag | null {
+  if (!isRecord(t) || typeof t.id !== "string" || typeof t.name !== "string") return null;
+  return {
+    ...t,
+    id: t.id,
+    name: t.name,
+    color: typeof t.color === "string" ? t.color : tagPaletteColor(t.name),
+    count: count(t.count),
+    createdAt: count(t.createdAt),
+    lastUsed: count(t.lastUsed),
+  };
+}
+
 export class TagStore {
   constructor(
     private readonly storage: () => Pick<Storage, "getItem" | "setItem"> = () => localStorage,
     private readonly now: () => number = Date.now,
   ) {}
 
+  // A damaged entry is left out and the others kept: the list is written back whole at the next change.
   private read(): NoteTag[] {
+    let storage: Pick<Storage, "getItem">;
     try {
-      const raw = this.storage().getItem(TAGS_KEY);
-      if (raw === null) return [];
-      const parsed: unknown = JSON.parse(raw);
-      if (!Array.isArray(parsed)) {
-        logger.warn("[tagStore] Stored tags are not a list; using none");
-        return [];
-      }
-      return parsed as NoteTag[];
+      storage = this.storage();
     } catch (e) {
       logger.error("[tagStore] Failed to read tags:", {}, e);
       return [];
     }
+    const parsed = readStoredJson(TAGS_KEY, storage);
+    if (parsed === undefined) return [];
+    if (!Array.isArray(parsed)) {
+      reportBadStored(TAGS_KEY, "not a list");
+      return [];
+    }
+    const tags = parsed.flatMap((t: unknown) => {
+      const tag = usableTag(t);
+      return tag ? [tag] : [];
+    });
+    if (tags.length !== parsed.length) reportBadStored(TAGS_KEY, `${parsed.length - tags.length} unusable tags`);
+    return tags;
   }
 
   private write(tags: NoteTag[]): void {

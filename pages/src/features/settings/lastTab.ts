@@ -1,16 +1,12 @@
 // The settings window opens on the tab it showed last, across start-ups.
+import { readStoredChoice } from "../../lib/storedValue";
+
 export const LAST_TAB_KEY = "panel-last-tab";
 export const tabs = ["settings", "styles", "shortcuts", "account"] as const;
 export type Tab = (typeof tabs)[number];
 
 export function readLastTab(): Tab {
-  let stored: string | null = null;
-  try {
-    stored = localStorage.getItem(LAST_TAB_KEY);
-  } catch {
-    // no storage: the first tab
-  }
-  return (tabs as readonly string[]).includes(stored ?? "") ? (stored as Tab) : "settings";
+  return readStoredChoice(LAST_TAB_KEY, tabs) ?? "settings";
 }
 
 export function storeLastTab(tab: Tab): void {

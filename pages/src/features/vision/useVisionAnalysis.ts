@@ -3,6 +3,7 @@ import { subscribe } from "../../api/core";
 import { currentWindow, windowApi } from "../../api/windows";
 import { useConversations } from "../../components/conversations/useConversations";
 import { logger } from "../../lib/logger";
+import { readStoredText } from "../../lib/storedValue";
 import { useToast } from "../../lib/toast";
 import { LAST_RESPONSE_KEY, VisionAnalysis, type VisionConversation, type VisionState, type VisionStorage } from "./visionAnalysis";
 import { useFramedSnapshot } from "../../hooks/useFramedSnapshot";
@@ -29,13 +30,7 @@ const noStorage: VisionStorage = {
   generateTitle: async () => "Nouvelle conversation",
 };
 
-function readLastResponse(): string {
-  try {
-    return localStorage.getItem(LAST_RESPONSE_KEY) ?? "";
-  } catch {
-    return "";
-  }
-}
+export const readLastResponse = (): string => readStoredText(LAST_RESPONSE_KEY) ?? "";
 
 // Run by the root of every window; it captures, listens and stores only where `active` held at
 // the first render (the Vision window).

@@ -11,6 +11,7 @@ import { realtimeApi } from "../../api/realtime";
 import type { AnalyzeMode } from "../../components/chat/VisionModeChoice";
 import { trackEvent } from "../../lib/analytics";
 import { logger } from "../../lib/logger";
+import { readStoredChoice, reportBadStored } from "../../lib/storedValue";
 
 export const LAST_RESPONSE_KEY = "vision-last-response";
 export const MODE_KEY = "dorv_vision_analyze_mode";
@@ -28,11 +29,7 @@ export const visionAnalysisPrompt =
 
 
 export function readMode(): AnalyzeMode {
-  try {
-    return localStorage.getItem(MODE_KEY) === "auto" ? "auto" : "on-question";
-  } catch {
-    return "on-question";
-  }
+  return readStoredChoice<AnalyzeMode>(MODE_KEY, ["auto", "on-question"]) ?? "on-question";
 }
 export function writeMode(mode: AnalyzeMode) {
   try {
@@ -67,7 +64,9 @@ export class VisionTicket {
   acquire(busy: boolean): string | null {
     const t = this.now();
     const stored = sessionStorage.getItem(TICKET_KEY);
-    const lock = readTime(sessionStorage.getItem(LOCK_KEY));
+    const rawLock = sessionStorage.getItem(LOCK_KEY);
+    const lock = readTime(rawLock);
+    if (rawLock !== null && lock === null) reportBadStored(LOCK_KEY, "not a time");
     // A ticket without a readable lock time, or older than the release time, was left by a page
     // that stopped before its timer could free it.
     const held = stored !== null && stored !== FREE && lock !== null && t - lock < TICKET_RELEASE_MS;

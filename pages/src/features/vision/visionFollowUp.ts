@@ -7,6 +7,7 @@ import { askErrorText } from "../../api/errors";
 import { routeQuestion } from "../../components/chat/models";
 import { trackEvent } from "../../lib/analytics";
 import { logger } from "../../lib/logger";
+import { readStoredText } from "../../lib/storedValue";
 import { firstChars, random36, SESSION_KEY, type VisionConversation } from "./visionAnalysis";
 
 export const INITIAL_ID = "vision-analysis-initial";
@@ -34,13 +35,7 @@ export interface FollowUpContext {
 
 const newSessionId = () => `vision_${Date.now()}_${random36(8)}`;
 
-function readSession(): string | null {
-  try {
-    return localStorage.getItem(SESSION_KEY);
-  } catch {
-    return null;
-  }
-}
+const readSession = (): string | null => readStoredText(SESSION_KEY);
 
 // The messages sent: the analysis first, then the latest exchange; no system message, no image.
 export function followUpMessages(analysis: string, history: ChatViewMessage[]): Array<{ role: string; content: string }> {
