@@ -2,12 +2,18 @@
 
 #include <fmt/format.h>
 
+#include <mutex>
+#include <set>
+#include <vector>
+
 #include "core/json_decode.hpp"
+#include "core/log.hpp"
 
 namespace dorv::app {
 namespace {
 
 constexpr std::size_t kSettingsMembers = 7;
+constexpr const char* kSettingsLog = "app_lib::settings";
 
 template <class T>
 Result<T> member(const json& value, const char* name) {
@@ -37,6 +43,31 @@ Result<std::array<const json*, kSettingsMembers>> settings_members(const json& v
     return out;
   }
   return fail(fmt::format("invalid type: {}, expected struct AppSettings", value.type_name()));
+}
+
+// A stored member that does not decode keeps its default and adds its problem, so that one bad value
+// never takes the others with it (nor, at the next save, out of the file).
+template <class T>
+void stored_member(const json& value, const char* name, T& out, std::vector<std::string>& problems) {
+  auto decoded = member<T>(value, name);
+  if (decoded) out = std::move(*decoded);
+  else problems.push_back(decoded.error());
+}
+
+// The problems already logged this run: every window reads the settings, each bad value is told once.
+struct LoggedSettingsProblems {
+  std::mutex mutex;
+  std::set<std::string> seen;
+};
+
+void log_once(host::App& app, const std::vector<std::string>& problems) {
+  if (problems.empty()) return;
+  app.state().manage(std::make_shared<LoggedSettingsProblems>());
+  auto logged = app.state().get<LoggedSettingsProblems>();
+  std::lock_guard lock(logged->mutex);
+  for (const auto& problem : problems)
+    if (logged->seen.insert(problem).second)
+      log::warn(kSettingsLog, "Stored settings: {}; the default stands", problem);
 }
 
 }  // namespace
@@ -100,6 +131,44 @@ Result<AppSettings> decode_settings(const json& value) {
   return s;
 }
 
+Shortcuts decode_stored_shortcuts(const json& value, std::vector<std::string>& problems) {
+  const auto& slots = shortcut_slots();
+  Shortcuts out = default_shortcuts();
+  auto bad = [&](const std::string& problem) { problems.push_back(fmt::format("`shortcuts`: {}", problem)); };
+  if (value.is_object()) {
+    for (const auto& slot : slots)
+      if (auto it = value.find(slot.member); it != value.end()) {
+        auto decoded = member<std::string>(*it, slot.member);
+        if (decoded) out.*slot.field = std::move(*decoded);
+        else bad(decoded.error());
+      }
+    return out;
+  }
+  if (value.is_array() && value.size() <= slots.size()) {
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      auto decoded = member<std::string>(value[i], slots[i].member);
+      if (decoded) out.*slots[i].field = std::move(*decoded);
+      else bad(decoded.error());
+    }
+    return out;
+  }
+  bad(decode_shortcuts(value).error());
+  return out;
+}
+
+Result<AppSettings> decode_stored_settings(const json& value, std::vector<std::string>& problems) {
+  auto m = TRY(settings_members(value));
+  AppSettings s;
+  stored_member(*m[0], "audioSource", s.audioSource, problems);
+  stored_member(*m[1], "qualityMode", s.qualityMode, problems);
+  stored_member(*m[2], "alwaysOnTop", s.alwaysOnTop, problems);
+  stored_member(*m[3], "autoDeleteDays", s.autoDeleteDays, problems);
+  stored_member(*m[4], "enableNotifications", s.enableNotifications, problems);
+  stored_member(*m[5], "hasSeenTutorial", s.hasSeenTutorial, problems);
+  s.shortcuts = decode_stored_shortcuts(*m[6], problems);
+  return s;
+}
+
 ordered_json settings_to_json(const AppSettings& s) {
   ordered_json shortcuts = ordered_json::object();
   for (const auto& slot : shortcut_slots()) shortcuts[slot.member] = s.shortcuts.*slot.field;
@@ -120,10 +189,12 @@ Result<AppSettings> load_settings(host::App& app) {
   auto store = TRY(open_settings_store(app));
   auto stored = store->get(kSettingsKey);
   if (!stored) return AppSettings{};
-  // Undecodable settings are not repaired: the defaults stand until the next save.
-  auto decoded = decode_settings(*stored);
-  if (!decoded) return AppSettings{};
-  return *decoded;
+  // Bad values are not repaired: their defaults stand until the next save.
+  std::vector<std::string> problems;
+  auto decoded = decode_stored_settings(*stored, problems);
+  if (!decoded) problems.push_back(decoded.error());
+  log_once(app, problems);
+  return decoded ? *decoded : AppSettings{};
 }
 
 Status save_settings(host::App& app, const AppSettings& settings) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/app.hpp"
 #include "app/kv_store.hpp"
@@ -48,12 +49,17 @@ struct AppSettings {
 // The same rules for a stored value and for a command argument.
 Result<AppSettings> decode_settings(const json& value);
 Result<Shortcuts> decode_shortcuts(const json& value);
+// A stored record: the seven members must be there, but a member (or accelerator) of the wrong type
+// takes its default alone and adds its problem; a record of the wrong shape fails as a whole.
+Result<AppSettings> decode_stored_settings(const json& value, std::vector<std::string>& problems);
+Shortcuts decode_stored_shortcuts(const json& value, std::vector<std::string>& problems);
 // All seven members and all thirteen accelerators, in declared order.
 ordered_json settings_to_json(const AppSettings& settings);
 
 Result<std::shared_ptr<KvStore>> open_settings_store(host::App& app);
-// The stored record; the defaults when nothing decodable is stored. Fails only when the store
-// cannot be opened. Never writes.
+// The stored record, each bad member replaced by its default with one log line a run; the whole
+// default when no record of the right shape is stored. Fails only when the store cannot be opened.
+// Never writes.
 Result<AppSettings> load_settings(host::App& app);
 // Stores the record and writes the file; binds no shortcut.
 Status save_settings(host::App& app, const AppSettings& settings);

@@ -5,6 +5,7 @@
 
 #include "app/kv_store.hpp"
 #include "app/settings.hpp"
+#include "core/log.hpp"
 #include "support/test_support.hpp"
 
 namespace dorv::app {
@@ -79,6 +80,7 @@ struct LoadCase {
   const char* name;
   std::string file;  // the whole file; empty: no file
   std::function<AppSettings()> expected;
+  std::vector<std::string> logged;  // the problem of each line logged, once a run
 };
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
@@ -96,13 +98,49 @@ json without(json record, const std::string& key) {
   return record;
 }
 
-class SettingsLoad : public SettingsTest, public ::testing::WithParamInterface<LoadCase> {};
+// The custom record with one change.
+std::function<AppSettings()> custom_but(std::function<void(AppSettings&)> change) {
+  return [change] {
+    auto s = custom_settings();
+    change(s);
+    return s;
+  };
+}
 
-TEST_P(SettingsLoad, GivesTheStoredRecordOrTheWholeDefault) {
+std::size_t count_of(const std::string& text, const std::string& part) {
+  std::size_t n = 0;
+  for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+class SettingsLoad : public SettingsTest, public ::testing::WithParamInterface<LoadCase> {
+ protected:
+  void SetUp() override {
+    SettingsTest::SetUp();
+    log::Config config;
+    config.to_stdout = false;
+    config.file = f.dir.path() / "test.log";
+    ASSERT_TRUE(log::configure(config));
+  }
+  void TearDown() override { log::reset(); }
+
+  std::string log_text() const {
+    std::ifstream in(f.dir.path() / "test.log");
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+};
+
+TEST_P(SettingsLoad, GivesEachStoredMemberOrItsDefault) {
   const auto& c = GetParam();
   if (!c.file.empty()) write_file(c.file);
-  auto got = get_settings();
-  EXPECT_EQ(got, settings_to_json(c.expected()));
+  // Every window asks; a bad value is logged at the first reading only.
+  EXPECT_EQ(get_settings(), settings_to_json(c.expected()));
+  EXPECT_EQ(get_settings(), settings_to_json(c.expected()));
+  auto log = log_text();
+  EXPECT_EQ(count_of(log, "\n"), c.logged.size()) << log;
+  for (const auto& problem : c.logged)
+    EXPECT_EQ(count_of(log, "[WARN][app_lib::settings] Stored settings: " + problem + "; the default stands\n"), 1u)
+        << problem << "\n" << log;
   if (!c.file.empty()) {
     std::ifstream in(settings_file());
     std::string after((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -113,36 +151,98 @@ TEST_P(SettingsLoad, GivesTheStoredRecordOrTheWholeDefault) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsLoad,
     ::testing::Values(
-        LoadCase{"NoFile", "", defaults},
-        LoadCase{"BrokenJson", R"({"settings": {"audioSource": "mic",)", defaults},
-        LoadCase{"FileNotAnObject", R"([1, 2, 3])", defaults},
-        LoadCase{"NoSettingsKey", R"({"other": {"audioSource": "mic"}})", defaults},
-        LoadCase{"SettingsNotAnObject", stored("mic"), defaults},
+        LoadCase{"NoFile", "", defaults, {}},
+        LoadCase{"BrokenJson", R"({"settings": {"audioSource": "mic",)", defaults, {}},
+        LoadCase{"FileNotAnObject", R"([1, 2, 3])", defaults, {}},
+        LoadCase{"NoSettingsKey", R"({"other": {"audioSource": "mic"}})", defaults, {}},
+        LoadCase{"SettingsNotAnObject", stored("mic"), defaults, {"invalid type: string, expected struct AppSettings"}},
         // The stored shortcuts object lacks ten members: they take their defaults.
-        LoadCase{"StoredWithPartialShortcuts", stored(custom_record()), custom_settings},
-        LoadCase{"ExtraKeysIgnored", stored(with(custom_record(), "theme", "dark")), custom_settings},
-        LoadCase{"MissingShortcutsIsNoMerge", stored(without(custom_record(), "shortcuts")), defaults},
-        LoadCase{"MissingScalarIsNoMerge", stored(without(custom_record(), "hasSeenTutorial")), defaults},
-        LoadCase{"DaysAsFraction", R"({"settings":{"audioSource":"mic","qualityMode":"fast","alwaysOnTop":true,)"
-                                   R"("autoDeleteDays":30.0,"enableNotifications":true,"hasSeenTutorial":true,"shortcuts":{}}})",
-                 defaults},
+        LoadCase{"StoredWithPartialShortcuts", stored(custom_record()), custom_settings, {}},
+        LoadCase{"ExtraKeysIgnored", stored(with(custom_record(), "theme", "dark")), custom_settings, {}},
+        LoadCase{"MissingShortcutsIsNoMerge", stored(without(custom_record(), "shortcuts")), defaults,
+                 {"missing field `shortcuts`"}},
+        LoadCase{"MissingScalarIsNoMerge", stored(without(custom_record(), "hasSeenTutorial")), defaults,
+                 {"missing field `hasSeenTutorial`"}},
+        LoadCase{"DaysAsFraction", R"({"settings":{"audioSource":"mic","qualityMode":"fast","alwaysOnTop":false,)"
+                                   R"("autoDeleteDays":30.0,"enableNotifications":false,"hasSeenTutorial":true,"shortcuts":{}}})",
+                 [] {
+                   AppSettings s;
+                   s.audioSource = "mic";
+                   s.qualityMode = "fast";
+                   s.alwaysOnTop = false;
+                   s.enableNotifications = false;
+                   s.hasSeenTutorial = true;
+                   return s;
+                 },
+                 {"`autoDeleteDays`: invalid type: floating point number, expected an integer"}},
         LoadCase{"DaysWithExponent", R"({"settings":{"audioSource":"mic","qualityMode":"fast","alwaysOnTop":true,)"
                                      R"("autoDeleteDays":3e1,"enableNotifications":true,"hasSeenTutorial":true,"shortcuts":{}}})",
-                 defaults},
-        LoadCase{"DaysNegative", stored(with(custom_record(), "autoDeleteDays", -1)), defaults},
-        LoadCase{"DaysTooLarge", stored(with(custom_record(), "autoDeleteDays", 4294967296LL)), defaults},
-        LoadCase{"FlagAsText", stored(with(custom_record(), "alwaysOnTop", "true")), defaults},
-        LoadCase{"FlagAsNumber", stored(with(custom_record(), "hasSeenTutorial", 1)), defaults},
-        LoadCase{"SourceAsNumber", stored(with(custom_record(), "audioSource", 1)), defaults},
-        LoadCase{"AcceleratorNull", stored(with(custom_record(), "shortcuts", {{"listen", nullptr}})), defaults},
-        LoadCase{"ShortcutsNull", stored(with(custom_record(), "shortcuts", nullptr)), defaults},
+                 [] {
+                   AppSettings s;
+                   s.audioSource = "mic";
+                   s.qualityMode = "fast";
+                   s.hasSeenTutorial = true;
+                   return s;
+                 },
+                 {"`autoDeleteDays`: invalid type: floating point number, expected an integer"}},
+        LoadCase{"DaysNegative", stored(with(custom_record(), "autoDeleteDays", -1)),
+                 custom_but([](AppSettings& s) { s.autoDeleteDays = 30; }),
+                 {"`autoDeleteDays`: invalid value: integer `-1`, expected a non-negative integer"}},
+        LoadCase{"DaysTooLarge", stored(with(custom_record(), "autoDeleteDays", 4294967296LL)),
+                 custom_but([](AppSettings& s) { s.autoDeleteDays = 30; }),
+                 {"`autoDeleteDays`: invalid value: integer `4294967296`, out of range"}},
+        LoadCase{"DaysAsText", stored(with(custom_record(), "autoDeleteDays", "7")),
+                 custom_but([](AppSettings& s) { s.autoDeleteDays = 30; }),
+                 {"`autoDeleteDays`: invalid type: string, expected an integer"}},
+        LoadCase{"FlagAsText", stored(with(custom_record(), "alwaysOnTop", "false")),
+                 custom_but([](AppSettings& s) { s.alwaysOnTop = true; }),
+                 {"`alwaysOnTop`: invalid type: string, expected a boolean"}},
+        LoadCase{"FlagAsNumber", stored(with(custom_record(), "hasSeenTutorial", 1)),
+                 custom_but([](AppSettings& s) { s.hasSeenTutorial = false; }),
+                 {"`hasSeenTutorial`: invalid type: number, expected a boolean"}},
+        LoadCase{"FlagAsObject", stored(with(custom_record(), "enableNotifications", json{{"on", false}})),
+                 custom_but([](AppSettings& s) { s.enableNotifications = true; }),
+                 {"`enableNotifications`: invalid type: object, expected a boolean"}},
+        LoadCase{"SourceAsNumber", stored(with(custom_record(), "audioSource", 1)),
+                 custom_but([](AppSettings& s) { s.audioSource = "system"; }),
+                 {"`audioSource`: invalid type: number, expected a string"}},
+        LoadCase{"SourceNull", stored(with(custom_record(), "qualityMode", nullptr)),
+                 custom_but([](AppSettings& s) { s.qualityMode = "balanced"; }),
+                 {"`qualityMode`: invalid type: null, expected a string"}},
+        LoadCase{"ThreeBadMembers",
+                 stored(with(with(with(custom_record(), "alwaysOnTop", json::object()), "audioSource", nullptr),
+                             "autoDeleteDays", "30")),
+                 custom_but([](AppSettings& s) {
+                   s.alwaysOnTop = true;
+                   s.audioSource = "system";
+                   s.autoDeleteDays = 30;
+                 }),
+                 {"`audioSource`: invalid type: null, expected a string",
+                  "`alwaysOnTop`: invalid type: object, expected a boolean",
+                  "`autoDeleteDays`: invalid type: string, expected an integer"}},
+        LoadCase{"AcceleratorNull", stored(with(custom_record(), "shortcuts", {{"listen", nullptr}, {"hide", "Alt+H"}})),
+                 custom_but([](AppSettings& s) {
+                   s.shortcuts = default_shortcuts();
+                   s.shortcuts.hide = "Alt+H";
+                 }),
+                 {"`shortcuts`: `listen`: invalid type: null, expected a string"}},
+        LoadCase{"AcceleratorAsNumberInArray", stored(with(custom_record(), "shortcuts", json::array({"Alt+1", 2}))),
+                 custom_but([](AppSettings& s) {
+                   s.shortcuts = default_shortcuts();
+                   s.shortcuts.listen = "Alt+1";
+                 }),
+                 {"`shortcuts`: `answer`: invalid type: number, expected a string"}},
+        LoadCase{"ShortcutsNull", stored(with(custom_record(), "shortcuts", nullptr)),
+                 custom_but([](AppSettings& s) { s.shortcuts = default_shortcuts(); }),
+                 {"`shortcuts`: invalid type: null, expected struct Shortcuts"}},
         LoadCase{"EmptyAcceleratorKept", stored(with(custom_record(), "shortcuts", {{"hide", ""}})),
                  [] {
                    auto s = custom_settings();
                    s.shortcuts = default_shortcuts();
                    s.shortcuts.hide = "";
                    return s;
-                 }},
+                 },
+                 {}},
         LoadCase{"ArrayForm", stored(json::array({"mic", "fast", false, 7, false, true, json::object()})),
                  [] {
                    AppSettings s;
@@ -153,10 +253,23 @@ INSTANTIATE_TEST_SUITE_P(
                    s.enableNotifications = false;
                    s.hasSeenTutorial = true;
                    return s;
-                 }},
-        LoadCase{"ArrayFormShort", stored(json::array({"mic", "fast", false, 7, false, true})), defaults},
+                 },
+                 {}},
+        LoadCase{"ArrayFormWithBadMember", stored(json::array({"mic", "fast", "no", 7, false, true, json::object()})),
+                 [] {
+                   AppSettings s;
+                   s.audioSource = "mic";
+                   s.qualityMode = "fast";
+                   s.autoDeleteDays = 7;
+                   s.enableNotifications = false;
+                   s.hasSeenTutorial = true;
+                   return s;
+                 },
+                 {"`alwaysOnTop`: invalid type: string, expected a boolean"}},
+        LoadCase{"ArrayFormShort", stored(json::array({"mic", "fast", false, 7, false, true})), defaults,
+                 {"invalid length 6, expected struct AppSettings with 7 elements"}},
         LoadCase{"ArrayFormLong", stored(json::array({"mic", "fast", false, 7, false, true, json::object(), 1})),
-                 defaults},
+                 defaults, {"invalid length 8, expected struct AppSettings with 7 elements"}},
         LoadCase{"ShortcutsArrayPartial",
                  stored(with(custom_record(), "shortcuts", json::array({"Alt+1", "Alt+2"}))),
                  [] {
@@ -165,11 +278,13 @@ INSTANTIATE_TEST_SUITE_P(
                    s.shortcuts.listen = "Alt+1";
                    s.shortcuts.answer = "Alt+2";
                    return s;
-                 }},
+                 },
+                 {}},
         LoadCase{"ShortcutsArrayTooLong",
                  stored(with(custom_record(), "shortcuts", json::array({"a", "b", "c", "d", "e", "f", "g", "h", "i",
                                                                         "j", "k", "l", "m", "n"}))),
-                 defaults}),
+                 custom_but([](AppSettings& s) { s.shortcuts = default_shortcuts(); }),
+                 {"`shortcuts`: invalid length 14, expected struct Shortcuts with at most 13 elements"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct SaveCase {
