@@ -46,7 +46,7 @@ struct AppSettings {
   bool operator==(const AppSettings&) const = default;
 };
 
-// The same rules for a stored value and for a command argument.
+// A command argument: the first member that does not decode refuses the whole value.
 Result<AppSettings> decode_settings(const json& value);
 Result<Shortcuts> decode_shortcuts(const json& value);
 // A stored record: the seven members must be there, but a member (or accelerator) of the wrong type
