@@ -160,7 +160,8 @@ const sharedStorage: PersistStorage<Persisted> = {
     return null;
   },
   setItem: (name, value) => {
-    if (memoryOnly) return;
+    if (memoryOnly || typeof localStorage === "undefined") return;
+    // Another key grown to the storage's quota must not make a theme change throw.
     try {
       localStorage.setItem(name, JSON.stringify(value));
     } catch (e) {
