@@ -1,9 +1,9 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { useSettingsStore } from "../stores/settingsStore";
 import { askErrorText, describeServiceError, isNetworkError, listenAnswerErrorText, listenStartErrorText, visionErrorText } from "./errors";
+import { readInterfaceLanguageWith } from "./language";
 
 // French is the only language loaded here, so every text comes out in French.
-beforeEach(() => useSettingsStore.setState({ appLanguage: "fr" }));
+beforeEach(() => readInterfaceLanguageWith(() => "fr"));
 
 const SESSION_EXPIRED = "Votre session a expiré. Veuillez vous reconnecter.";
 const CLAUDE_AUTH = "L'authentification Claude a échoué. Veuillez réessayer.";

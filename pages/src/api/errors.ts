@@ -1,5 +1,5 @@
 import { translate } from "../i18n/translate";
-import { useSettingsStore } from "../stores/settingsStore";
+import { interfaceLanguage } from "./language";
 
 // Order matters: a text that holds CLAUDE_UNAUTHORIZED must find it before UNAUTHORIZED.
 export const serviceErrorCodes = [
@@ -13,7 +13,7 @@ export const serviceErrorCodes = [
 ] as const;
 
 export function errorText(key: string, english: string): string {
-  return translate(useSettingsStore.getState().appLanguage, "errors", key, english);
+  return translate(interfaceLanguage(), "errors", key, english);
 }
 
 // What a rejection says: the message of an error object, else its text.

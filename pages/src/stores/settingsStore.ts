@@ -1,4 +1,5 @@
 import { create } from "zustand";
+import { readInterfaceLanguageWith } from "../api/language";
 import { notesService } from "../api/notes";
 import { pageEvents } from "../api/pageEvents";
 import { settingsApi, toAppSettings, tryRegisterShortcut, type ShortcutType } from "../api/settings";
@@ -397,6 +398,9 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
     },
   };
 });
+
+// The texts that services write themselves follow the language chosen here.
+readInterfaceLanguageWith(() => useSettingsStore.getState().appLanguage);
 
 // Every page follows the other windows: the sync channel for language, shortcuts and listen speed,
 // and the storage event for everything another window stored.
