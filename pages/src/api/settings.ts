@@ -1,5 +1,6 @@
 import { invoke } from "../bridge/ipc";
 import { on, onBare } from "./core";
+import { rejectionText } from "./errors";
 
 export type ModelChoice = "gpt" | "claude-fast" | "claude-advanced";
 
@@ -104,7 +105,7 @@ export async function tryRegisterShortcut(shortcutType: ShortcutType, accelerato
     await invoke("register_app_shortcut", { shortcutType, accelerator });
     return { success: true };
   } catch (e) {
-    return { success: false, error: typeof e === "string" ? e : String(e) };
+    return { success: false, error: rejectionText(e) };
   }
 }
 
