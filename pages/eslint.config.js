@@ -30,7 +30,19 @@ function layout(root) {
     from: "./bridge",
     message: "Only api/, app/ and tests reach the bridge: go through a service in api/.",
   };
-  const zones = (...more) => ["error", { basePath: base, zones: [...featureZones, onlyAppLoadsFeatures, ...more] }];
+  // The services are the layer the stores stand on: a store importing a service that imports it back
+  // leaves one of them half loaded, whichever a page happens to load first.
+  const apiBelowStores = {
+    target: "./api",
+    from: "./stores",
+    message: "api/ never imports a store: what a store and a service both need lives in api/.",
+  };
+  const featuresBelowApp = {
+    target: "./features",
+    from: "./app",
+    message: "A feature never imports app/: app/ loads the features and hands them what they need.",
+  };
+  const zones = (...more) => ["error", { basePath: base, zones: [...featureZones, onlyAppLoadsFeatures, apiBelowStores, featuresBelowApp, ...more] }];
   // A re-export pulls the whole module it names into whoever imports it, so the main bar would load
   // every service and view behind one barrel; api/ alone may hand a bridge name on.
   const barrel = (allowBridge) => [

@@ -16,7 +16,9 @@ it("the layout rules refuse exactly the planted faults", async () => {
     .sort();
   expect(found).toEqual([
     "lint/fixture/src/api/all.ts: no-restricted-syntax",
+    "lint/fixture/src/api/settings.ts: import-x/no-restricted-paths",
     "lint/fixture/src/features/ask/AskView.ts: import-x/no-restricted-paths",
+    "lint/fixture/src/features/notes/notesRoute.ts: import-x/no-restricted-paths",
     "lint/fixture/src/stores/notesStore.ts: import-x/no-restricted-paths",
   ]);
 }, 120_000);

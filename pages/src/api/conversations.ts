@@ -1,8 +1,8 @@
 import { invoke } from "../bridge/ipc";
 import { translate } from "../i18n/translate";
 import { logger } from "../lib/logger";
-import { useSettingsStore } from "../stores/settingsStore";
 import { on } from "./core";
+import { interfaceLanguage } from "./language";
 
 // Stored records as the back end sends them.
 export interface StoredConversation {
@@ -173,7 +173,7 @@ export function matchesFilter(c: ConversationRecord, f: ConversationFilter): boo
 
 // A new conversation's title, in the interface language at its creation; a stored title stays as it was.
 export function newConversationTitle(): string {
-  return translate(useSettingsStore.getState().appLanguage, "conversations", "new_conversation", "New conversation");
+  return translate(interfaceLanguage(), "conversations", "new_conversation", "New conversation");
 }
 
 // Any script's letters, digits and marks survive, so a question in Japanese or Persian makes a title.

@@ -1,13 +1,35 @@
 import { beforeEach, describe, expect, it } from "vitest";
-import { useSettingsStore } from "../stores/settingsStore";
-import { askErrorText, describeServiceError, isNetworkError, listenAnswerErrorText, listenStartErrorText, visionErrorText } from "./errors";
+import { askErrorText, describeServiceError, isNetworkError, listenAnswerErrorText, listenStartErrorText, rejectionText, visionErrorText } from "./errors";
+import { readInterfaceLanguageWith } from "./language";
 
 // French is the only language loaded here, so every text comes out in French.
-beforeEach(() => useSettingsStore.setState({ appLanguage: "fr" }));
+beforeEach(() => readInterfaceLanguageWith(() => "fr"));
 
 const SESSION_EXPIRED = "Votre session a expiré. Veuillez vous reconnecter.";
 const CLAUDE_AUTH = "L'authentification Claude a échoué. Veuillez réessayer.";
 const NETWORK = "Connexion impossible pour le moment. Vérifiez votre connexion internet.";
+
+describe("rejectionText", () => {
+  const circular: Record<string, unknown> = {};
+  circular.self = circular;
+  it.each([
+    ["a text as it is", "Command x not found", "Command x not found"],
+    ["an empty text", "", ""],
+    // A blank text would show an empty error box instead of the caller's own text.
+    ["a blank text", "  \n", ""],
+    ["an error by its message", new Error("boom"), "boom"],
+    ["an error without a message", new Error(""), ""],
+    ["null", null, ""],
+    ["undefined", undefined, ""],
+    ["an object by its message", { message: "disk full", code: 5 }, "disk full"],
+    ["an object without a message as JSON", { a: 1 }, '{"a":1}'],
+    ["an object that has no JSON text", circular, "[object Object]"],
+    ["a number", 42, "42"],
+    ["a boolean", false, "false"],
+  ])("%s", (_what, rejection, text) => {
+    expect(rejectionText(rejection)).toBe(text);
+  });
+});
 
 describe("describeServiceError", () => {
   it.each([

@@ -1,5 +1,5 @@
 import { translate } from "../i18n/translate";
-import { useSettingsStore } from "../stores/settingsStore";
+import { interfaceLanguage } from "./language";
 
 // Order matters: a text that holds CLAUDE_UNAUTHORIZED must find it before UNAUTHORIZED.
 export const serviceErrorCodes = [
@@ -13,15 +13,30 @@ export const serviceErrorCodes = [
 ] as const;
 
 export function errorText(key: string, english: string): string {
-  return translate(useSettingsStore.getState().appLanguage, "errors", key, english);
+  return translate(interfaceLanguage(), "errors", key, english);
 }
 
-// What a rejection says: the message of an error object, else its text.
+// What a failure says, wherever it was caught (the bridge, a service, a page): a text as it is, an
+// error's message, an object's message or else its JSON text, any other value as text. A blank one says
+// nothing, so that the caller's own text shows instead of an empty box.
 export function rejectionText(error: unknown): string {
-  if (error instanceof Error) return error.message;
+  const text = anyText(error);
+  return text.trim() ? text : "";
+}
+
+function anyText(error: unknown): string {
   if (typeof error === "string") return error;
+  if (error instanceof Error) return error.message;
   if (error === null || error === undefined) return "";
-  if (typeof error === "object" && typeof (error as { message?: unknown }).message === "string") return (error as { message: string }).message;
+  if (typeof error === "object") {
+    const message = (error as { message?: unknown }).message;
+    if (typeof message === "string") return message;
+    try {
+      return JSON.stringify(error) ?? String(error);
+    } catch {
+      return String(error);
+    }
+  }
   return String(error);
 }
 

@@ -1,8 +1,7 @@
 // @vitest-environment jsdom
 import { beforeEach, describe, expect, it } from "vitest";
 import { MockBackend } from "../bridge/mockBridge";
-import { defaultSettings } from "../stores/settingsStore";
-import { toAppSettings, tryRegisterShortcut } from "./settings";
+import { toAppSettings, tryRegisterShortcut, type BackEndFields } from "./settings";
 
 let backend: MockBackend;
 beforeEach(() => {
@@ -22,7 +21,15 @@ describe("tryRegisterShortcut", () => {
 
 describe("toAppSettings", () => {
   it("sends the back end's fields and the thirteen shortcuts as stored", () => {
-    const s = toAppSettings({ ...defaultSettings, shortcutOpacityUp: "Cmd+Shift+Up", appLanguage: "fa" });
+    const stored: BackEndFields & { appLanguage: string } = {
+      audioSource: "mic", qualityMode: "balanced", alwaysOnTop: true, autoDeleteDays: 30, enableNotifications: true, hasSeenTutorial: false,
+      shortcutListen: "CommandOrControl+Shift+L", shortcutAnswer: "CommandOrControl+Shift+I", shortcutPanel: "CommandOrControl+Shift+P",
+      shortcutNotes: "CommandOrControl+Shift+N", shortcutContext: "CommandOrControl+Shift+V", shortcutOpacity: "CommandOrControl+Shift+O",
+      shortcutOpacityUp: "Cmd+Shift+Up", shortcutOpacityDown: "CommandOrControl+Shift+Down", shortcutHide: "CommandOrControl+Shift+H",
+      shortcutSuggestion1: "CommandOrControl+1", shortcutSuggestion2: "CommandOrControl+2", shortcutSuggestion3: "CommandOrControl+3",
+      shortcutSuggestion4: "CommandOrControl+4", appLanguage: "fa",
+    };
+    const s = toAppSettings(stored);
     expect(Object.keys(s).sort()).toEqual(["alwaysOnTop", "audioSource", "autoDeleteDays", "enableNotifications", "hasSeenTutorial", "qualityMode", "shortcuts"]);
     expect(s.shortcuts.opacityUp).toBe("Cmd+Shift+Up");
     expect(Object.keys(s.shortcuts)).toHaveLength(13);

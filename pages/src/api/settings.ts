@@ -1,6 +1,48 @@
 import { invoke } from "../bridge/ipc";
-import type { PageSettings } from "../stores/settingsStore";
 import { on, onBare } from "./core";
+import { rejectionText } from "./errors";
+
+export type ModelChoice = "gpt" | "claude-fast" | "claude-advanced";
+
+// The settings every page keeps in its storage, shared by the windows.
+export interface PageSettings {
+  audioSource: string;
+  autoAnswer: boolean;
+  alwaysOnTop: boolean;
+  enableNotifications: boolean;
+  qualityMode: string;
+  listenSpeedMode: string;
+  appLanguage: string;
+  selectedScenario: string | null;
+  showAdvanced: boolean;
+  shortcutListen: string;
+  shortcutAnswer: string;
+  shortcutPanel: string;
+  shortcutNotes: string;
+  shortcutContext: string;
+  shortcutOpacity: string;
+  shortcutOpacityUp: string;
+  shortcutOpacityDown: string;
+  shortcutHide: string;
+  shortcutSuggestion1: string;
+  shortcutSuggestion2: string;
+  shortcutSuggestion3: string;
+  shortcutSuggestion4: string;
+  detailLevel: string;
+  defaultTone: string;
+  contextMemory: number;
+  privacyMode: string;
+  autoDeleteDays: number;
+  voiceSensitivity: string;
+  stopDelay: number;
+  audioQuality: string;
+  interfaceOpacity: number;
+  hasSeenTutorial: boolean;
+  selectedModels: Record<string, string>;
+  askModelChoice: ModelChoice;
+  visionModelChoice: ModelChoice;
+  notchNotificationMode: "notch" | "inApp" | "both";
+}
 
 // The settings the back end keeps; the page settings' other fields never reach it.
 export interface AppSettings {
@@ -17,7 +59,13 @@ export interface AppSettings {
   >;
 }
 
-export function toAppSettings(s: PageSettings): AppSettings {
+// The page settings' fields that the back end keeps.
+export type BackEndFields = Pick<
+  PageSettings,
+  "audioSource" | "qualityMode" | "alwaysOnTop" | "autoDeleteDays" | "enableNotifications" | "hasSeenTutorial" | Extract<keyof PageSettings, `shortcut${string}`>
+>;
+
+export function toAppSettings(s: BackEndFields): AppSettings {
   return {
     audioSource: s.audioSource,
     qualityMode: s.qualityMode,
@@ -57,7 +105,7 @@ export async function tryRegisterShortcut(shortcutType: ShortcutType, accelerato
     await invoke("register_app_shortcut", { shortcutType, accelerator });
     return { success: true };
   } catch (e) {
-    return { success: false, error: typeof e === "string" ? e : String(e) };
+    return { success: false, error: rejectionText(e) };
   }
 }
 

@@ -1,6 +1,8 @@
 import { lazy, Suspense, type ComponentType, type ReactNode } from "react";
+import type { AskChatView } from "../features/ask/useAskChat";
 import { HUB } from "../features/hub/HUB";
 import type { HubWindows } from "../features/hub/hubWindows";
+import type { VisionAnalysisView } from "../features/vision/useVisionAnalysis";
 import type { AuthView } from "../hooks/useAuth";
 import { WindowErrorBoundary } from "./ErrorBoundaries";
 import type { RouteName, WindowRoute } from "./routes";
@@ -31,7 +33,6 @@ const OnboardingDialog = lazy(() => import("../features/onboarding/OnboardingDia
 export interface ViewProps {
   onClose?: () => Promise<unknown> | void;
   dragging?: boolean;
-  state?: unknown;
 }
 
 const wrap = (view: ReactNode) => (
@@ -47,18 +48,19 @@ export interface RootSwitchProps {
   hub: HubWindows;
   // A dock drag of this window is under way.
   dragging: boolean;
-  // The Ask and Vision state that the root holds for their windows, once those pages are built.
-  ask?: unknown;
-  vision?: unknown;
+  // The Ask and Vision state that the root holds for their windows.
+  ask?: AskChatView;
+  vision?: VisionAnalysisView;
 }
 
-// Each view takes what of the root's props it needs.
-const views: Record<keyof typeof lazyRoutes, ComponentType<ViewProps>> = lazyRoutes;
+// Each view takes what of the root's props it needs; Ask and Vision, which take their state as well,
+// are rendered with their own props.
+const views: Record<Exclude<keyof typeof lazyRoutes, "input" | "context">, ComponentType<ViewProps>> = lazyRoutes;
 
 export function RootSwitch({ route, auth, hub, dragging, ask, vision }: RootSwitchProps) {
   const v = route.view;
-  if (v === "context") return wrap(<views.context onClose={hub.closeVision} dragging={dragging} state={vision} />);
-  if (v === "input") return wrap(<views.input onClose={hub.closeAsk} dragging={dragging} state={ask} />);
+  if (v === "context") return wrap(<lazyRoutes.context onClose={hub.closeVision} state={vision} />);
+  if (v === "input") return wrap(<lazyRoutes.input onClose={hub.closeAsk} state={ask} />);
   if (v === "panel") return wrap(<views.panel onClose={hub.closeSettings} />);
   if (v === "notes") return wrap(<views.notes onClose={hub.closeNotes} />);
   if (v === "listen") return wrap(<views.listen onClose={hub.closeListen} dragging={dragging} />);

@@ -1,5 +1,6 @@
 // The page side of the bridge to the back end. The shell injects `window.__dorv` into every
 // top-level page of ours; everything else in the pages goes through these functions.
+import { rejectionText } from "../api/errors";
 
 export type EventCallback<T = unknown> = (payload: T, event: string) => void;
 export type UnlistenFn = () => Promise<void>;
@@ -32,24 +33,18 @@ function native(): NativeBridge {
   return bridge;
 }
 
-// Error texts reach the page as plain strings; keep them so whatever the native side threw.
-function errorText(error: unknown): string {
-  if (typeof error === "string") return error;
-  if (error instanceof Error) return error.message;
-  return String(error);
-}
-
 export async function invoke<T = unknown>(command: string, args: Record<string, unknown> | Uint8Array = {}): Promise<T> {
   let bridge: NativeBridge;
   try {
     bridge = native();
   } catch (e) {
-    throw errorText(e);
+    throw rejectionText(e);
   }
+  // Error texts reach the page as plain strings, whatever the native side threw.
   try {
     return (await bridge.invoke(command, args)) as T;
   } catch (e) {
-    throw errorText(e);
+    throw rejectionText(e);
   }
 }
 

@@ -1,7 +1,8 @@
 import { create } from "zustand";
+import { readInterfaceLanguageWith } from "../api/language";
 import { notesService } from "../api/notes";
 import { pageEvents } from "../api/pageEvents";
-import { settingsApi, toAppSettings, tryRegisterShortcut, type ShortcutType } from "../api/settings";
+import { settingsApi, toAppSettings, tryRegisterShortcut, type ModelChoice, type PageSettings, type ShortcutType } from "../api/settings";
 import { windowApi } from "../api/windows";
 import { translate } from "../i18n/translate";
 import { logger } from "../lib/logger";
@@ -10,47 +11,6 @@ import { normalizeAccelerator } from "./accelerator";
 
 export const SETTINGS_KEY = "dorv-app-settings";
 export const SYNC_CHANNEL = "dorv-settings-sync";
-
-export type ModelChoice = "gpt" | "claude-fast" | "claude-advanced";
-
-export interface PageSettings {
-  audioSource: string;
-  autoAnswer: boolean;
-  alwaysOnTop: boolean;
-  enableNotifications: boolean;
-  qualityMode: string;
-  listenSpeedMode: string;
-  appLanguage: string;
-  selectedScenario: string | null;
-  showAdvanced: boolean;
-  shortcutListen: string;
-  shortcutAnswer: string;
-  shortcutPanel: string;
-  shortcutNotes: string;
-  shortcutContext: string;
-  shortcutOpacity: string;
-  shortcutOpacityUp: string;
-  shortcutOpacityDown: string;
-  shortcutHide: string;
-  shortcutSuggestion1: string;
-  shortcutSuggestion2: string;
-  shortcutSuggestion3: string;
-  shortcutSuggestion4: string;
-  detailLevel: string;
-  defaultTone: string;
-  contextMemory: number;
-  privacyMode: string;
-  autoDeleteDays: number;
-  voiceSensitivity: string;
-  stopDelay: number;
-  audioQuality: string;
-  interfaceOpacity: number;
-  hasSeenTutorial: boolean;
-  selectedModels: Record<string, string>;
-  askModelChoice: ModelChoice;
-  visionModelChoice: ModelChoice;
-  notchNotificationMode: "notch" | "inApp" | "both";
-}
 
 export const defaultSettings: PageSettings = {
   audioSource: "mic",
@@ -408,6 +368,9 @@ export const useSettingsStore = create<SettingsState>()((set, get) => {
     },
   };
 });
+
+// The texts that services write themselves follow the language chosen here.
+readInterfaceLanguageWith(() => useSettingsStore.getState().appLanguage);
 
 // Every page follows the other windows: the sync channel for language, shortcuts and listen speed,
 // and the storage event for everything another window stored.

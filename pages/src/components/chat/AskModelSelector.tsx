@@ -1,9 +1,10 @@
 import * as Menu from "@radix-ui/react-dropdown-menu";
 import { useEffect, useState } from "react";
+import type { ModelChoice } from "../../api/settings";
 import { useI18n } from "../../i18n/useI18n";
 import { isRightToLeft } from "../../i18n/translate";
 import { trackEvent } from "../../lib/analytics";
-import { useSettingsStore, type ModelChoice } from "../../stores/settingsStore";
+import { useSettingsStore } from "../../stores/settingsStore";
 import { chosenProvider, detailLine, providerChoices, readChoice, selectorSetup, settleVisionModel, type SelectorKind } from "./models";
 
 export interface AskModelSelectorProps {

@@ -1,5 +1,6 @@
 // The providers and GPT models the chat pages offer, and what a question is sent with.
-import { useSettingsStore, type ModelChoice } from "../../stores/settingsStore";
+import type { ModelChoice } from "../../api/settings";
+import { useSettingsStore } from "../../stores/settingsStore";
 
 export type ModelContext = "text" | "vision-response";
 export type SelectorKind = "ask" | "vision";

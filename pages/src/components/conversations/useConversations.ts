@@ -7,6 +7,7 @@ import {
   type ConversationStats,
   type MessageRecord,
 } from "../../api/conversations";
+import { rejectionText } from "../../api/errors";
 import { useI18n } from "../../i18n/useI18n";
 import { logger } from "../../lib/logger";
 
@@ -34,13 +35,6 @@ function fallbackText(t: (namespace: string, key: string, fallback: string) => s
   }
 }
 
-// The rejection's own words: bridge rejections are texts, other faults are errors.
-export function failureMessage(e: unknown): string {
-  if (typeof e === "string") return e.trim() ? e : "";
-  if (e instanceof Error) return e.message;
-  return "";
-}
-
 export type NewMessage = Omit<MessageRecord, "id">;
 
 // One window's list of conversations with its edits. Each use holds a list of its own, loaded when it
@@ -58,7 +52,7 @@ export function useConversations() {
 
   const failed = useCallback((op: Operation, e: unknown) => {
     logger.error(`❌ Conversation operation failed: ${op}`, {}, e);
-    setError(failureMessage(e) || fallbackText(tRef.current, op));
+    setError(rejectionText(e) || fallbackText(tRef.current, op));
   }, []);
 
   // Replaces one listed conversation; nothing when it is not listed.

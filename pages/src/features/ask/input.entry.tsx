@@ -6,8 +6,7 @@ import type { AskChatView } from "./useAskChat";
 const close = windowApi.closeInputWindow;
 
 // The root hands in its Ask state and the bar's close handler; the window also closes without one.
-export default function AskView({ onClose = close, state }: { onClose?: () => Promise<unknown> | void; state?: unknown }) {
-  const ask = state as AskChatView | undefined;
+export default function AskView({ onClose = close, state: ask }: { onClose?: () => Promise<unknown> | void; state?: AskChatView }) {
   if (!ask) return null;
   return (
     <InputWindow

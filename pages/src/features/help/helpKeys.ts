@@ -1,5 +1,5 @@
+import type { PageSettings } from "../../api/settings";
 import { acceleratorText } from "../../stores/accelerator";
-import type { PageSettings } from "../../stores/settingsStore";
 
 // How an accelerator from the settings reads in the help: the same names as the Shortcuts tab's key caps.
 export function displayAccelerator(accelerator: string | undefined | null, mac: boolean): string | null {

@@ -2,6 +2,7 @@ import * as Popover from "@radix-ui/react-popover";
 import { useEffect, useRef, useState, type KeyboardEvent } from "react";
 import { useStore } from "zustand";
 import { subscribe } from "../../api/core";
+import { rejectionText } from "../../api/errors";
 import { pageEvents } from "../../api/pageEvents";
 import { realtimeApi } from "../../api/realtime";
 import { resumeApi, type ContextAttachment, type ResumeStatus } from "../../api/resume";
@@ -12,7 +13,7 @@ import { ContextSetupChat } from "./ContextSetupChat";
 import { defaultPreferences, preferenceChoices, preferenceKeys, preferencesFrom, type PreferenceName, type Preferences } from "./contextPreferences";
 import { CheckIcon, CrossIcon, FileIcon, LinkedInIcon, PlusIcon, SlidersIcon } from "./icons";
 import { PanelHeader } from "./PanelHeader";
-import { failureText, SetupChat, type StreamGuard } from "./setupChat";
+import { SetupChat, type StreamGuard } from "./setupChat";
 
 export interface ListenContextDialogProps {
   guard: StreamGuard;
@@ -186,7 +187,7 @@ export function ListenContextDialog({ guard, isListening }: ListenContextDialogP
       await run();
     } catch (e) {
       logger.error("❌ Upload failed", {}, e);
-      if (alive.current) toast.error(failureText(e));
+      if (alive.current) toast.error(rejectionText(e));
     } finally {
       if (alive.current) setUploading(false);
     }
@@ -216,7 +217,7 @@ export function ListenContextDialog({ guard, isListening }: ListenContextDialogP
       await refreshDocument();
     } catch (e) {
       logger.error("❌ Attachment not removed", {}, e);
-      toast.error(failureText(e));
+      toast.error(rejectionText(e));
     }
   };
 

@@ -2,7 +2,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { subscribe } from "../../api/core";
 import { MockBackend } from "../../bridge/mockBridge";
-import { AUTH_REQUIRED, failureText, SetupChat, StreamGuard, WELCOME_ID } from "./setupChat";
+import { AUTH_REQUIRED, SetupChat, StreamGuard, WELCOME_ID } from "./setupChat";
 import { contextSetupPrompt } from "./setupReply";
 
 let backend: MockBackend;
@@ -104,10 +104,6 @@ describe("failures of the request", () => {
     chunk("late");
     expect(c.state.streamedText).toBe(shown);
     if (shown === "Service answered 401") expect(backend.callsOf("stream_chat")).toHaveLength(2);
-  });
-
-  it("failureText shows an object as JSON and an error by its message", () => {
-    expect([failureText("t"), failureText(new Error("e")), failureText({ a: 1 }), failureText(null), failureText(7)]).toEqual(["t", "e", '{"a":1}', "", "7"]);
   });
 });
 

@@ -4,6 +4,7 @@ import { createStore, type StoreApi } from "zustand/vanilla";
 import { authApi } from "../../api/auth";
 import { chatStreamApi, type ChatEnd } from "../../api/chat";
 import type { ChatViewMessage } from "../../api/conversations";
+import { rejectionText } from "../../api/errors";
 import { logger } from "../../lib/logger";
 import { parseSetupReply, replyMessageText, setupSystemMessage } from "./setupReply";
 
@@ -52,21 +53,6 @@ export interface SetupChatDeps {
 
 export const WELCOME_ID = "context-setup-welcome";
 export const AUTH_REQUIRED = "Authentication required";
-
-// What a failure says: a text as it is, an error's message, an object as its JSON text.
-export function failureText(e: unknown): string {
-  if (typeof e === "string") return e;
-  if (e instanceof Error) return e.message;
-  if (e === null || e === undefined) return "";
-  if (typeof e === "object") {
-    try {
-      return JSON.stringify(e);
-    } catch {
-      return String(e);
-    }
-  }
-  return String(e);
-}
 
 const unauthorized = (text: string) => text.includes("401") || text.toLowerCase().includes("unauthorized");
 
@@ -137,7 +123,7 @@ export class SetupChat {
       try {
         await chatStreamApi.streamChat(messages, auth.token);
       } catch (e) {
-        if (!unauthorized(failureText(e))) throw e;
+        if (!unauthorized(rejectionText(e))) throw e;
         const fresh = await authApi.refreshToken(auth.token);
         await authApi.saveToken(fresh);
         await chatStreamApi.streamChat(messages, fresh);
@@ -145,7 +131,7 @@ export class SetupChat {
     } catch (e) {
       logger.error("❌ Preparation message failed", {}, e);
       this.streaming = false;
-      if (!this.disposed) this.set({ busy: false, streamedText: failureText(e) || this.deps.texts.unableToSend });
+      if (!this.disposed) this.set({ busy: false, streamedText: rejectionText(e) || this.deps.texts.unableToSend });
     }
   }
 
@@ -158,7 +144,7 @@ export class SetupChat {
     if (!this.streaming) return;
     this.streaming = false;
     if (!end?.success) {
-      const error = failureText(end?.error);
+      const error = rejectionText(end?.error);
       this.set({ busy: false, streamedText: error || this.deps.texts.failed });
       return;
     }

@@ -1,11 +1,12 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { appInfoApi } from "../../api/app";
+import type { PageSettings } from "../../api/settings";
 import { fill, languageNames, loadLanguage, translate } from "../../i18n/translate";
 import { resolveLanguage, useI18n } from "../../i18n/useI18n";
 import { trackEvent } from "../../lib/analytics";
 import { logger } from "../../lib/logger";
 import { hasNotchOnce, useToast } from "../../lib/toast";
-import { useSettingsStore, type PageSettings } from "../../stores/settingsStore";
+import { useSettingsStore } from "../../stores/settingsStore";
 import { ConfirmResetModal } from "./ConfirmResetModal";
 import { BugIcon, GlobeIcon, MailIcon } from "./icons";
 import { ResumeCard } from "./ResumeCard";

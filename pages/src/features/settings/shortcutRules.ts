@@ -1,7 +1,8 @@
 // The shortcut editor's rules: what a key press records, whether a recording may be bound, and how
 // a row shows an accelerator. Plain functions; the row only feeds them key events.
+import type { PageSettings } from "../../api/settings";
 import { normalizeAccelerator } from "../../stores/accelerator";
-import { defaultSettings, type PageSettings, type ShortcutField } from "../../stores/settingsStore";
+import { defaultSettings, type ShortcutField } from "../../stores/settingsStore";
 
 export type Modifier = "Meta" | "Control" | "Alt" | "Shift";
 

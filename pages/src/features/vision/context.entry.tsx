@@ -6,8 +6,7 @@ import type { VisionAnalysisView } from "./useVisionAnalysis";
 const close = windowApi.closeContextWindow;
 
 // The root hands in its Vision state and the bar's close handler; the window also closes without one.
-export default function VisionView({ onClose = close, state }: { onClose?: () => Promise<unknown> | void; state?: unknown }) {
-  const vision = state as VisionAnalysisView | undefined;
+export default function VisionView({ onClose = close, state: vision }: { onClose?: () => Promise<unknown> | void; state?: VisionAnalysisView }) {
   if (!vision) return null;
   return (
     <ContextWindow
