@@ -65,7 +65,7 @@ describe("two windows of the same origin", () => {
       () => document.documentElement.classList.contains("theme-light") && document.documentElement.getAttribute("data-background-opacity") === "80",
     );
     const card = await main.evaluate(() => document.documentElement.style.getPropertyValue("--theme-card"));
-    expect(card).toMatch(/^rgba\(154, 154, 154, 0\.83/);
+    expect(card).toMatch(/^rgba\(118, 118, 118, 0\.83/);
     const background = await main.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--theme-background").trim());
     expect(background).toBe("#fff");
   });

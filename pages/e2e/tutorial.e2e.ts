@@ -40,7 +40,7 @@ async function next(page: Page, to: string) {
 async function texts(page: Page): Promise<string> {
   await page.waitForFunction(() => {
     const s = document.querySelector("[data-testid=tutorial-subtitle]");
-    return !s || s.textContent === s.getAttribute("aria-label");
+    return !s || s.textContent === document.querySelector("[data-testid=tutorial-subtitle-text]")?.textContent;
   });
   return page.$eval("[data-testid=view-tutorial]", (el) => (el as HTMLElement).innerText.replace(/\s+/g, " ").trim());
 }

@@ -46,7 +46,7 @@ export const colorKeys = [
 const emptyColors = (): ThemeColors => ({ ...(Object.fromEntries(colorKeys.map((k) => [k, ""])) as Record<(typeof colorKeys)[number], string>), interfaceOpacity: 90 });
 
 export const darkTheme: Theme = { id: "dark", name: "Dark", isDefault: true, colors: { ...emptyColors(), backgroundSolid: "#040404" } };
-export const lightTheme: Theme = { id: "light", name: "Light", isDefault: true, colors: { ...emptyColors(), backgroundSolid: "#9a9a9a" } };
+export const lightTheme: Theme = { id: "light", name: "Light", isDefault: true, colors: { ...emptyColors(), backgroundSolid: "#767676" } };
 const builtIns = [darkTheme, lightTheme];
 
 const kebab = (key: string) => key.replace(/[A-Z]/g, (c) => "-" + c.toLowerCase());

@@ -31,7 +31,7 @@ function PreferencesPopover({ t, prefs, choose }: { t: T; prefs: Preferences; ch
         <span>{label}</span>
       </Popover.Trigger>
       <Popover.Portal>
-        <Popover.Content className="rail-popover" side="bottom" align="end" sideOffset={6} data-testid="rail-preferences-popover">
+        <Popover.Content className="rail-popover" side="bottom" align="end" sideOffset={6} aria-label={label} data-testid="rail-preferences-popover">
           {(Object.keys(preferenceChoices) as PreferenceName[]).map((name) => (
             <div key={name} className="rail-pref-row" role="group" aria-label={t("listen", `context.${preferenceKeys[name]}_label`)}>
               <div className="rail-pref-label">{t("listen", `context.${preferenceKeys[name]}_label`)}</div>
@@ -93,7 +93,7 @@ function LinkedInControl({ t, tc, saved, setSaved }: { t: T; tc: (key: string, f
         <span>LinkedIn</span>
       </Popover.Trigger>
       <Popover.Portal>
-        <Popover.Content className="rail-popover" side="top" align="start" sideOffset={6} data-testid="rail-linkedin-popover">
+        <Popover.Content className="rail-popover" side="top" align="start" sideOffset={6} aria-label="LinkedIn" data-testid="rail-linkedin-popover">
           <div className="rail-pref-label">LinkedIn</div>
           <input
             type="url"

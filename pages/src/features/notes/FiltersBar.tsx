@@ -95,9 +95,10 @@ export function FiltersBar({ filters, setFilters, tags, mode, setMode, onCreateT
           {buttonText}
         </button>
         {menu === "filter" && (
-          <div className="notes-menu" role="menu" data-testid="filter-menu">
+          // Its choices sit beside plain controls (a tag's delete button, the new tag's field): a group of toggles, not a menu.
+          <div className="notes-menu" role="group" aria-label={t("notes", "filter_button", "Filter")} data-testid="filter-menu">
             {(["all", "ready", "generating", "error"] as const).map((s) => (
-              <button key={s} type="button" role="menuitemradio" aria-checked={filters.status === s} onClick={() => setFilters((f) => ({ ...f, status: s }))}>
+              <button key={s} type="button" aria-pressed={filters.status === s} onClick={() => setFilters((f) => ({ ...f, status: s }))}>
                 {statusText(s)}
               </button>
             ))}
@@ -109,8 +110,7 @@ export function FiltersBar({ filters, setFilters, tags, mode, setMode, onCreateT
                 <span key={tag.id} className="notes-menu-tag">
                   <button
                     type="button"
-                    role="menuitemcheckbox"
-                    aria-checked={filters.tag === tag.name}
+                    aria-pressed={filters.tag === tag.name}
                     onClick={() => setFilters((f) => ({ ...f, tag: f.tag === tag.name ? null : tag.name }))}
                   >
                     <span className="notes-swatch" style={{ background: tag.color }} /> {tag.name}
@@ -188,7 +188,7 @@ export function FiltersBar({ filters, setFilters, tags, mode, setMode, onCreateT
             {t("notes", "columns_button", "Columns")}
           </button>
           {menu === "columns" && (
-            <div className="notes-menu" role="menu" data-testid="columns-menu">
+            <div className="notes-menu" role="group" aria-label={t("notes", "columns_button", "Columns")} data-testid="columns-menu">
               {allColumns.map((c) => {
                 const on = filters.visibleColumns.includes(c);
                 const lastOne = on && filters.visibleColumns.length === 1;

@@ -173,10 +173,11 @@ describe("keys and search", () => {
     expect(localStorage.getItem("dorv-tags")).toBeNull();
     fire.input(box, { target: { value: "  Work " } });
     fire.keyDown(box, { key: "Enter" });
-    await waitFor(() => expect(screen.getByRole("menuitemcheckbox").textContent).toContain("Work"));
-    fire.click(screen.getByRole("menuitemcheckbox"));
+    const filterMenu = () => within(screen.getByTestId("filter-menu"));
+    await waitFor(() => expect(filterMenu().getByRole("button", { name: "Work", pressed: false })).toBeTruthy());
+    fire.click(filterMenu().getByRole("button", { name: "Work" }));
     expect(screen.getByTestId("filter-button").textContent).toBe("Work");
-    fire.click(screen.getByRole("menuitemradio", { name: "Error" }));
+    fire.click(filterMenu().getByRole("button", { name: "Error" }));
     expect(screen.getByTestId("filter-button").textContent).toBe("2 filters");
     expect(ids()).toEqual([]);
   });

@@ -64,18 +64,20 @@ export function NotesTable({ notes, allNotes, listKey, columns, actions }: Notes
         </div>
       ) : (
         <div className="notes-row notes-row-head" role="row">
-          <input
-            type="checkbox"
-            aria-label={t("notes", "select_all", "Select all")}
-            checked={allChecked}
-            onChange={() => setChecked(allChecked ? new Set() : new Set(notes.map((n) => n.id)))}
-          />
-          <span className="notes-cell-title">{t("notes", "column_title", "Title")}</span>
-          {has("type") && <span className="notes-cell">{t("notes", "column_type", "Type")}</span>}
-          {has("tags") && <span className="notes-cell">{t("notes", "column_tags", "Tags")}</span>}
-          {has("date") && <span className="notes-cell">{t("notes", "column_date", "Date")}</span>}
-          {has("status") && <span className="notes-cell">{t("notes", "column_status", "Status")}</span>}
-          <span className="notes-cell-actions" />
+          <span className="notes-cell-check" role="columnheader">
+            <input
+              type="checkbox"
+              aria-label={t("notes", "select_all", "Select all")}
+              checked={allChecked}
+              onChange={() => setChecked(allChecked ? new Set() : new Set(notes.map((n) => n.id)))}
+            />
+          </span>
+          <span className="notes-cell-title" role="columnheader">{t("notes", "column_title", "Title")}</span>
+          {has("type") && <span className="notes-cell" role="columnheader">{t("notes", "column_type", "Type")}</span>}
+          {has("tags") && <span className="notes-cell" role="columnheader">{t("notes", "column_tags", "Tags")}</span>}
+          {has("date") && <span className="notes-cell" role="columnheader">{t("notes", "column_date", "Date")}</span>}
+          {has("status") && <span className="notes-cell" role="columnheader">{t("notes", "column_status", "Status")}</span>}
+          <span className="notes-cell-actions" role="columnheader" />
         </div>
       )}
       {notes.map((note) => {
@@ -83,11 +85,13 @@ export function NotesTable({ notes, allNotes, listKey, columns, actions }: Notes
         const span = timeSpan(note);
         return (
           <div key={note.id} className="notes-row" role="row" data-testid="note-row" data-note-id={note.id} onClick={() => actions.open(note)}>
-            <input type="checkbox" aria-label={displayTitle(note.title)} checked={checked.has(note.id)} onClick={(e) => e.stopPropagation()} onChange={() => toggle(note.id)} />
-            <span className="notes-cell-title">{displayTitle(note.title)}</span>
-            {has("type") && <span className="notes-cell">{note.noteType === "manual" ? t("notes", "tab_manual", "Manual") : t("notes", "meeting_type", "Meeting")}</span>}
+            <span className="notes-cell-check" role="cell">
+              <input type="checkbox" aria-label={displayTitle(note.title)} checked={checked.has(note.id)} onClick={(e) => e.stopPropagation()} onChange={() => toggle(note.id)} />
+            </span>
+            <span className="notes-cell-title" role="cell">{displayTitle(note.title)}</span>
+            {has("type") && <span className="notes-cell" role="cell">{note.noteType === "manual" ? t("notes", "tab_manual", "Manual") : t("notes", "meeting_type", "Meeting")}</span>}
             {has("tags") && (
-              <span className="notes-cell">
+              <span className="notes-cell" role="cell">
                 {tags.length === 0
                   ? "—"
                   : tags.map((tag) => (
@@ -98,17 +102,17 @@ export function NotesTable({ notes, allNotes, listKey, columns, actions }: Notes
               </span>
             )}
             {has("date") && (
-              <span className="notes-cell">
+              <span className="notes-cell" role="cell">
                 {shortDate(note.createdAt)}
                 {span && ` · ${span}`}
               </span>
             )}
             {has("status") && (
-              <span className="notes-cell">
+              <span className="notes-cell" role="cell">
                 <StatusBadge note={note} />
               </span>
             )}
-            <span className="notes-cell-actions" onClick={(e) => e.stopPropagation()}>
+            <span className="notes-cell-actions" role="cell" onClick={(e) => e.stopPropagation()}>
               <button
                 type="button"
                 className={note.favorite ? "notes-icon-button is-on" : "notes-icon-button"}

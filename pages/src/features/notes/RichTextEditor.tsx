@@ -1,6 +1,7 @@
 import { Editor } from "@tiptap/core";
 import { useEffect, useReducer, useRef, useState } from "react";
 import { cleanForEditor, editorHtml, noteExtensions, openLinkOnClick } from "./editorContent";
+import { useI18n } from "../../i18n/useI18n";
 import { Menu } from "./Menu";
 
 // The note editor, mounted from a ref through the editor core (its React binding is not made for
@@ -11,6 +12,9 @@ export function RichTextEditor({ value, onChange, autoFocus }: { value: string; 
   const onChangeRef = useRef(onChange);
   onChangeRef.current = onChange;
   const [, redraw] = useReducer((n: number) => n + 1, 0);
+  const { t } = useI18n();
+  // The editing area is a text box: it needs a name that readers announce.
+  const label = t("notes", "content_label", "Content");
 
   useEffect(() => {
     const el = host.current!;
@@ -18,6 +22,7 @@ export function RichTextEditor({ value, onChange, autoFocus }: { value: string; 
       element: el,
       extensions: noteExtensions(true),
       content: cleanForEditor(value),
+      editorProps: { attributes: { "aria-label": label } },
       onUpdate: ({ editor: e }) => onChangeRef.current(editorHtml(e)),
       // The toolbar shows the formats at the caret.
       onTransaction: () => redraw(),
@@ -35,6 +40,10 @@ export function RichTextEditor({ value, onChange, autoFocus }: { value: string; 
     };
     // Mounted once; later values go through the effect below.
   }, []);
+
+  useEffect(() => {
+    if (editor && !editor.isDestroyed) editor.setOptions({ editorProps: { attributes: { "aria-label": label } } });
+  }, [editor, label]);
 
   useEffect(() => {
     if (!editor || editor.isDestroyed) return;

@@ -196,7 +196,7 @@ describe("the welcome step", () => {
     const texts = () => [subtitle.textContent, screen.getByTestId("tutorial-callout").textContent, next().textContent];
     const french = ["Petite visite avant votre première session.", "choisissez votre langue", "Commencer"];
     expect(texts()).not.toEqual(french);
-    expect(subtitle.getAttribute("aria-label")).toBe(french[0]);
+    expect(screen.getByTestId("tutorial-subtitle-text").textContent).toBe(french[0]);
     expect(texts().map((t) => t!.length)).toEqual(french.map((t) => t.length));
     advance(SCRAMBLE_MS);
     expect(texts()).toEqual(french);

@@ -75,9 +75,13 @@ export function WelcomeSubtitle() {
   const cut = Math.min(circledStart(text, language), shown.length);
   const head = shown.slice(0, cut).join("");
   const last = shown.slice(cut).join("");
+  // Readers get the settled text; the scrambling copy is for the eyes alone.
   return (
-    <p className="tutorial-subtitle tutorial-hand" aria-label={text} data-testid="tutorial-subtitle">
-      <span aria-hidden="true">
+    <>
+      <p className="visually-hidden" data-testid="tutorial-subtitle-text">
+        {text}
+      </p>
+      <p className="tutorial-subtitle tutorial-hand" aria-hidden="true" data-testid="tutorial-subtitle">
         {head}
         <span className="tutorial-circled">
           {last}
@@ -85,8 +89,8 @@ export function WelcomeSubtitle() {
             <path d="M14 27 C12 10 60 4 100 9 C120 14 118 38 92 44 C60 50 18 46 8 32 C4 22 30 8 70 8" stroke="#e0453c" />
           </svg>
         </span>
-      </span>
-    </p>
+      </p>
+    </>
   );
 }
 
@@ -106,11 +110,12 @@ export function LanguageChoice() {
           </option>
         ))}
       </select>
-      <div className="tutorial-callout" aria-label={callout} data-testid="tutorial-callout">
-        <span className="tutorial-hand" aria-hidden="true">
+      <span className="visually-hidden">{callout}</span>
+      <div className="tutorial-callout" aria-hidden="true" data-testid="tutorial-callout">
+        <span className="tutorial-hand">
           {shown}
         </span>
-        <svg className={mirrored ? "tutorial-callout-arrow mirrored" : "tutorial-callout-arrow"} data-testid="tutorial-callout-arrow" data-mirrored={mirrored} viewBox="0 0 60 60" aria-hidden="true">
+        <svg className={mirrored ? "tutorial-callout-arrow mirrored" : "tutorial-callout-arrow"} data-testid="tutorial-callout-arrow" data-mirrored={mirrored} viewBox="0 0 60 60">
           <path d="M6 54 C10 30 26 14 50 10" />
           <path d="M38 4 L52 10 L42 21" />
         </svg>
