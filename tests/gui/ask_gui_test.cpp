@@ -7,10 +7,8 @@
 
 #include <cstdlib>
 
-#include "gui/desktop.hpp"
-#include "peers/web_service.hpp"
+#include "gui/gui_suite.hpp"
 #include "gui/stored_rows.hpp"
-#include "support/test_support.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -19,50 +17,20 @@ using dorv::testing::Reply;
 using dorv::testing::WebServiceStandIn;
 using namespace std::chrono_literals;
 
-class AskGui : public ::testing::Test {
+class AskGui : public GuiSuite<AskGui> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new dorv::testing::TempDir();
-    service_ = new WebServiceStandIn();
-    // The program reads both at start: the service's address and a session token it accepts.
-    ::setenv("DORV_API_URL_DEV", service_->base_url().c_str(), 1);
-    ::setenv("DORV_DEV_AUTH_TOKEN", WebServiceStandIn::kGoodToken, 1);
-    desktop_ = new Desktop(dir_->path(), "1920x1080x24");
-    app_ = new RunningApp(DORV_BINARY, dir_->path() / "home");
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    // Windows are placed from the bar's place: the bar first takes its own, in the middle.
-    app_->wait_centred("main", 1920, 1080, 1);
-    std::filesystem::create_directories(artifacts());
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete desktop_;
-    delete service_;
-    delete dir_;
-    ::unsetenv("DORV_API_URL_DEV");
-    ::unsetenv("DORV_DEV_AUTH_TOKEN");
-  }
+  friend GuiSuite;
+  // Windows are placed from the bar's place: the bar first takes its own, in the middle.
+  static GuiOptions options() { return {.service = true, .centred = true, .wait = 20s, .artifacts = "ask"}; }
 
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "ask"; }
-  RunningApp& app() { return *app_; }
-  WebServiceStandIn& service() { return *service_; }
-
-  json eval_until(const std::string& window, const std::string& body, const json& expected) {
-    return app().eval_until(window, body, expected, 20s);
-  }
-  json has(const std::string& window, const std::string& selector) {
-    return eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true);
-  }
   json focused(const std::string& window) {
     return app().eval(window, "return document.activeElement?.getAttribute('data-testid') ?? ''");
   }
 
-  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
-
   // A real pointer click in the middle of the element of the window's page, the window made the
   // active one first so that the keys typed next reach it.
   void click(const std::string& window, const std::string& id) {
-    xdotool("windowactivate --sync " + std::to_string(app().describe(window)["xid"].get<unsigned long>()) + " 2>/dev/null");
+    activate(window);
     click_in_page(app(), window, test_id(id));
   }
 
@@ -82,16 +50,7 @@ class AskGui : public ::testing::Test {
                                    "JOIN conversations c ON c.id = m.conversationId ORDER BY m.rowid",
                                    5, count);
   }
-
-  static dorv::testing::TempDir* dir_;
-  static WebServiceStandIn* service_;
-  static Desktop* desktop_;
-  static RunningApp* app_;
 };
-dorv::testing::TempDir* AskGui::dir_ = nullptr;
-WebServiceStandIn* AskGui::service_ = nullptr;
-Desktop* AskGui::desktop_ = nullptr;
-RunningApp* AskGui::app_ = nullptr;
 
 // A long answer in markdown: a heading, a list and a code block, taller than the window.
 std::vector<std::string> long_answer() {

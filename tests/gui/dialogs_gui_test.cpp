@@ -3,33 +3,22 @@
 // close button does, it ends the program with status 0. And the main bar dragged by its page.
 #include <gtest/gtest.h>
 
-#include <sstream>
-
-#include "gui/desktop.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 
 namespace dorv::gui {
 namespace {
 
 using namespace std::chrono_literals;
 
-class DialogsGui : public ::testing::Test {
+class DialogsGui : public GuiSuite<DialogsGui, Lifetime::test> {
  protected:
-  void SetUp() override {
-    desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1080x24");
-    app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home");
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    ASSERT_EQ(app_->eval_until("main", "return typeof window.__dorvPage?.invoke", "function", 30s), "function");
-  }
-  void TearDown() override {
-    app_.reset();
-    desktop_.reset();
-  }
+  friend GuiSuite;
+  static GuiOptions options() { return {.bridge = true}; }
 
-  json call(const std::string& command, const json& args = json::object()) { return app_->call("main", command, args); }
+  json call(const std::string& command, const json& args = json::object()) { return app().call("main", command, args); }
   bool window_exists(const std::string& label) {
     try {
-      app_->request({{"op", "window"}, {"label", label}});
+      app().request({{"op", "window"}, {"label", label}});
       return true;
     } catch (const std::runtime_error&) {
       return false;
@@ -43,25 +32,14 @@ class DialogsGui : public ::testing::Test {
       else std::this_thread::sleep_for(20ms);
     return true;
   }
-  // Whether the window manager lists the X window among the windows it manages.
-  static bool managed(unsigned long xid) {
-    std::istringstream list(output_of("wmctrl -l 2>/dev/null"));
-    for (std::string line; std::getline(list, line);)
-      if (std::stoul(line.substr(0, line.find(' ')), nullptr, 16) == xid) return true;
-    return false;
-  }
   // Opens the sign-in window and waits for its page; its X window.
   unsigned long open_auth() {
     EXPECT_EQ(call("open_auth_window"), (json{{"value", nullptr}}));
-    app_->request({{"op", "wait_loaded"}, {"window", "auth"}});
-    auto described = app_->request({{"op", "window"}, {"label", "auth"}});
+    app().request({{"op", "wait_loaded"}, {"window", "auth"}});
+    auto described = app().request({{"op", "window"}, {"label", "auth"}});
     EXPECT_EQ(described["visible"], true);
     return described.value("xid", 0ul);
   }
-
-  dorv::testing::TempDir dir_;
-  std::unique_ptr<Desktop> desktop_;
-  std::unique_ptr<RunningApp> app_;
 };
 
 TEST_F(DialogsGui, TheSignInWindowClosedByItsCommandGoesAndByTheWindowManagerEndsTheProgram) {
@@ -83,14 +61,14 @@ TEST_F(DialogsGui, TheSignInWindowClosedByItsCommandGoesAndByTheWindowManagerEnd
   std::ostringstream hex;
   hex << "0x" << std::hex << xid;
   ASSERT_EQ(std::system(("wmctrl -i -c " + hex.str()).c_str()), 0);
-  EXPECT_EQ(app_->wait_for_exit(20s), std::optional<int>(0)) << app_->output();
+  EXPECT_EQ(app().wait_for_exit(20s), std::optional<int>(0)) << app().output();
 }
 
 // The page drags the bar by the pointer's physical position, halves away from zero.
 TEST_F(DialogsGui, TheBarDraggedByItsPageFollowsThePointer) {
-  auto wait_position = [&](const json& expected) { return app_->wait_window("main", "position", expected); };
+  auto wait_position = [&](const json& expected) { return app().wait_window("main", "position", expected); };
   auto at = [](int x, int y) { return json{{"x", x}, {"y", y}}; };
-  const json start = app_->wait_centred("main", 1920, 1080);
+  const json start = app().wait_centred("main", 1920, 1080);
   const int mx = start["x"], my = start["y"];
   ASSERT_EQ(call("hud_drag_start", {{"mouseX", mx + 40}, {"mouseY", my + 20}}), (json{{"value", nullptr}}));
   for (int step = 1; step <= 3; ++step) {
@@ -101,8 +79,8 @@ TEST_F(DialogsGui, TheBarDraggedByItsPageFollowsThePointer) {
   ASSERT_EQ(call("hud_drag_end"), (json{{"value", nullptr}}));
   // Ended: a move no longer moves it.
   ASSERT_EQ(call("hud_drag_move", {{"mouseX", 5}, {"mouseY", 5}}), (json{{"value", nullptr}}));
-  EXPECT_EQ(app_->eval("main", "return null"), nullptr);
-  EXPECT_EQ(app_->describe("main")["position"], at(mx + 91, my + 60));
+  EXPECT_EQ(app().eval("main", "return null"), nullptr);
+  EXPECT_EQ(app().describe("main")["position"], at(mx + 91, my + 60));
 }
 
 }  // namespace

@@ -10,11 +10,9 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "gui/desktop.hpp"
+#include "gui/gui_suite.hpp"
 #include "gui/stored_rows.hpp"
-#include "peers/web_service.hpp"
 #include "support/jpeg_reader.hpp"
-#include "support/test_support.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -66,58 +64,37 @@ Reply held_answer(const std::vector<std::string>& deltas, const json& usage, std
   return held;
 }
 
-class JourneyAskAndVision : public ::testing::Test {
+class JourneyAskAndVision : public GuiSuite<JourneyAskAndVision> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new dorv::testing::TempDir();
-    service_ = new WebServiceStandIn();
-    // The program reads both at start: the service's address and a session token it accepts.
-    ::setenv("DORV_API_URL_DEV", service_->base_url().c_str(), 1);
-    ::setenv("DORV_DEV_AUTH_TOKEN", WebServiceStandIn::kGoodToken, 1);
-    desktop_ = new Desktop(dir_->path(), std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
-    app_ = new RunningApp(DORV_BINARY, dir_->path() / "home");
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    // Windows are placed from the bar's place: the bar first takes its own, in the middle.
-    app_->wait_centred("main", kScreenWidth, kScreenHeight);
-    fs::create_directories(artifacts());
+  friend GuiSuite;
+  // Windows are placed from the bar's place: the bar first takes its own, in the middle.
+  static GuiOptions options() {
+    return {.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+            .service = true,
+            .centred = true,
+            .wait = 20s,
+            .artifacts = "journeys/ask-vision"};
   }
   static void TearDownTestSuite() {
     gate_->open();
-    delete app_;
-    delete desktop_;
-    delete service_;
-    delete dir_;
-    ::unsetenv("DORV_API_URL_DEV");
-    ::unsetenv("DORV_DEV_AUTH_TOKEN");
+    GuiSuite::TearDownTestSuite();
   }
 
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "journeys" / "ask-vision"; }
-  RunningApp& app() { return *app_; }
-  WebServiceStandIn& service() { return *service_; }
-
-  json until(const std::string& window, const std::string& body, const json& expected) {
-    return app().eval_until(window, body, expected, 20s);
-  }
-  json text_of(const std::string& window, const std::string& selector) {
-    return app().eval(window, "return document.querySelector(" + json(selector).dump() + ")?.textContent ?? null");
-  }
   // The messages of the window's chat as the user reads them, the user's without their badge.
   json messages_until(const std::string& window, const json& expected) {
-    return until(window, "return [...document.querySelectorAll('[role=log] [data-from]')].map((e) => e.textContent.replace(/ME$/, ''))",
-                 expected);
+    return eval_until(window, "return [...document.querySelectorAll('[role=log] [data-from]')].map((e) => e.textContent.replace(/ME$/, ''))",
+                      expected);
   }
   json focused_until(const std::string& window, const std::string& id) {
-    return until(window, "return document.activeElement?.getAttribute('data-testid') ?? ''", id);
+    return eval_until(window, "return document.activeElement?.getAttribute('data-testid') ?? ''", id);
   }
-
-  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
 
   // A real pointer click in the middle of what `selector` names, once the page shows it and X has
   // the window on the screen; the window is made the active one first, so that keys reach it.
   void click(const std::string& window, const std::string& selector) {
-    ASSERT_EQ(until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true), true) << selector;
+    ASSERT_EQ(eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true), true) << selector;
     wait_map_state(app(), window, "IsViewable");
-    xdotool("windowactivate --sync " + std::to_string(app().describe(window)["xid"].get<unsigned long>()) + " 2>/dev/null");
+    activate(window);
     click_in_page(app(), window, selector);
   }
 
@@ -136,28 +113,19 @@ class JourneyAskAndVision : public ::testing::Test {
     ASSERT_EQ(focused_until(window, "chat-input"), "chat-input");
     xdotool("type --delay 15 " + json(question).dump());
     // The keys go through the web view's own queue: Return only once all of them are in the box.
-    ASSERT_EQ(until(window, "return document.querySelector('[data-testid=chat-input]').value", question), question);
+    ASSERT_EQ(eval_until(window, "return document.querySelector('[data-testid=chat-input]').value", question), question);
     xdotool("key Return");
   }
 
-  static dorv::testing::TempDir* dir_;
-  static WebServiceStandIn* service_;
-  static Desktop* desktop_;
-  static RunningApp* app_;
-  static std::shared_ptr<Gate> gate_;
+  static inline std::shared_ptr<Gate> gate_ = std::make_shared<Gate>();
 };
-dorv::testing::TempDir* JourneyAskAndVision::dir_ = nullptr;
-WebServiceStandIn* JourneyAskAndVision::service_ = nullptr;
-Desktop* JourneyAskAndVision::desktop_ = nullptr;
-RunningApp* JourneyAskAndVision::app_ = nullptr;
-std::shared_ptr<Gate> JourneyAskAndVision::gate_ = std::make_shared<Gate>();
 
 TEST_F(JourneyAskAndVision, ATypedQuestionStreamsItsAnswerAndTheHistoryHandsItsConversationBack) {
   service().route("POST", kStream,
                   held_answer({"A heap is a ", "**complete binary tree** ", "whose parent is never below its children."},
                               json{{"total_tokens", 42}}, gate_));
   press_bar("hub-ask", "input");
-  ASSERT_EQ(until("input", "return !!document.querySelector('[data-testid=chat-empty]')", true), true);
+  ASSERT_EQ(eval_until("input", "return !!document.querySelector('[data-testid=chat-empty]')", true), true);
   screenshot("input", "1-ask-opened");
 
   ask("input", "What is a heap?");
@@ -167,14 +135,14 @@ TEST_F(JourneyAskAndVision, ATypedQuestionStreamsItsAnswerAndTheHistoryHandsItsC
   EXPECT_EQ(body["messages"].back(), (json{{"role", "user"}, {"content", "What is a heap?"}}));
 
   // The first part is on screen while the rest is still held at the stand-in.
-  EXPECT_EQ(until("input", "return document.querySelector('[data-testid=chat-stream]')?.textContent.includes('A heap is a') ?? false", true),
+  EXPECT_EQ(eval_until("input", "return document.querySelector('[data-testid=chat-stream]')?.textContent.includes('A heap is a') ?? false", true),
             true);
   EXPECT_EQ(text_of("input", test_id("ask-status")), "Responding…");
   screenshot("input", "2-ask-streaming");
   gate_->open();
   const json answered{"What is a heap?", "A heap is a complete binary tree whose parent is never below its children."};
   EXPECT_EQ(messages_until("input", answered), answered);
-  EXPECT_EQ(until("input", "return document.querySelector('[data-testid=ask-status]').textContent", "Ready"), "Ready");
+  EXPECT_EQ(eval_until("input", "return document.querySelector('[data-testid=ask-status]').textContent", "Ready"), "Ready");
   screenshot("input", "3-ask-answered");
 
   // A new conversation from the history window leaves the chat empty.
@@ -184,12 +152,12 @@ TEST_F(JourneyAskAndVision, ATypedQuestionStreamsItsAnswerAndTheHistoryHandsItsC
   click("inputhistory", test_id("conversation-new"));
   ASSERT_EQ(app().wait_window("inputhistory", "visible", false), false);
   EXPECT_EQ(messages_until("input", json::array()), json::array());
-  EXPECT_EQ(until("input", "return !!document.querySelector('[data-testid=chat-empty]')", true), true);
+  EXPECT_EQ(eval_until("input", "return !!document.querySelector('[data-testid=chat-empty]')", true), true);
 
   // Opened again, the history lists the question's conversation under its title and last answer;
   // picked, it is back in the Ask window.
   wait_map_state(app(), "inputhistory", "IsUnMapped");
-  ASSERT_EQ(until("input", "return document.querySelector('[data-testid=chat-history]').getAttribute('aria-pressed')", "false"), "false");
+  ASSERT_EQ(eval_until("input", "return document.querySelector('[data-testid=chat-history]').getAttribute('aria-pressed')", "false"), "false");
   click("input", test_id("chat-history"));
   ASSERT_EQ(app().wait_window("inputhistory", "visible", true), true);
   const char* row = R"JS(
@@ -232,8 +200,8 @@ TEST_F(JourneyAskAndVision, TheVisionWindowAnalysesTheScreenAndAnswersAFollowUpB
   EXPECT_EQ(image->width, kShotWidth);
   EXPECT_EQ(image->height, kShotHeight);
   const std::string log_has = "return !!document.querySelector('[role=log]')?.textContent.includes(";
-  EXPECT_EQ(until("context", log_has + json("A chat window about heaps.").dump() + ")", true), true);
-  EXPECT_EQ(until("context", "return document.querySelector('[data-testid=vision-status]')?.textContent", "Ready"), "Ready");
+  EXPECT_EQ(eval_until("context", log_has + json("A chat window about heaps.").dump() + ")", true), true);
+  EXPECT_EQ(eval_until("context", "return document.querySelector('[data-testid=vision-status]')?.textContent", "Ready"), "Ready");
   screenshot("context", "6-vision-analysed");
 
   ask("context", "What does it explain?");
@@ -242,8 +210,8 @@ TEST_F(JourneyAskAndVision, TheVisionWindowAnalysesTheScreenAndAnswersAFollowUpB
   ASSERT_TRUE(chat.contains("messages")) << chat;
   EXPECT_EQ(chat["messages"], (json{{{"role", "assistant"}, {"content", "A chat window about **heaps**."}},
                                     {{"role", "user"}, {"content", "What does it explain?"}}}));
-  EXPECT_EQ(until("context", log_has + json("It explains binary heaps.").dump() + ")", true), true);
-  EXPECT_EQ(until("context", "return document.querySelector('[data-testid=vision-status]')?.textContent", "Ready"), "Ready");
+  EXPECT_EQ(eval_until("context", log_has + json("It explains binary heaps.").dump() + ")", true), true);
+  EXPECT_EQ(eval_until("context", "return document.querySelector('[data-testid=vision-status]')?.textContent", "Ready"), "Ready");
   // Both answers on screen, the analysis first.
   EXPECT_EQ(app().eval("context", "const t = document.querySelector('[role=log]').textContent; "
                                   "return t.indexOf('A chat window about heaps.') < t.indexOf('It explains binary heaps.')"),

@@ -8,10 +8,7 @@
 
 #include <fstream>
 
-#include "gui/desktop.hpp"
-#include "peers/web_service.hpp"
-#include "support/private_daemon.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 // Last: Xlib's macros.
 #include "gui/window_manager_probe.hpp"
 
@@ -20,39 +17,29 @@ namespace {
 
 using namespace std::chrono_literals;
 
-fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "journeys" / "first-start"; }
-
 const char* const kSteps[] = {"welcome", "listen", "vision-live", "ask-live", "notes-automatic", "notes-manual", "ready"};
 
-class JourneyFirstStart : public ::testing::Test {
+class JourneyFirstStart : public GuiSuite<JourneyFirstStart, Lifetime::test> {
  protected:
-  void SetUp() override {
-    fs::create_directories(artifacts());
-    if (!microphone_.skip_reason.empty()) GTEST_SKIP() << microphone_.skip_reason;
-    // Tall enough for the settings window, which hangs 10 points below the centred bar.
-    desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1440x24");
-    // The browser the sign-in page opens in: it only notes the address it was given.
-    browser_ = install_test_browser(dir_.path(), dir_.path() / "home", dir_.path() / "opened.txt");
+  friend GuiSuite;
+  // Tall enough for the settings window, which hangs 10 points below the centred bar. The program
+  // hears the daemon's microphone, which the test unplugs and plugs in.
+  static GuiOptions options() {
+    return {.screen = "1920x1440x24", .sound = 0, .service = true, .start = false, .artifacts = "journeys/first-start"};
   }
-  void TearDown() override {
-    app_.reset();
-    desktop_.reset();
-  }
+  // The browser the sign-in page opens in: it only notes the address it was given.
+  void prepare() { browser_ = install_test_browser(dir(), home(), dir() / "opened.txt"); }
 
   // `signed_in`: with the token the stand-in accepts from the start, else signed out.
   void start(bool fresh, bool signed_in) {
-    app_.reset();
-    std::vector<std::string> env = {"DORV_API_URL_DEV=" + service_.base_url(), "BROWSER=" + browser_.string(),
-                                     std::string("DORV_DEV_AUTH_TOKEN=") + (signed_in ? testing::WebServiceStandIn::kGoodToken : ""),
-                                     "PULSE_SERVER=" + microphone_.server};
-    app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home", std::vector<std::string>{}, env, !fresh);
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+    start_app({"BROWSER=" + browser_.string(),
+               std::string("DORV_DEV_AUTH_TOKEN=") + (signed_in ? testing::WebServiceStandIn::kGoodToken : "")},
+              !fresh);
   }
-  RunningApp& app() { return *app_; }
 
   // The microphone unplugged or plugged in again, on the sound server the program hears.
   void microphone(bool plugged) {
-    const std::string pactl = "pactl -s " + microphone_.server + " ";
+    const std::string pactl = "pactl -s " + sound().server + " ";
     const std::string change = plugged ? "load-module module-virtual-source source_name=mic master=micsrc.monitor >/dev/null && " + pactl +
                                              "set-default-source mic"
                                        : "unload-module module-virtual-source";
@@ -61,7 +48,7 @@ class JourneyFirstStart : public ::testing::Test {
 
   json onboarding_step() { return app().eval("main", "return document.querySelector('main')?.dataset.onboardingStep ?? null"); }
   json stored_settings() {
-    std::ifstream in(dir_.path() / "home" / "data" / "com.dorv.app" / "dorv-settings.json");
+    std::ifstream in(home() / "data" / "com.dorv.app" / "dorv-settings.json");
     return json::parse(in);
   }
 
@@ -92,13 +79,7 @@ class JourneyFirstStart : public ::testing::Test {
     EXPECT_EQ(app().wait_centred("main", 1920, 1440), (json{{"x", 750}, {"y", 691}}));
   }
 
-  dorv::testing::TempDir dir_;
-  // Outlives the program, which it serves as its sound server.
-  testing::PrivateDaemon microphone_;
-  std::unique_ptr<Desktop> desktop_;
-  testing::WebServiceStandIn service_;
   fs::path browser_;
-  std::unique_ptr<RunningApp> app_;
 };
 
 TEST_F(JourneyFirstStart, TheTutorialSignInAndAMicrophonePluggedInLeadToTheBarAndLaterStartsGoToTheBar) {
@@ -124,11 +105,11 @@ TEST_F(JourneyFirstStart, TheTutorialSignInAndAMicrophonePluggedInLeadToTheBarAn
   WindowManagerProbe().sync();
   click_in_page(app(), "auth", test_id("auth-sign-in"));
   auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!fs::exists(dir_.path() / "opened.txt") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(read_text(dir_.path() / "opened.txt"), service_.base_url() + "/signin?redirect=electron\n");
+  while (!fs::exists(dir() / "opened.txt") && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(read_text(dir() / "opened.txt"), service().base_url() + "/signin?redirect=electron\n");
   // The browser's page sends the user back through the program's deep link: a second launch.
   EXPECT_EQ(app().launch_again({"dorv://auth?code=one-time-4711&source=desktop"}, 20s), 0);
-  EXPECT_TRUE(service_.wait_for("/api/auth/electron/exchange", 1, 20s));
+  EXPECT_TRUE(service().wait_for("/api/auth/electron/exchange", 1, 20s));
 
   // No microphone: the permissions dialog says none was found and offers to look again.
   EXPECT_EQ(app().wait_window("permissions", "visible", true), true);

@@ -15,12 +15,8 @@
 #include <set>
 
 #include "core/encoding.hpp"
-#include "gui/desktop.hpp"
-#include "peers/realtime_server.hpp"
-#include "peers/web_service.hpp"
+#include "gui/gui_suite.hpp"
 #include "store/sqlite.hpp"
-#include "support/private_daemon.hpp"
-#include "support/test_support.hpp"
 
 #include <cairo.h>
 
@@ -81,17 +77,22 @@ bool is_setup_chat(const ReceivedRequest& r) {
   return !messages.empty() && messages[0].value("content", std::string()).rfind(kSetupPrompt, 0) == 0;
 }
 
-class JourneyInterview : public ::testing::Test {
+class JourneyInterview : public GuiSuite<JourneyInterview> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new dorv::testing::TempDir();
-    daemon_ = new dorv::testing::PrivateDaemon(440);
-    if (!daemon_->skip_reason.empty()) return;
-    service_ = new WebServiceStandIn();
-    realtime_ = new RealtimeServerStandIn();
+  friend GuiSuite;
+  // Windows are placed from the bar's place: the bar first takes its own, in the middle.
+  static GuiOptions options() {
+    return {.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+            .sound = 440,
+            .service = true,
+            .realtime = true,
+            .centred = true,
+            .artifacts = "journeys/interview"};
+  }
+  static void prepare() {
     // The first sound of a session is heard as the interviewer's question; the answer asked for
     // starts streaming, and the test sends the rest once it has seen the start on screen.
-    realtime_->on_text([](RealtimeConnection& c, const RealtimeFrame& frame) {
+    realtime().on_text([](RealtimeConnection& c, const RealtimeFrame& frame) {
       const std::string type = frame.type();
       std::lock_guard lock(script_mutex_);
       if (type == "input_audio_buffer.append" && heard_.insert(c.index()).second) {
@@ -101,7 +102,7 @@ class JourneyInterview : public ::testing::Test {
         for (const auto& d : kFirstDeltas) c.send_event({{"type", "response.output_text.delta"}, {"delta", d}});
       }
     });
-    service_->route("POST", "/api/ai/openai/question-detection", Reply::classification("new_question", kQuestion));
+    service().route("POST", "/api/ai/openai/question-detection", Reply::classification("new_question", kQuestion));
     // The one streaming path answers both the rail's preparation chat and the automatic note.
     const std::string ready = json{{"message", "I'm ready to help you prepare for this interview."},
                                    {"status", "ready"},
@@ -109,50 +110,15 @@ class JourneyInterview : public ::testing::Test {
                                    {"context", kPrepared}}
                                   .dump();
     const std::string note = R"({"title":"Interview: C++ and SQL","content":"<p>The <b>storage layer</b> in C++ over SQLite.</p>"})";
-    service_->route("POST", "/api/ai/openai/stream", [ready, note](const ReceivedRequest& r) {
+    service().route("POST", "/api/ai/openai/stream", [ready, note](const ReceivedRequest& r) {
       return Reply::openai_chat(pieces_of(is_setup_chat(r) ? ready : note, 16), json{{"total_tokens", 30}});
     });
-    desktop_ = new Desktop(dir_->path(), std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
-    app_ = new RunningApp(DORV_BINARY, dir_->path() / "home", {},
-                          {"DORV_API_URL_DEV=" + service_->base_url(), "DORV_REALTIME_URL_DEV=" + realtime_->origin(),
-                           std::string("DORV_DEV_AUTH_TOKEN=") + WebServiceStandIn::kGoodToken,
-                           "PULSE_SERVER=" + daemon_->server});
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    // Windows are placed from the bar's place: the bar first takes its own, in the middle.
-    app_->wait_centred("main", kScreenWidth, kScreenHeight, 1);
-    fs::create_directories(artifacts());
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete desktop_;
-    delete realtime_;
-    delete service_;
-    delete daemon_;
-    delete dir_;
-  }
-  void SetUp() override {
-    if (!daemon_->skip_reason.empty()) GTEST_SKIP() << daemon_->skip_reason;
   }
 
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "journeys" / "interview"; }
-  RunningApp& app() { return *app_; }
-  WebServiceStandIn& service() { return *service_; }
-  RealtimeServerStandIn& realtime() { return *realtime_; }
-
-  json eval_until(const std::string& window, const std::string& body, const json& expected) {
-    return app().eval_until(window, body, expected, 30s);
-  }
-  json has(const std::string& window, const std::string& selector) {
-    return eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true);
-  }
-  json text_of(const std::string& window, const std::string& selector) {
-    return app().eval(window, "return document.querySelector(" + json(selector).dump() + ")?.textContent ?? null");
-  }
   json text_until(const std::string& window, const std::string& selector, const std::string& part) {
     return eval_until(window, "return document.querySelector(" + json(selector).dump() + ")?.textContent?.includes(" + json(part).dump() + ") ?? false",
                       true);
   }
-  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
 
   // A real pointer click in the middle of the element, once the page shows it and X has its window
   // on the screen.
@@ -160,9 +126,6 @@ class JourneyInterview : public ::testing::Test {
     ASSERT_EQ(has(window, test_id(id)), true) << window << ": " << id;
     wait_map_state(app(), window, "IsViewable");
     click_in_page(app(), window, test_id(id));
-  }
-  void activate(const std::string& window) {
-    xdotool("windowactivate --sync " + std::to_string(app().describe(window)["xid"].get<unsigned long>()) + " 2>/dev/null");
   }
   void click_bar(const std::string& id) {
     wait_bar_settled(app());
@@ -236,27 +199,13 @@ class JourneyInterview : public ::testing::Test {
     return rows;
   }
 
-  static dorv::testing::TempDir* dir_;
-  static dorv::testing::PrivateDaemon* daemon_;
-  static WebServiceStandIn* service_;
-  static RealtimeServerStandIn* realtime_;
-  static Desktop* desktop_;
-  static RunningApp* app_;
-  static std::mutex script_mutex_;
-  static std::set<std::size_t> heard_, answered_;
+  static inline std::mutex script_mutex_;
+  static inline std::set<std::size_t> heard_, answered_;
 };
-dorv::testing::TempDir* JourneyInterview::dir_ = nullptr;
-dorv::testing::PrivateDaemon* JourneyInterview::daemon_ = nullptr;
-WebServiceStandIn* JourneyInterview::service_ = nullptr;
-RealtimeServerStandIn* JourneyInterview::realtime_ = nullptr;
-Desktop* JourneyInterview::desktop_ = nullptr;
-RunningApp* JourneyInterview::app_ = nullptr;
-std::mutex JourneyInterview::script_mutex_;
-std::set<std::size_t> JourneyInterview::heard_, JourneyInterview::answered_;
 
 TEST_F(JourneyInterview, FromTheResumeToTheNoteAndTheHistory) {
   // The résumé, a real PDF, uploaded from the settings window.
-  const fs::path resume = dir_->path() / "jane-doe-resume.pdf";
+  const fs::path resume = dir() / "jane-doe-resume.pdf";
   fs::copy_file(fs::path(DORV_FIXTURES) / "documents" / "three-pages.pdf", resume);
   click_bar("hub-settings");
   ASSERT_EQ(app().wait_window("panel", "visible", true), true);

@@ -9,12 +9,11 @@
 #include <fstream>
 #include <iterator>
 
-#include "gui/desktop.hpp"
+#include "gui/gui_suite.hpp"
 #include "pdf/poppler_engine.hpp"
 #include "store/databases.hpp"
 #include "store/extract.hpp"
 #include "store/notes.hpp"
-#include "support/test_support.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -53,55 +52,48 @@ std::string pdf_text(const fs::path& file) {
   return content ? content->text : std::string();
 }
 
-class JourneyNotes : public ::testing::Test {
+class JourneyNotes : public GuiSuite<JourneyNotes, Lifetime::test> {
  protected:
-  void SetUp() override {
-    fs::create_directories(artifacts());
-    desktop_ = std::make_unique<Desktop>(dir_.path(), std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
-    const fs::path home = dir_.path() / "home";
-    seed_other_note(home);
+  friend GuiSuite;
+  static GuiOptions options() {
+    return {.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24",
+            .start = false,
+            .centred = true,
+            .wait = 20s,
+            .artifacts = "journeys/notes"};
+  }
+  // The program started on a home with another note and a print dialog that prints to a file.
+  void prepare() {
+    seed_other_note(home());
     // The print dialog's "Print to File" writes into the user's documents folder. It lists that
     // printer alone: none of this machine's printers comes first or is chosen beforehand.
     fs::create_directories(documents());
-    fs::create_directories(home / "config" / "gtk-3.0");
-    std::ofstream(home / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents().string() << "\"\n";
-    std::ofstream(home / "config" / "gtk-3.0" / "settings.ini") << "[Settings]\ngtk-print-backends = file\n";
-    app_ = std::make_unique<RunningApp>(DORV_BINARY, home, std::vector<std::string>{},
-                                        std::vector<std::string>{"XDG_CONFIG_HOME=" + (home / "config").string()});
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    app_->wait_centred("main", kScreenWidth, kScreenHeight);
+    fs::create_directories(home() / "config" / "gtk-3.0");
+    std::ofstream(home() / "config" / "user-dirs.dirs") << "XDG_DOCUMENTS_DIR=\"" << documents().string() << "\"\n";
+    std::ofstream(home() / "config" / "gtk-3.0" / "settings.ini") << "[Settings]\ngtk-print-backends = file\n";
+    start_app({"XDG_CONFIG_HOME=" + (home() / "config").string()});
   }
+  fs::path documents() const { return home() / "Documents"; }
 
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "journeys" / "notes"; }
-  fs::path documents() const { return dir_.path() / "home" / "Documents"; }
-  RunningApp& app() { return *app_; }
-
-  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
-
-  json until(const std::string& window, const std::string& body, const json& expected) {
-    return app().eval_until(window, body, expected, 20s);
-  }
-  json shown(const std::string& window, const std::string& selector) {
-    return until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true);
-  }
+  json shown(const std::string& window, const std::string& selector) { return has(window, selector); }
   json text_until(const std::string& window, const std::string& selector, const json& expected) {
-    return until(window, "const e = document.querySelector(" + json(selector).dump() + "); return e ? ('value' in e ? e.value : e.textContent) : null;",
-                 expected);
+    return eval_until(window, "const e = document.querySelector(" + json(selector).dump() + "); return e ? ('value' in e ? e.value : e.textContent) : null;",
+                      expected);
   }
   json cards_until(const json& expected) {
-    return until("notes", "return [...document.querySelectorAll('[data-testid=note-card]')].map((e) => e.getAttribute('data-note-id'))", expected);
+    return eval_until("notes", "return [...document.querySelectorAll('[data-testid=note-card]')].map((e) => e.getAttribute('data-note-id'))", expected);
   }
   // One field of the stored note as the pages get it, or null once the note is gone.
   json stored_until(const std::string& id, const std::string& field, const json& expected) {
-    return until("notes",
-                 "const n = (await window.__dorvPage.invoke('get_notes')).find((n) => n.id === " + json(id).dump() + "); return n ? n[" +
-                     json(field).dump() + "] : null;",
-                 expected);
+    return eval_until("notes",
+                      "const n = (await window.__dorvPage.invoke('get_notes')).find((n) => n.id === " + json(id).dump() + "); return n ? n[" +
+                          json(field).dump() + "] : null;",
+                      expected);
   }
 
   void activate(const std::string& window) {
     wait_map_state(app(), window, "IsViewable");
-    xdotool("windowactivate --sync " + std::to_string(app().describe(window)["xid"].get<unsigned long>()) + " 2>/dev/null");
+    GuiSuite::activate(window);
   }
 
   // A real pointer click in the middle of what `selector` names, once the page shows it and X has
@@ -118,10 +110,10 @@ class JourneyNotes : public ::testing::Test {
     click(window, selector);
     xdotool("key ctrl+End End");
     xdotool("type --delay 15 " + json(text).dump());
-    EXPECT_EQ(until(window,
-                    "const e = document.querySelector(" + json(selector).dump() + "); return !!e && (e.value ?? e.textContent).endsWith(" +
-                        json(text).dump() + ")",
-                    true),
+    EXPECT_EQ(eval_until(window,
+                         "const e = document.querySelector(" + json(selector).dump() + "); return !!e && (e.value ?? e.textContent).endsWith(" +
+                             json(text).dump() + ")",
+                         true),
               true)
         << selector;
   }
@@ -149,10 +141,6 @@ class JourneyNotes : public ::testing::Test {
     }
     return open;
   }
-
-  dorv::testing::TempDir dir_;
-  std::unique_ptr<Desktop> desktop_;
-  std::unique_ptr<RunningApp> app_;
 };
 
 TEST_F(JourneyNotes, ANoteIsCreatedEditedInItsOwnWindowFoundExportedAndDeleted) {
@@ -245,15 +233,15 @@ TEST_F(JourneyNotes, ANoteIsCreatedEditedInItsOwnWindowFoundExportedAndDeleted) 
   EXPECT_THAT(text, Not(HasSubstr("Shopping list")));
   for (const auto& own : window_texts) EXPECT_THAT(text, Not(HasSubstr(own.get<std::string>()))) << text;
   // The page's hidden print frame goes once printing has ended.
-  EXPECT_EQ(until("notes", "return !!document.querySelector('[data-testid=print-frame]')", false), false);
+  EXPECT_EQ(eval_until("notes", "return !!document.querySelector('[data-testid=print-frame]')", false), false);
   screenshot("notes", "5-note-exported");
 
   // Delete: from the card's menu in the list, confirmed.
   click("notes", test_id("detail-back"));
   ASSERT_EQ(shown("notes", card), true);
   hover_in_page(app(), "notes", card + " h3");
-  ASSERT_EQ(until("notes", "return getComputedStyle(document.querySelector(" + json(card + " [data-testid=card-menu]").dump() + ")).visibility",
-                  "visible"),
+  ASSERT_EQ(eval_until("notes", "return getComputedStyle(document.querySelector(" + json(card + " [data-testid=card-menu]").dump() + ")).visibility",
+                       "visible"),
             "visible");
   click("notes", card + " [data-testid=card-menu]");
   click("notes", test_id("card-delete"));

@@ -9,9 +9,7 @@
 
 #include <set>
 
-#include "gui/desktop.hpp"
-#include "peers/web_service.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -29,39 +27,14 @@ const std::vector<std::pair<std::string, std::string>> kLanguages = {
 // opened from the bar, whether the settings window has them put away for now or not.
 const std::vector<std::string> kOpen = {"main", "panel", "listen", "notes"};
 
-class JourneySettingsGui : public ::testing::Test {
+class JourneySettingsGui : public GuiSuite<JourneySettingsGui> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new dorv::testing::TempDir();
-    service_ = new WebServiceStandIn();
-    // Tall enough for the settings window, which hangs 10 points below the centred bar.
-    desktop_ = new Desktop(dir_->path(), "1920x1440x24");
-    app_ = new RunningApp(DORV_BINARY, dir_->path() / "home", {},
-                          {"DORV_API_URL_DEV=" + service_->base_url(), std::string("DORV_DEV_AUTH_TOKEN=") + WebServiceStandIn::kGoodToken});
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    wait_bar_settled(*app_);
-    // The windows below the bar are placed from its place: the bar first takes its own.
-    app_->wait_centred("main", 1920, 1440);
-    std::filesystem::create_directories(artifacts());
+  friend GuiSuite;
+  // Tall enough for the settings window, which hangs 10 points below the centred bar. The windows
+  // below the bar are placed from its place: the bar first takes its own.
+  static GuiOptions options() {
+    return {.screen = "1920x1440x24", .service = true, .centred = true, .settled = true, .artifacts = "journeys/settings"};
   }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete desktop_;
-    delete service_;
-    delete dir_;
-  }
-
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "journeys" / "settings"; }
-  RunningApp& app() { return *app_; }
-
-  json eval_until(const std::string& window, const std::string& body, const json& expected) {
-    return app().eval_until(window, body, expected, 30s);
-  }
-  json has(const std::string& window, const std::string& selector) {
-    return eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true);
-  }
-  void click(const std::string& window, const std::string& id) { click_in_page(app(), window, test_id(id)); }
-  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
 
   // The window shown, on the screen as X has it, its page drawn and showing `ready`.
   void expect_shown(const std::string& label, const std::string& ready) {
@@ -86,19 +59,8 @@ class JourneySettingsGui : public ::testing::Test {
   }
 
   // Keys go to the active window: the settings window made it first.
-  void activate_settings() {
-    xdotool("windowactivate --sync " + std::to_string(app().describe("panel")["xid"].get<unsigned long>()) + " 2>/dev/null");
-  }
-
-  static dorv::testing::TempDir* dir_;
-  static WebServiceStandIn* service_;
-  static Desktop* desktop_;
-  static RunningApp* app_;
+  void activate_settings() { activate("panel"); }
 };
-dorv::testing::TempDir* JourneySettingsGui::dir_ = nullptr;
-WebServiceStandIn* JourneySettingsGui::service_ = nullptr;
-Desktop* JourneySettingsGui::desktop_ = nullptr;
-RunningApp* JourneySettingsGui::app_ = nullptr;
 
 TEST_F(JourneySettingsGui, AShortcutRecordedInTheShortcutsTabTogglesTheNotesWindow) {
   press_bar("hub-listen");

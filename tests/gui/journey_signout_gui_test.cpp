@@ -10,11 +10,7 @@
 #include <atomic>
 #include <fstream>
 
-#include "gui/desktop.hpp"
-#include "peers/realtime_server.hpp"
-#include "peers/web_service.hpp"
-#include "support/private_daemon.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 // Last: Xlib's macros.
 #include "gui/window_manager_probe.hpp"
 
@@ -73,49 +69,38 @@ class PrivateKeyRing {
   pid_t bus_ = -1, ring_ = -1;
 };
 
-class JourneySignOutGui : public ::testing::Test {
+class JourneySignOutGui : public GuiSuite<JourneySignOutGui, Lifetime::test> {
  protected:
-  void SetUp() override {
-    if (!daemon_.skip_reason.empty()) GTEST_SKIP() << daemon_.skip_reason;
-    fs::create_directories(artifacts());
+  friend GuiSuite;
+  // Tall enough for the settings window, which hangs 10 points below the centred bar.
+  static GuiOptions options() {
+    return {.screen = "1920x1440x24", .sound = 440, .service = true, .realtime = true, .start = false, .loaded = false,
+            .artifacts = "journeys/sign-out"};
+  }
+  void prepare() {
     // The first sound of a session is heard as one sentence.
-    realtime_.on_text([this](RealtimeConnection& c, const RealtimeFrame& frame) {
+    realtime().on_text([this](RealtimeConnection& c, const RealtimeFrame& frame) {
       if (frame.type() != "input_audio_buffer.append" || c.index() != heard_) return;
       heard_ = c.index() + 1;
       c.send_event({{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "item_1"}, {"transcript", kHeard}});
     });
-    service_.route("POST", "/api/ai/openai/question-detection", Reply::classification("ignore", ""));
-    service_.route("POST", "/api/ai/openai/stream", Reply::openai_chat({R"({"title":"Incident","content":"<p>An incident.</p>"})"}, std::nullopt));
-    // Tall enough for the settings window, which hangs 10 points below the centred bar.
-    desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1440x24");
+    service().route("POST", "/api/ai/openai/question-detection", Reply::classification("ignore", ""));
+    service().route("POST", "/api/ai/openai/stream", Reply::openai_chat({R"({"title":"Incident","content":"<p>An incident.</p>"})"}, std::nullopt));
     // The browser the sign-in opens: it only notes the address.
-    browser_ = install_test_browser(dir_.path(), dir_.path() / "home", opened());
-    keyring_ = std::make_unique<PrivateKeyRing>(dir_.path() / "home");
+    browser_ = install_test_browser(dir(), home(), opened());
+    keyring_ = std::make_unique<PrivateKeyRing>(home());
     // Signed out at start, so that the session's token is the one the sign-in brings, which
     // sign-out can take away (a token of the environment outlives it).
-    app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home", std::vector<std::string>{},
-                                        std::vector<std::string>{"DORV_API_URL_DEV=" + service_.base_url(),
-                                                                 "DORV_REALTIME_URL_DEV=" + realtime_.origin(), "DORV_DEV_AUTH_TOKEN=",
-                                                                 "BROWSER=" + browser_.string(), "PULSE_SERVER=" + daemon_.server});
+    start_app({"DORV_DEV_AUTH_TOKEN=", "BROWSER=" + browser_.string()});
   }
   void TearDown() override {
-    app_.reset();
+    stop_app();
     keyring_.reset();
-    desktop_.reset();
+    GuiSuite::TearDown();
   }
 
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "journeys" / "sign-out"; }
-  fs::path opened() const { return dir_.path() / "opened.txt"; }
-  RunningApp& app() { return *app_; }
+  fs::path opened() const { return dir() / "opened.txt"; }
 
-  json eval_until(const std::string& window, const std::string& body, const json& expected) {
-    return app().eval_until(window, body, expected, 30s);
-  }
-  json has(const std::string& window, const std::string& selector) {
-    return eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true);
-  }
-  void click(const std::string& window, const std::string& id) { click_in_page(app(), window, test_id(id)); }
-  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
   json onboarding_step() { return app().eval("main", "return document.querySelector('main')?.dataset.onboardingStep ?? null"); }
 
   void expect_shown(const std::string& label, const std::string& ready) {
@@ -153,16 +138,10 @@ class JourneySignOutGui : public ::testing::Test {
     WindowManagerProbe().sync();
   }
 
-  dorv::testing::TempDir dir_;
-  dorv::testing::PrivateDaemon daemon_{440};
   // Outlives the realtime server, whose script reads it.
   std::atomic<std::size_t> heard_ = 0;
-  WebServiceStandIn service_;
-  RealtimeServerStandIn realtime_;
-  std::unique_ptr<Desktop> desktop_;
   fs::path browser_;
   std::unique_ptr<PrivateKeyRing> keyring_;
-  std::unique_ptr<RunningApp> app_;
 };
 
 TEST_F(JourneySignOutGui, SigningOutWhileListenRecordsEndsTheSessionClosesTheWindowsAndBringsBackTheSignIn) {
@@ -173,10 +152,10 @@ TEST_F(JourneySignOutGui, SigningOutWhileListenRecordsEndsTheSessionClosesTheWin
   auto deadline = std::chrono::steady_clock::now() + 20s;
   // The whole line: the file is there a moment before the browser's echo is in it.
   while (!read_text(opened()).ends_with('\n') && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  ASSERT_EQ(read_text(opened()), service_.base_url() + "/signin?redirect=electron\n");
+  ASSERT_EQ(read_text(opened()), service().base_url() + "/signin?redirect=electron\n");
   // The browser's page sends the user back through the program's deep link: a second launch.
   ASSERT_EQ(app().launch_again({"dorv://auth?code=one-time-4711&source=desktop"}, 20s), 0);
-  ASSERT_TRUE(service_.wait_for("/api/auth/electron/exchange", 1, 20s));
+  ASSERT_TRUE(service().wait_for("/api/auth/electron/exchange", 1, 20s));
   wait_bar_settled(app());
   EXPECT_EQ(onboarding_step(), "done");
   // The windows below the bar are placed from its place: the bar first takes its own.
@@ -189,9 +168,9 @@ TEST_F(JourneySignOutGui, SigningOutWhileListenRecordsEndsTheSessionClosesTheWin
   if (app().eval("listen", free_on) != "true") click("listen", "listen-mode-free");
   ASSERT_EQ(eval_until("listen", free_on, "true"), "true");
   click("listen", "listen-start");
-  ASSERT_TRUE(realtime_.wait_for_type("input_audio_buffer.append", 1, 30s)) << "the microphone's sound reaches the realtime server";
-  ASSERT_EQ(realtime_.upgrades().size(), 1u);
-  EXPECT_EQ(realtime_.upgrades()[0].authorization, "Bearer ek_test") << "a client secret minted with the signed-in token";
+  ASSERT_TRUE(realtime().wait_for_type("input_audio_buffer.append", 1, 30s)) << "the microphone's sound reaches the realtime server";
+  ASSERT_EQ(realtime().upgrades().size(), 1u);
+  EXPECT_EQ(realtime().upgrades()[0].authorization, "Bearer ek_test") << "a client secret minted with the signed-in token";
   ASSERT_EQ(has("listen", test_id("listen-stop")), true);
   ASSERT_EQ(eval_until("main", "return !!document.querySelector('[data-testid=hub-listen-dot]')", true), true) << "the bar shows the live session";
   screenshot("listen", "2-listening");
@@ -202,14 +181,14 @@ TEST_F(JourneySignOutGui, SigningOutWhileListenRecordsEndsTheSessionClosesTheWin
   expect_shown("panel", test_id("tab-account"));
   click("panel", "tab-account");
   ASSERT_EQ(has("panel", test_id("sign-out")), true);
-  EXPECT_FALSE(realtime_.wait_closed(0, 0ms)) << "the session still runs behind the settings";
+  EXPECT_FALSE(realtime().wait_closed(0, 0ms)) << "the session still runs behind the settings";
   click("panel", "sign-out");
   ASSERT_EQ(has("panel", test_id("confirm-sign-out-confirm")), true);
   screenshot("panel", "3-sign-out-confirmation");
   click("panel", "confirm-sign-out-confirm");
 
   // The session ends: the realtime server sees its socket close, and the Listen page is idle.
-  EXPECT_TRUE(realtime_.wait_closed(0, 30s)) << "the session ended";
+  EXPECT_TRUE(realtime().wait_closed(0, 30s)) << "the session ended";
   EXPECT_EQ(eval_until("listen", "return !!document.querySelector('[data-testid=listen-stop]')", false), false);
   EXPECT_EQ(eval_until("main", "return !!document.querySelector('[data-testid=hub-listen-dot]')", false), false);
   // The windows go: hidden, or the settings window closed by its page once sign-out has answered.
@@ -219,7 +198,7 @@ TEST_F(JourneySignOutGui, SigningOutWhileListenRecordsEndsTheSessionClosesTheWin
   EXPECT_EQ(app().eval("main", "return !!document.querySelector('[data-testid=hub]')"), false);
   EXPECT_EQ(onboarding_step(), "auth");
   screenshot("auth", "4-signed-out");
-  EXPECT_EQ(realtime_.upgrades().size(), 1u) << "no session started again";
+  EXPECT_EQ(realtime().upgrades().size(), 1u) << "no session started again";
   EXPECT_THAT(app().log_file(), ::testing::Not(::testing::HasSubstr(WebServiceStandIn::kGoodToken)));
 }
 

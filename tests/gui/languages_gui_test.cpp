@@ -4,46 +4,23 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "gui/desktop.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 
 namespace dorv::gui {
 namespace {
 
 using namespace std::chrono_literals;
 
-class LanguagesGui : public ::testing::Test {
+class LanguagesGui : public GuiSuite<LanguagesGui> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new dorv::testing::TempDir();
-    desktop_ = new Desktop(dir_->path(), "1920x1080x24");
-    app_ = new RunningApp(DORV_BINARY, dir_->path() / "home");
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    wait_bar_settled(*app_);
-    std::filesystem::create_directories(artifacts());
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete desktop_;
-    delete dir_;
-  }
-
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "languages"; }
-  RunningApp& app() { return *app_; }
-  json eval_until(const std::string& window, const std::string& body, const json& expected) { return app().eval_until(window, body, expected, 30s); }
+  friend GuiSuite;
+  static GuiOptions options() { return {.settled = true, .artifacts = "languages"}; }
   void open(const std::string& command, const std::string& label, const std::string& ready) {
     ASSERT_EQ(app().call("main", command), (json{{"value", nullptr}}));
     ASSERT_EQ(app().wait_window(label, "visible", true), true);
     ASSERT_EQ(eval_until(label, "return !!document.querySelector(" + json(ready).dump() + ")", true), true);
   }
-
-  static dorv::testing::TempDir* dir_;
-  static Desktop* desktop_;
-  static RunningApp* app_;
 };
-dorv::testing::TempDir* LanguagesGui::dir_ = nullptr;
-Desktop* LanguagesGui::desktop_ = nullptr;
-RunningApp* LanguagesGui::app_ = nullptr;
 
 // One text each window shows, in English and in German.
 struct Probe {

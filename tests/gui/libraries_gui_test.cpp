@@ -5,8 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "gui/desktop.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -25,22 +24,24 @@ std::vector<std::string> console_errors(const std::string& out, std::size_t from
   return errors;
 }
 
-TEST(LibrariesGui, ThePageContentLibrariesRunOnThePagesPreactUnderThePolicy) {
-  dorv::testing::TempDir dir;
-  Desktop desktop(dir.path(), "1920x1080x24");
-  RunningApp app(DORV_BINARY, dir.path() / "home");
-  app.request({{"op", "wait_loaded"}, {"window", "main"}});
-  app.request({{"op", "open_window"}, {"label", "probe"}, {"url", "index.html#/notes"}, {"width", 800},
-               {"height", 700}, {"x", 100}, {"y", 100}});
-  app.request({{"op", "wait_loaded"}, {"window", "probe"}});
-  std::size_t from = app.output().size();
+class LibrariesGui : public GuiSuite<LibrariesGui, Lifetime::test> {
+ protected:
+  friend GuiSuite;
+  static GuiOptions options() { return {}; }
+};
+
+TEST_F(LibrariesGui, ThePageContentLibrariesRunOnThePagesPreactUnderThePolicy) {
+  app().request({{"op", "open_window"}, {"label", "probe"}, {"url", "index.html#/notes"}, {"width", 800},
+                 {"height", 700}, {"x", 100}, {"y", 100}});
+  app().request({{"op", "wait_loaded"}, {"window", "probe"}});
+  std::size_t from = app().output().size();
 
   // The probe's chunk loads from the embedded pages like any lazily loaded module.
-  json caret = app.eval("probe", "try { return (await window.__dorvProbe()).mountEditor() } catch (e) { return String(e.stack) }");
+  json caret = app().eval("probe", "try { return (await window.__dorvProbe()).mountEditor() } catch (e) { return String(e.stack) }");
   ASSERT_TRUE(caret.contains("x")) << caret.dump();
-  json w = app.wait_window("probe", "visible", true);
+  json w = app().wait_window("probe", "visible", true);
   ASSERT_EQ(w, true);
-  json d = app.describe("probe");
+  json d = app().describe("probe");
   double s = d["scaleFactor"].get<double>();
   // The page starts inside the window manager's frame: borders around it, the title bar above.
   int border = (d["outerSize"]["width"].get<int>() - d["innerSize"]["width"].get<int>()) / 2;
@@ -49,12 +50,12 @@ TEST(LibrariesGui, ThePageContentLibrariesRunOnThePagesPreactUnderThePolicy) {
   int y = d["position"]["y"].get<int>() + title + static_cast<int>(caret["y"].get<double>() * s);
   xdotool("mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
   // The click focused the editor where the caret already was: what follows goes to it.
-  EXPECT_EQ(app.eval_until("probe", "return document.activeElement?.classList.contains('ProseMirror') === true", true), true);
+  EXPECT_EQ(app().eval_until("probe", "return document.activeElement?.classList.contains('ProseMirror') === true", true), true);
   xdotool("key End");
   xdotool("type --delay 20 hello");
-  EXPECT_EQ(app.eval_until("probe", "return (await window.__dorvProbe()).editorHtml().includes('Typed:hello')", true), true);
+  EXPECT_EQ(app().eval_until("probe", "return (await window.__dorvProbe()).editorHtml().includes('Typed:hello')", true), true);
 
-  json faults = app.eval("probe", R"JS(
+  json faults = app().eval("probe", R"JS(
     const probe = await window.__dorvProbe();
     const report = {
       markdown: await probe.checkMarkdown(),
@@ -68,7 +69,7 @@ TEST(LibrariesGui, ThePageContentLibrariesRunOnThePagesPreactUnderThePolicy) {
     };
     return { faults: probe.faultsOf(report), report: JSON.stringify(report) };)JS");
   EXPECT_THAT(faults["faults"], ::testing::IsEmpty()) << faults["report"].get<std::string>();
-  EXPECT_THAT(console_errors(app.output(), from), ::testing::IsEmpty());
+  EXPECT_THAT(console_errors(app().output(), from), ::testing::IsEmpty());
 }
 
 }  // namespace

@@ -15,12 +15,8 @@
 #include <thread>
 
 #include "core/encoding.hpp"
-#include "gui/desktop.hpp"
-#include "peers/realtime_server.hpp"
-#include "peers/web_service.hpp"
+#include "gui/gui_suite.hpp"
 #include "store/sqlite.hpp"
-#include "support/private_daemon.hpp"
-#include "support/test_support.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -38,17 +34,17 @@ const std::string kTranscript = "USER: " + kQuestion;
 const std::vector<std::string> kAnswerDeltas{"Use a **token bucket** per client key, ", "kept in a shared store ",
                                              "so that every server sees the same count."};
 
-class ListenGui : public ::testing::Test {
+class ListenGui : public GuiSuite<ListenGui> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new dorv::testing::TempDir();
-    daemon_ = new dorv::testing::PrivateDaemon(440);
-    if (!daemon_->skip_reason.empty()) return;
-    service_ = new WebServiceStandIn();
-    realtime_ = new RealtimeServerStandIn();
+  friend GuiSuite;
+  // Windows are placed from the bar's place: the bar first takes its own, in the middle.
+  static GuiOptions options() {
+    return {.sound = 440, .service = true, .realtime = true, .centred = true, .artifacts = "listen"};
+  }
+  static void prepare() {
     // The realtime server's script: the first sound of a session is heard as the question, and
     // an answer asked for streams back in pieces.
-    realtime_->on_text([](RealtimeConnection& c, const RealtimeFrame& frame) {
+    realtime().on_text([](RealtimeConnection& c, const RealtimeFrame& frame) {
       const std::string type = frame.type();
       if (type == "input_audio_buffer.append") {
         {
@@ -61,7 +57,7 @@ class ListenGui : public ::testing::Test {
         std::lock_guard lock(script_mutex_);
         if (long_answer_) {
           // Sent from a thread of its own, as far as the test lets it go each time.
-          streams_.emplace_back([connection = realtime_->connection(c.index())] {
+          streams_.emplace_back([connection = realtime().connection(c.index())] {
             for (int i = 0; i < kLongItems; ++i) {
               {
                 std::unique_lock gate(script_mutex_);
@@ -77,49 +73,12 @@ class ListenGui : public ::testing::Test {
         c.send_event({{"type", "response.done"}, {"response", {{"status", "completed"}, {"usage", {{"total_tokens", 42}}}}}});
       }
     });
-    service_->route("POST", "/api/ai/openai/question-detection", Reply::classification("new_question", kQuestion));
-    desktop_ = new Desktop(dir_->path(), "1920x1080x24");
-    app_ = new RunningApp(DORV_BINARY, dir_->path() / "home", {},
-                          {"DORV_API_URL_DEV=" + service_->base_url(), "DORV_REALTIME_URL_DEV=" + realtime_->origin(),
-                           std::string("DORV_DEV_AUTH_TOKEN=") + WebServiceStandIn::kGoodToken,
-                           "PULSE_SERVER=" + daemon_->server});
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    // Windows are placed from the bar's place: the bar first takes its own, in the middle.
-    app_->wait_centred("main", 1920, 1080, 1);
-    std::filesystem::create_directories(artifacts());
+    service().route("POST", "/api/ai/openai/question-detection", Reply::classification("new_question", kQuestion));
   }
   static void TearDownTestSuite() {
     release(kLongItems);
     for (auto& t : streams_) t.join();
-    delete app_;
-    delete desktop_;
-    delete realtime_;
-    delete service_;
-    delete daemon_;
-    delete dir_;
-  }
-  void SetUp() override {
-    if (!daemon_->skip_reason.empty()) GTEST_SKIP() << daemon_->skip_reason;
-  }
-
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "listen"; }
-  RunningApp& app() { return *app_; }
-  WebServiceStandIn& service() { return *service_; }
-  RealtimeServerStandIn& realtime() { return *realtime_; }
-
-  json eval_until(const std::string& window, const std::string& body, const json& expected) {
-    return app().eval_until(window, body, expected, 30s);
-  }
-  json has(const std::string& window, const std::string& selector) {
-    return eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true);
-  }
-  json text_of(const std::string& window, const std::string& selector) {
-    return app().eval(window, "return document.querySelector(" + json(selector).dump() + ")?.textContent ?? null");
-  }
-
-  // A real pointer click in the middle of the element of the window's page.
-  void click(const std::string& window, const std::string& id) {
-    click_in_page(app(), window, test_id(id));
+    GuiSuite::TearDownTestSuite();
   }
 
   // The Listen window and its transcript window shown, in free mode (the microphone).
@@ -199,31 +158,13 @@ class ListenGui : public ::testing::Test {
   }
 
   static constexpr int kLongItems = 40;
-  static bool long_answer_;
-  static int released_;
-  static std::condition_variable released_cv_;
-  static std::vector<std::thread> streams_;
-  static dorv::testing::TempDir* dir_;
-  static dorv::testing::PrivateDaemon* daemon_;
-  static WebServiceStandIn* service_;
-  static RealtimeServerStandIn* realtime_;
-  static Desktop* desktop_;
-  static RunningApp* app_;
-  static std::mutex script_mutex_;
-  static std::set<std::size_t> heard_;
+  static inline bool long_answer_ = false;
+  static inline int released_ = 0;
+  static inline std::condition_variable released_cv_;
+  static inline std::vector<std::thread> streams_;
+  static inline std::mutex script_mutex_;
+  static inline std::set<std::size_t> heard_;
 };
-bool ListenGui::long_answer_ = false;
-int ListenGui::released_ = 0;
-std::condition_variable ListenGui::released_cv_;
-std::vector<std::thread> ListenGui::streams_;
-dorv::testing::TempDir* ListenGui::dir_ = nullptr;
-dorv::testing::PrivateDaemon* ListenGui::daemon_ = nullptr;
-WebServiceStandIn* ListenGui::service_ = nullptr;
-RealtimeServerStandIn* ListenGui::realtime_ = nullptr;
-Desktop* ListenGui::desktop_ = nullptr;
-RunningApp* ListenGui::app_ = nullptr;
-std::mutex ListenGui::script_mutex_;
-std::set<std::size_t> ListenGui::heard_;
 
 TEST_F(ListenGui, StartShowsTheTranscriptAndTheAnswerAndStopLeavesTheGeneratedNote) {
   const std::string generated = R"({"title":"Rate limiter design","content":"<p>A <b>token bucket</b> per client key.</p>"})";

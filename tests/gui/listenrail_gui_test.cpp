@@ -11,9 +11,7 @@
 #include <fstream>
 #include <set>
 
-#include "gui/desktop.hpp"
-#include "peers/web_service.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 
 // Last: Xlib's macros would rename words of the headers before it.
 #include <X11/Xlib.h>
@@ -51,37 +49,16 @@ InputState input_state(unsigned long xid) {
   return out;
 }
 
-class ListenRailGui : public ::testing::Test {
+class ListenRailGui : public GuiSuite<ListenRailGui> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new dorv::testing::TempDir();
-    service_ = new WebServiceStandIn();
-    desktop_ = new Desktop(dir_->path(), "1920x1080x24");
-    app_ = new RunningApp(DORV_BINARY, dir_->path() / "home", {},
-                          {"DORV_API_URL_DEV=" + service_->base_url(), std::string("DORV_DEV_AUTH_TOKEN=") + WebServiceStandIn::kGoodToken});
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    // Windows are placed from the bar's place: the bar first takes its own, in the middle.
-    app_->wait_centred("main", 1920, 1080, 1);
-    std::filesystem::create_directories(artifacts());
+  friend GuiSuite;
+  // Windows are placed from the bar's place: the bar first takes its own, in the middle.
+  static GuiOptions options() { return {.service = true, .centred = true, .artifacts = "listenrail"}; }
+  void SetUp() override {
+    GuiSuite::SetUp();
+    open_listen_and_rail();
   }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete desktop_;
-    delete service_;
-    delete dir_;
-  }
-  void SetUp() override { open_listen_and_rail(); }
 
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "listenrail"; }
-  RunningApp& app() { return *app_; }
-  WebServiceStandIn& service() { return *service_; }
-
-  json eval_until(const std::string& window, const std::string& body, const json& expected) {
-    return app().eval_until(window, body, expected, 30s);
-  }
-  json has(const std::string& window, const std::string& selector) {
-    return eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true);
-  }
   void click(const std::string& id) { click_in_page(app(), "listenrail", test_id(id)); }
   void screenshot(const std::string& window, const fs::path& path) {
     app().request({{"op", "screenshot"}, {"window", window}, {"path", path.string()}});
@@ -146,16 +123,7 @@ class ListenRailGui : public ::testing::Test {
     ASSERT_EQ(eval_until("listenrail", settled_js("none"), true), true) << "each test starts with the rail compact";
     expect_on_target("compact");
   }
-
-  static dorv::testing::TempDir* dir_;
-  static WebServiceStandIn* service_;
-  static Desktop* desktop_;
-  static RunningApp* app_;
 };
-dorv::testing::TempDir* ListenRailGui::dir_ = nullptr;
-WebServiceStandIn* ListenRailGui::service_ = nullptr;
-Desktop* ListenRailGui::desktop_ = nullptr;
-RunningApp* ListenRailGui::app_ = nullptr;
 
 TEST_F(ListenRailGui, EachOpeningAndClosingEndsOnTheBackEndsFrame) {
   for (std::string content : {"transcript", "history", "translate", "context"}) {

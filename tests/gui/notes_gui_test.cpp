@@ -7,10 +7,9 @@
 
 #include <chrono>
 
-#include "gui/desktop.hpp"
+#include "gui/gui_suite.hpp"
 #include "store/databases.hpp"
 #include "store/notes.hpp"
-#include "support/test_support.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -41,43 +40,34 @@ store::Note note(std::string id, std::string title, std::string type, std::int64
   return n;
 }
 
-class NotesGui : public ::testing::Test {
+class NotesGui : public GuiSuite<NotesGui, Lifetime::test> {
  protected:
-  void SetUp() override {
-    desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1080x24");
+  friend GuiSuite;
+  static GuiOptions options() { return {.artifacts = "notes"}; }
+  void prepare() {
     const auto now = now_ms();
-    seed(dir_.path() / "home", {
-                                   note("recent-1", "Design review (draft)", "automatic", now - kDayMs),
-                                   note("recent-2", "Hiring sync", "automatic", now - 2 * kDayMs),
-                                   note("old-1", "Quarter planning", "automatic", now - 10 * kDayMs),
-                                   note("old-2", "Budget call", "automatic", now - 12 * kDayMs),
-                                   note("manual-1", "Shopping list", "manual", now - 3 * kDayMs),
-                               });
-    app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home");
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    // The bar is in place once the page has sized the window to it and shown it again.
-    ASSERT_EQ(app_->wait_window("main", "innerSize", json{{"width", 420}, {"height", 58}}, std::chrono::seconds(30)),
-              (json{{"width", 420}, {"height", 58}}));
-    ASSERT_EQ(app_->wait_window("main", "visible", true), true);
-    app_->wait_centred("main", 1920, 1080);
-    wait_bar_settled(*app_);
-    fs::create_directories(artifacts());
+    seed(home(), {
+                     note("recent-1", "Design review (draft)", "automatic", now - kDayMs),
+                     note("recent-2", "Hiring sync", "automatic", now - 2 * kDayMs),
+                     note("old-1", "Quarter planning", "automatic", now - 10 * kDayMs),
+                     note("old-2", "Budget call", "automatic", now - 12 * kDayMs),
+                     note("manual-1", "Shopping list", "manual", now - 3 * kDayMs),
+                 });
   }
-
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "notes"; }
-  RunningApp& app() { return *app_; }
-
-  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
+  void started() {
+    // The bar is in place once the page has sized the window to it and shown it again.
+    ASSERT_EQ(app().wait_window("main", "innerSize", json{{"width", 420}, {"height", 58}}, std::chrono::seconds(30)),
+              (json{{"width", 420}, {"height", 58}}));
+    ASSERT_EQ(app().wait_window("main", "visible", true), true);
+    app().wait_centred("main", 1920, 1080);
+    wait_bar_settled(app());
+  }
 
   // A real pointer click in the middle of the element of the window's page, once the page shows it.
   void click(const std::string& window, const std::string& id) {
     const std::string shown = "return !!document.querySelector(" + json(test_id(id)).dump() + ")";
     ASSERT_EQ(app().eval_until(window, shown, true), true) << id;
     click_in_page(app(), window, test_id(id));
-  }
-
-  void activate(const std::string& window) {
-    xdotool("windowactivate --sync " + std::to_string(app().describe(window)["xid"].get<unsigned long>()) + " 2>/dev/null");
   }
 
   // Clicks into the field and types at its end.
@@ -132,10 +122,6 @@ class NotesGui : public ::testing::Test {
         "notes", "return [...document.querySelectorAll('[data-testid=note-card]')].map(e => e.getAttribute('data-note-id'))", expected,
         std::chrono::seconds(20));
   }
-
-  dorv::testing::TempDir dir_;
-  std::unique_ptr<Desktop> desktop_;
-  std::unique_ptr<RunningApp> app_;
 };
 
 TEST_F(NotesGui, TheWindowAndItsRailOpenFromTheBarAndTheRailSwitchesTheList) {

@@ -6,37 +6,21 @@
 
 #include <sstream>
 
-#include "gui/desktop.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 
 namespace dorv::gui {
 namespace {
 
 using namespace std::chrono_literals;
 
-fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "onboarding"; }
-
-class OnboardingGui : public ::testing::Test {
+class OnboardingGui : public GuiSuite<OnboardingGui, Lifetime::test> {
  protected:
-  void SetUp() override {
-    fs::create_directories(artifacts());
-    desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1080x24");
-  }
-  void TearDown() override {
-    app_.reset();
-    desktop_.reset();
-  }
-  void start(std::vector<std::string> env = {}) {
-    app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home", std::vector<std::string>{}, std::move(env));
-  }
-  RunningApp& app() { return *app_; }
+  friend GuiSuite;
+  static GuiOptions options() { return {.start = false, .loaded = false, .artifacts = "onboarding"}; }
+  void start(const std::vector<std::string>& env = {}) { start_app(env); }
   std::string opacity_in(const std::string& window) {
     return app().eval(window, "return document.documentElement.getAttribute('data-background-opacity')").get<std::string>();
   }
-
-  dorv::testing::TempDir dir_;
-  std::unique_ptr<Desktop> desktop_;
-  std::unique_ptr<RunningApp> app_;
 };
 
 TEST_F(OnboardingGui, SignedOutTheSignInDialogShowsWithTheMainWindowHiddenAndClosingItEndsTheProgram) {
@@ -52,15 +36,9 @@ TEST_F(OnboardingGui, SignedOutTheSignInDialogShowsWithTheMainWindowHiddenAndClo
 
   // Closed the way its close button does: the window manager asks it to close.
   const unsigned long xid = app().describe("auth")["xid"].get<unsigned long>();
-  auto managed = [&] {
-    std::istringstream list(output_of("wmctrl -l 2>/dev/null"));
-    for (std::string line; std::getline(list, line);)
-      if (std::stoul(line.substr(0, line.find(' ')), nullptr, 16) == xid) return true;
-    return false;
-  };
   auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!managed() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
-  ASSERT_TRUE(managed()) << output_of("wmctrl -l");
+  while (!managed(xid) && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  ASSERT_TRUE(managed(xid)) << output_of("wmctrl -l");
   std::ostringstream hex;
   hex << "0x" << std::hex << xid;
   ASSERT_EQ(std::system(("wmctrl -i -c " + hex.str()).c_str()), 0);

@@ -5,8 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "gui/desktop.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -15,31 +14,21 @@ using ::testing::HasSubstr;
 using ::testing::Contains;
 using ::testing::StartsWith;
 
-class PagesGui : public ::testing::Test {
+class PagesGui : public GuiSuite<PagesGui> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new dorv::testing::TempDir();
-    desktop_ = new Desktop(dir_->path(), "1920x1080x24");
-    app_ = new RunningApp(DORV_BINARY, dir_->path() / "home");
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
+  friend GuiSuite;
+  static GuiOptions options() { return {.artifacts = "pages"}; }
+  static void started() {
     // The bar is in place once the page has sized the window to it and shown it again.
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (std::chrono::steady_clock::now() < deadline) {
-      json main = app_->request({{"op", "window"}, {"label", "main"}});
+      json main = app().request({{"op", "window"}, {"label", "main"}});
       if (main["visible"] == true && main["innerSize"] == json{{"width", 420}, {"height", 58}}) break;
       std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
-    wait_bar_settled(*app_);
-    std::filesystem::create_directories(artifacts());
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete desktop_;
-    delete dir_;
+    wait_bar_settled(app());
   }
 
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "pages"; }
-  RunningApp& app() { return *app_; }
   json call(const std::string& window, const std::string& command, const json& args = json::object()) {
     return app().call(window, command, args);
   }
@@ -64,24 +53,10 @@ class PagesGui : public ::testing::Test {
     return errors;
   }
 
-  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
-
-  // A real pointer click in the middle of the element of the window's page.
-  void click(const std::string& window, const std::string& id) {
-    click_in_page(app(), window, test_id(id));
-  }
-
   json pressed(const std::string& test_id) {
     return app().eval("main", "return document.querySelector('[data-testid=" + test_id + "]').getAttribute('aria-pressed')");
   }
-
-  static dorv::testing::TempDir* dir_;
-  static Desktop* desktop_;
-  static RunningApp* app_;
 };
-dorv::testing::TempDir* PagesGui::dir_ = nullptr;
-Desktop* PagesGui::desktop_ = nullptr;
-RunningApp* PagesGui::app_ = nullptr;
 
 struct RouteCase {
   std::string route;

@@ -7,9 +7,7 @@
 
 #include <map>
 
-#include "gui/desktop.hpp"
-#include "peers/web_service.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 
 // Last: Xlib's macros would rename words of the headers before it.
 #include <X11/Xlib.h>
@@ -33,34 +31,10 @@ json x11_position(unsigned long xid) {
 
 const std::vector<std::string> kWindows = {"main", "listen", "listenrail", "input", "help", "notes", "panel"};
 
-class RtlGui : public ::testing::Test {
+class RtlGui : public GuiSuite<RtlGui> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new dorv::testing::TempDir();
-    service_ = new WebServiceStandIn();
-    desktop_ = new Desktop(dir_->path(), "1920x1080x24");
-    app_ = new RunningApp(DORV_BINARY, dir_->path() / "home", {},
-                          {"DORV_API_URL_DEV=" + service_->base_url(), std::string("DORV_DEV_AUTH_TOKEN=") + WebServiceStandIn::kGoodToken});
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    std::filesystem::create_directories(artifacts());
-  }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete desktop_;
-    delete service_;
-    delete dir_;
-  }
-
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "rtl"; }
-  RunningApp& app() { return *app_; }
-
-  json eval_until(const std::string& window, const std::string& body, const json& expected) {
-    return app().eval_until(window, body, expected, 30s);
-  }
-  json has(const std::string& window, const std::string& selector) {
-    return eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true);
-  }
-  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
+  friend GuiSuite;
+  static GuiOptions options() { return {.service = true, .artifacts = "rtl"}; }
 
   void open(const std::string& from, const std::string& command, const std::string& label) {
     ASSERT_EQ(app().call(from, command), (json{{"value", nullptr}})) << command;
@@ -87,22 +61,13 @@ class RtlGui : public ::testing::Test {
   // The language picked in the settings window by keys, as a user of the keyboard picks it: the
   // list has the focus and the key moves its choice.
   void pick_language(const std::string& keys, const std::string& code) {
-    xdotool("windowactivate --sync " + std::to_string(app().describe("panel")["xid"].get<unsigned long>()) + " 2>/dev/null");
+    activate("panel");
     ASSERT_EQ(app().eval("panel", "document.querySelector('[data-testid=language-select]').focus(); return document.activeElement?.dataset.testid"),
               "language-select");
     xdotool("key --clearmodifiers " + keys);
     ASSERT_EQ(eval_until("panel", "return document.querySelector('[data-testid=language-select]').value", code), code);
   }
-
-  static dorv::testing::TempDir* dir_;
-  static WebServiceStandIn* service_;
-  static Desktop* desktop_;
-  static RunningApp* app_;
 };
-dorv::testing::TempDir* RtlGui::dir_ = nullptr;
-WebServiceStandIn* RtlGui::service_ = nullptr;
-Desktop* RtlGui::desktop_ = nullptr;
-RunningApp* RtlGui::app_ = nullptr;
 
 const std::string kDirection = "return [document.documentElement.dir, document.documentElement.lang, window.__sameDocument === true]";
 

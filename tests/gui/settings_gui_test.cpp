@@ -9,12 +9,8 @@
 #include <algorithm>
 #include <atomic>
 
-#include "gui/desktop.hpp"
-#include "peers/realtime_server.hpp"
-#include "peers/web_service.hpp"
+#include "gui/gui_suite.hpp"
 #include "store/sqlite.hpp"
-#include "support/private_daemon.hpp"
-#include "support/test_support.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -50,56 +46,24 @@ std::vector<std::string> recording_streams() {
   return lines;
 }
 
-class SettingsGui : public ::testing::Test {
+class SettingsGui : public GuiSuite<SettingsGui> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new dorv::testing::TempDir();
-    daemon_ = new dorv::testing::PrivateDaemon(440);
-    if (!daemon_->skip_reason.empty()) return;
-    service_ = new WebServiceStandIn();
-    realtime_ = new RealtimeServerStandIn();
+  friend GuiSuite;
+  // The panel is placed from the bar's place: the bar first takes its own, in the middle.
+  static GuiOptions options() {
+    return {.sound = 440, .service = true, .realtime = true, .centred = true, .artifacts = "settings"};
+  }
+  static void prepare() {
     // The first sound of a session is heard as one long sentence, enough for an automatic note.
-    realtime_->on_text([](RealtimeConnection& c, const RealtimeFrame& frame) {
+    realtime().on_text([](RealtimeConnection& c, const RealtimeFrame& frame) {
       if (frame.type() != "input_audio_buffer.append" || c.index() != heard_) return;
       heard_ = c.index() + 1;
       c.send_event({{"type", "conversation.item.input_audio_transcription.completed"}, {"item_id", "item_1"}, {"transcript", kHeard}});
     });
-    service_->route("POST", "/api/ai/openai/question-detection", Reply::classification("ignore", ""));
-    service_->route("POST", "/api/ai/openai/stream",
+    service().route("POST", "/api/ai/openai/question-detection", Reply::classification("ignore", ""));
+    service().route("POST", "/api/ai/openai/stream",
                     Reply::openai_chat({R"({"title":"Proud project","content":"<p>A project.</p>"})"}, std::nullopt));
-    desktop_ = new Desktop(dir_->path(), "1920x1080x24");
-    app_ = new RunningApp(DORV_BINARY, dir_->path() / "home", {},
-                          {"DORV_API_URL_DEV=" + service_->base_url(), "DORV_REALTIME_URL_DEV=" + realtime_->origin(),
-                           std::string("DORV_DEV_AUTH_TOKEN=") + WebServiceStandIn::kGoodToken,
-                           "PULSE_SERVER=" + daemon_->server});
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    // The panel is placed from the bar's place: the bar first takes its own, in the middle.
-    app_->wait_centred("main", 1920, 1080, 1);
-    std::filesystem::create_directories(artifacts());
   }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete desktop_;
-    delete realtime_;
-    delete service_;
-    delete daemon_;
-    delete dir_;
-  }
-  void SetUp() override {
-    if (!daemon_->skip_reason.empty()) GTEST_SKIP() << daemon_->skip_reason;
-  }
-
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "settings"; }
-  RunningApp& app() { return *app_; }
-
-  json eval_until(const std::string& window, const std::string& body, const json& expected) {
-    return app().eval_until(window, body, expected, 30s);
-  }
-  json has(const std::string& window, const std::string& selector) {
-    return eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true);
-  }
-  void click(const std::string& window, const std::string& id) { click_in_page(app(), window, test_id(id)); }
-  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
 
   void open_panel_on(const std::string& tab) {
     ASSERT_EQ(app().call("main", "open_panel_window"), (json{{"value", nullptr}}));
@@ -113,7 +77,7 @@ class SettingsGui : public ::testing::Test {
   // accelerator the row shows once the capture closed, waited for until it is `expected`.
   json record(const std::string& field, const std::string& keys, const std::string& expected) {
     // The window made the active one first, so that the keys typed next reach it.
-    xdotool("windowactivate --sync " + std::to_string(app().describe("panel")["xid"].get<unsigned long>()) + " 2>/dev/null");
+    activate("panel");
     click("panel", "record-" + field);
     EXPECT_EQ(eval_until("panel", "return document.activeElement?.dataset?.testid ?? null", "capture-" + field), "capture-" + field);
     xdotool("key --clearmodifiers " + keys);
@@ -133,21 +97,8 @@ class SettingsGui : public ::testing::Test {
     return rows;
   }
 
-  static dorv::testing::TempDir* dir_;
-  static dorv::testing::PrivateDaemon* daemon_;
-  static WebServiceStandIn* service_;
-  static RealtimeServerStandIn* realtime_;
-  static Desktop* desktop_;
-  static RunningApp* app_;
-  static std::atomic<std::size_t> heard_;
+  static inline std::atomic<std::size_t> heard_ = 0;
 };
-dorv::testing::TempDir* SettingsGui::dir_ = nullptr;
-dorv::testing::PrivateDaemon* SettingsGui::daemon_ = nullptr;
-WebServiceStandIn* SettingsGui::service_ = nullptr;
-RealtimeServerStandIn* SettingsGui::realtime_ = nullptr;
-Desktop* SettingsGui::desktop_ = nullptr;
-RunningApp* SettingsGui::app_ = nullptr;
-std::atomic<std::size_t> SettingsGui::heard_ = 0;
 
 TEST_F(SettingsGui, TypedShortcutsAreShownAndBoundAndTheOldOneIsFree) {
   open_panel_on("shortcuts");
@@ -185,7 +136,7 @@ TEST_F(SettingsGui, SigningOutWhileListenRecordsEndsTheRecordingFirst) {
   if (app().eval("listen", free_on) != "true") click("listen", "listen-mode-free");
   ASSERT_EQ(eval_until("listen", free_on, "true"), "true");
   click("listen", "listen-start");
-  ASSERT_TRUE(realtime_->wait_for_type("input_audio_buffer.append", 1, 30s));
+  ASSERT_TRUE(realtime().wait_for_type("input_audio_buffer.append", 1, 30s));
   ASSERT_EQ(eval_until("listen", "return !!document.querySelector('[data-testid=listen-stop]')", true), true);
   // What was heard is in the session before it ends, so that its note has a transcript.
   ASSERT_EQ(eval_until("listentranscript",
@@ -203,7 +154,7 @@ TEST_F(SettingsGui, SigningOutWhileListenRecordsEndsTheRecordingFirst) {
   screenshot("panel", "sign-out-confirmation");
   click("panel", "confirm-sign-out-confirm");
 
-  EXPECT_TRUE(realtime_->wait_closed(0, 30s)) << "the session ended";
+  EXPECT_TRUE(realtime().wait_closed(0, 30s)) << "the session ended";
   auto deadline = std::chrono::steady_clock::now() + 30s;
   auto streams = recording_streams();
   while (!streams.empty() && std::chrono::steady_clock::now() < deadline) {

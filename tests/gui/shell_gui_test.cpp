@@ -3,8 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "gui/gui_driver.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -13,17 +12,15 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 using ::testing::StartsWith;
 
-class ShellGui : public ::testing::Test {
+// On the display the tests run on, without a window manager; the home is the suite's folder.
+class ShellGui : public GuiSuite<ShellGui> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new dorv::testing::TempDir();
-    app_ = new RunningApp(DORV_BINARY, dir_->path());
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    bar_ = wait_for_bar();
-  }
+  friend GuiSuite;
+  static GuiOptions options() { return {.screen = "", .home = ""}; }
+  static void started() { bar_ = wait_for_bar(); }
   // The page hides the main window, sizes it to the bar and shows it again after the bar's first
   // paint; the window's state settles once that is done.
-  static json wait_for_bar() { return wait_for_bar(*app_); }
+  static json wait_for_bar() { return wait_for_bar(app()); }
   static json wait_for_bar(RunningApp& app) {
     json window;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -34,23 +31,13 @@ class ShellGui : public ::testing::Test {
     } while (std::chrono::steady_clock::now() < deadline);
     return window;
   }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete dir_;
-  }
-  RunningApp& app() { return *app_; }
 
   json call(const std::string& window, const std::string& command, const json& args = json::object()) {
     return app().call(window, command, args);
   }
 
-  static dorv::testing::TempDir* dir_;
-  static RunningApp* app_;
-  static json bar_;
+  static inline json bar_;
 };
-json ShellGui::bar_;
-dorv::testing::TempDir* ShellGui::dir_ = nullptr;
-RunningApp* ShellGui::app_ = nullptr;
 
 TEST_F(ShellGui, MainWindowBecomesTheBarOnceThePageLoaded) {
   EXPECT_EQ(app().eval("main", "return location.href"), "app://localhost/index.html");
@@ -292,7 +279,7 @@ TEST_F(ShellGui, AlertAndConfirmAreNativeDialogs) {
 }
 
 TEST_F(ShellGui, TheGrantedFileDialogOpensAndAnswersThePath) {
-  auto file = dir_->path() / "resume.pdf";
+  auto file = dir() / "resume.pdf";
   std::ofstream(file) << "%PDF-1.4";
   const std::string open_dialog = R"JS(
     window.__picked = "pending";

@@ -8,11 +8,9 @@
 
 #include <cstdlib>
 
-#include "gui/desktop.hpp"
-#include "peers/web_service.hpp"
+#include "gui/gui_suite.hpp"
 #include "gui/stored_rows.hpp"
 #include "support/jpeg_reader.hpp"
-#include "support/test_support.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -28,30 +26,12 @@ constexpr int kScreenWidth = 1920, kScreenHeight = 1080;
 constexpr unsigned kShotWidth = 1400, kShotHeight = 788;
 constexpr const char* kVision = "/api/ai/openai/vision";
 
-class VisionGui : public ::testing::Test {
+class VisionGui : public GuiSuite<VisionGui> {
  protected:
-  static void SetUpTestSuite() {
-    dir_ = new dorv::testing::TempDir();
-    service_ = new WebServiceStandIn();
-    ::setenv("DORV_API_URL_DEV", service_->base_url().c_str(), 1);
-    ::setenv("DORV_DEV_AUTH_TOKEN", WebServiceStandIn::kGoodToken, 1);
-    desktop_ = new Desktop(dir_->path(), std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24");
-    app_ = new RunningApp(DORV_BINARY, dir_->path() / "home");
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    std::filesystem::create_directories(artifacts());
+  friend GuiSuite;
+  static GuiOptions options() {
+    return {.screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24", .service = true, .artifacts = "vision"};
   }
-  static void TearDownTestSuite() {
-    delete app_;
-    delete desktop_;
-    delete service_;
-    delete dir_;
-    ::unsetenv("DORV_API_URL_DEV");
-    ::unsetenv("DORV_DEV_AUTH_TOKEN");
-  }
-
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "vision"; }
-  RunningApp& app() { return *app_; }
-  WebServiceStandIn& service() { return *service_; }
 
   json eval_until(const std::string& body, const json& expected) { return app().eval_until("context", body, expected, 20s); }
   json log_has(const std::string& text) {
@@ -63,12 +43,10 @@ class VisionGui : public ::testing::Test {
     return app().eval("context", "return " + area + ".getItem(" + json(key).dump() + ")");
   }
 
-  void screenshot(const std::string& window, const std::string& name) { save_screenshot(app(), window, artifacts() / (name + ".png")); }
-
   // A real pointer click on the element of the window's page, the window made the active one
   // first so that the keys typed next reach it.
   void click(const std::string& window, const std::string& selector) {
-    xdotool("windowactivate --sync " + std::to_string(app().describe(window)["xid"].get<unsigned long>()) + " 2>/dev/null");
+    activate(window);
     click_in_page(app(), window, selector);
   }
 
@@ -110,16 +88,7 @@ class VisionGui : public ::testing::Test {
                                    "JOIN conversations c ON c.id = m.conversationId WHERE c.type = 'vision' ORDER BY m.rowid",
                                    4, count);
   }
-
-  static dorv::testing::TempDir* dir_;
-  static WebServiceStandIn* service_;
-  static Desktop* desktop_;
-  static RunningApp* app_;
 };
-dorv::testing::TempDir* VisionGui::dir_ = nullptr;
-WebServiceStandIn* VisionGui::service_ = nullptr;
-Desktop* VisionGui::desktop_ = nullptr;
-RunningApp* VisionGui::app_ = nullptr;
 
 TEST_F(VisionGui, TheFirstAnalysisSendsACaptureOfTheScreenAndAFollowUpStreamsIntoTheSameConversation) {
   service().route("POST", kVision, Reply::openai_chat({"A terminal ", "with a **build** running."}, std::nullopt));

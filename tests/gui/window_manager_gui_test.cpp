@@ -9,8 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "gui/desktop.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 // Last: Xlib's macros would rename words of the headers above.
 #include <X11/Xlib.h>
 
@@ -53,47 +52,31 @@ class ConfigureRecorder {
   std::vector<std::string> seen_;
 };
 
-class WindowManagerGui : public ::testing::Test {
+class WindowManagerGui : public GuiSuite<WindowManagerGui, Lifetime::test> {
  protected:
-  void SetUp() override {
-    desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1680x24");
-    app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home");
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    ASSERT_EQ(app_->eval_until("main", "return typeof window.__dorvPage?.invoke", "function", 30s), "function");
-    ASSERT_EQ(app_->wait_window("main", "visible", true), true);
-    app_->wait_centred("main", 1920, 1680);
-  }
-  void TearDown() override {
-    app_.reset();
-    desktop_.reset();
-  }
+  friend GuiSuite;
+  static GuiOptions options() { return {.screen = "1920x1680x24", .bridge = true, .centred = true}; }
 
   json call(const std::string& window, const std::string& command, const json& args = json::object()) {
-    return app_->call(window, command, args);
+    return app().call(window, command, args);
   }
   void open(const std::string& command, const std::string& label, const json& args = json::object()) {
     ASSERT_EQ(call("main", command, args), (json{{"value", nullptr}})) << command;
-    ASSERT_EQ(app_->wait_window(label, "visible", true), true) << label;
+    ASSERT_EQ(app().wait_window(label, "visible", true), true) << label;
   }
   bool exists(const std::string& label) {
     try {
-      app_->describe(label);
+      app().describe(label);
       return true;
     } catch (const std::runtime_error&) {
       return false;
     }
   }
-  unsigned long xid(const std::string& label) { return app_->describe(label)["xid"].get<unsigned long>(); }
+  unsigned long xid(const std::string& label) { return app().describe(label)["xid"].get<unsigned long>(); }
   static std::string hex(unsigned long id) {
     std::ostringstream out;
     out << "0x" << std::hex << id;
     return out.str();
-  }
-  static bool managed(unsigned long id) {
-    std::istringstream list(output_of("wmctrl -l 2>/dev/null"));
-    for (std::string line; std::getline(list, line);)
-      if (std::stoul(line.substr(0, line.find(' ')), nullptr, 16) == id) return true;
-    return false;
   }
   // Asks the window manager to close the window, as Alt+F4 or a taskbar does, once it manages it.
   void close_by_window_manager(const std::string& label) {
@@ -111,21 +94,17 @@ class WindowManagerGui : public ::testing::Test {
     if (!std::regex_search(tree, m, std::regex("Parent window id: (0x[0-9a-f]+)"))) return 0;
     return std::stoul(m[1].str(), nullptr, 16);
   }
-
-  dorv::testing::TempDir dir_;
-  std::unique_ptr<Desktop> desktop_;
-  std::unique_ptr<RunningApp> app_;
 };
 
 // Each kind closed through the window manager. The requests reach the program in order, so once
 // a later window is hidden the close of an earlier one has been refused.
 TEST_F(WindowManagerGui, TheWindowManagersCloseHidesPanelsTheirOwnWayAndDestroysOnlyDetachedNotes) {
-  app_->eval("main", R"JS(
+  app().eval("main", R"JS(
     window.__seen = [];
     window.__dorvPage.listen("window-visibility-changed", (p) => window.__seen.push(p.window + ":" + p.visible));
     return null;)JS");
   auto seen = [&](const std::string& entry) {
-    return app_->eval_until("main", "return window.__seen.includes(" + json(entry).dump() + ")", true);
+    return app().eval_until("main", "return window.__seen.includes(" + json(entry).dump() + ")", true);
   };
 
   open("open_listen_window", "listen");
@@ -133,30 +112,30 @@ TEST_F(WindowManagerGui, TheWindowManagersCloseHidesPanelsTheirOwnWayAndDestroys
   open("open_listen_transcript_window", "listentranscript");
   close_by_window_manager("main");
   close_by_window_manager("listentranscript");
-  EXPECT_EQ(app_->wait_window("listentranscript", "visible", false), false);
-  EXPECT_EQ(app_->describe("main")["visible"], true);
+  EXPECT_EQ(app().wait_window("listentranscript", "visible", false), false);
+  EXPECT_EQ(app().describe("main")["visible"], true);
   close_by_window_manager("listenrail");
-  EXPECT_EQ(app_->wait_window("listenrail", "visible", false), false);
+  EXPECT_EQ(app().wait_window("listenrail", "visible", false), false);
   open("open_listen_rail_window", "listenrail");
   close_by_window_manager("listen");
-  EXPECT_EQ(app_->wait_window("listen", "visible", false), false);
+  EXPECT_EQ(app().wait_window("listen", "visible", false), false);
   EXPECT_EQ(seen("listen:false"), true);
-  EXPECT_EQ(app_->wait_window("listenrail", "visible", false), false) << "its rail goes with it";
+  EXPECT_EQ(app().wait_window("listenrail", "visible", false), false) << "its rail goes with it";
 
   for (std::string kind : {"input", "context"}) {
     SCOPED_TRACE(kind);
     open("open_" + kind + "_window", kind);
     open("open_" + kind + "_history_window", kind + "history");
     close_by_window_manager(kind + "history");
-    EXPECT_EQ(app_->wait_window(kind + "history", "visible", false), false);
+    EXPECT_EQ(app().wait_window(kind + "history", "visible", false), false);
     close_by_window_manager(kind);
-    EXPECT_EQ(app_->wait_window(kind, "visible", false), false);
+    EXPECT_EQ(app().wait_window(kind, "visible", false), false);
     EXPECT_EQ(seen(kind + ":false"), true);
   }
 
   open("open_hub_brightness_window", "hubbrightness", {{"contentCenterY", 29}});
   close_by_window_manager("hubbrightness");
-  EXPECT_EQ(app_->wait_window("hubbrightness", "visible", false), false);
+  EXPECT_EQ(app().wait_window("hubbrightness", "visible", false), false);
 
   open("open_listen_window", "listen");
   for (std::string overlay : {"panel", "notes", "help"}) {
@@ -165,13 +144,13 @@ TEST_F(WindowManagerGui, TheWindowManagersCloseHidesPanelsTheirOwnWayAndDestroys
     if (overlay == "notes") {
       open("open_notes_rail_window", "notesrail");
       close_by_window_manager("notesrail");
-      EXPECT_EQ(app_->wait_window("notesrail", "visible", false), false);
+      EXPECT_EQ(app().wait_window("notesrail", "visible", false), false);
     }
-    EXPECT_EQ(app_->wait_window("listen", "visible", false), false);
+    EXPECT_EQ(app().wait_window("listen", "visible", false), false);
     close_by_window_manager(overlay);
-    EXPECT_EQ(app_->wait_window(overlay, "visible", false), false);
+    EXPECT_EQ(app().wait_window(overlay, "visible", false), false);
     EXPECT_EQ(seen(overlay + ":false"), true);
-    EXPECT_EQ(app_->wait_window("listen", "visible", true), true) << "the overlay gave listen back";
+    EXPECT_EQ(app().wait_window("listen", "visible", true), true) << "the overlay gave listen back";
   }
   // The dock still finds the bar.
   EXPECT_EQ(call("main", "dock_reflow"), (json{{"value", nullptr}}));
@@ -189,32 +168,32 @@ TEST_F(WindowManagerGui, TheWindowManagersCloseHidesPanelsTheirOwnWayAndDestroys
 // them, whoever asked for the change.
 TEST_F(WindowManagerGui, AWindowsPageHearsItsMovesResizesAndFocus) {
   open("open_listen_window", "listen");
-  ASSERT_EQ(app_->eval_until("listen", "return typeof window.__dorvPage?.invoke", "function", 30s), "function");
-  app_->eval("listen", R"JS(
+  ASSERT_EQ(app().eval_until("listen", "return typeof window.__dorvPage?.invoke", "function", 30s), "function");
+  app().eval("listen", R"JS(
     window.__events = [];
     for (const name of ["window:moved", "window:resized", "window:focused"])
       await window.__dorvPage.listenToCurrentWindow(name, (p) => window.__events.push(name + " " + JSON.stringify(p)));
     return null;)JS");
   auto heard = [&](const std::string& entry) {
-    return app_->eval_until("listen", "return window.__events.includes(" + json(entry).dump() + ")", true);
+    return app().eval_until("listen", "return window.__events.includes(" + json(entry).dump() + ")", true);
   };
   // Moved by the window manager: the outer position in physical pixels.
   xdotool("windowmove " + std::to_string(xid("listen")) + " 300 500");
-  EXPECT_EQ(heard(R"(window:moved {"x":300,"y":500})"), true) << app_->eval("listen", "return window.__events");
+  EXPECT_EQ(heard(R"(window:moved {"x":300,"y":500})"), true) << app().eval("listen", "return window.__events");
   // Resized by the program: the inner size.
   ASSERT_EQ(call("listen", "plugin:window|set_size", {{"width", 500}, {"height", 300}}), (json{{"value", nullptr}}));
-  EXPECT_EQ(heard(R"(window:resized {"width":500,"height":300})"), true) << app_->eval("listen", "return window.__events");
+  EXPECT_EQ(heard(R"(window:resized {"width":500,"height":300})"), true) << app().eval("listen", "return window.__events");
   xdotool("windowactivate --sync " + std::to_string(xid("listen")) + " 2>/dev/null");
-  EXPECT_EQ(heard(R"(window:focused {"focused":true})"), true) << app_->eval("listen", "return window.__events");
+  EXPECT_EQ(heard(R"(window:focused {"focused":true})"), true) << app().eval("listen", "return window.__events");
   xdotool("windowactivate --sync " + std::to_string(xid("main")) + " 2>/dev/null");
-  EXPECT_EQ(heard(R"(window:focused {"focused":false})"), true) << app_->eval("listen", "return window.__events");
+  EXPECT_EQ(heard(R"(window:focused {"focused":false})"), true) << app().eval("listen", "return window.__events");
 }
 
 // An Ask window 300 points high gives a 300-high history window; grown to 700, its history
 // window follows up to 500.
 TEST_F(WindowManagerGui, AHistoryWindowFollowsItsOwnersHeight) {
   open("open_input_window", "input");
-  ASSERT_EQ(app_->eval_until("input", "return typeof window.__dorvPage?.invoke", "function", 30s), "function");
+  ASSERT_EQ(app().eval_until("input", "return typeof window.__dorvPage?.invoke", "function", 30s), "function");
   // The Ask page fits its window to what it shows once after it mounts, which can land after a
   // size set here: a size the page replaced is set again, until owner and history hold theirs.
   auto owner_at = [&](int height, const json& history) {
@@ -222,12 +201,12 @@ TEST_F(WindowManagerGui, AHistoryWindowFollowsItsOwnersHeight) {
     auto deadline = std::chrono::steady_clock::now() + 20s;
     json seen;
     while (std::chrono::steady_clock::now() < deadline) {
-      if (app_->describe("input")["innerSize"] != owner)
+      if (app().describe("input")["innerSize"] != owner)
         EXPECT_EQ(call("input", "plugin:window|set_size", owner), (json{{"value", nullptr}}));
-      if (app_->wait_window("input", "innerSize", owner, 5s) != owner) continue;
+      if (app().wait_window("input", "innerSize", owner, 5s) != owner) continue;
       if (history.is_null()) return json(true);
-      seen = app_->wait_window("inputhistory", "innerSize", history, 5s);
-      if (seen == history && app_->describe("input")["innerSize"] == owner) return seen;
+      seen = app().wait_window("inputhistory", "innerSize", history, 5s);
+      if (seen == history && app().describe("input")["innerSize"] == owner) return seen;
     }
     return seen;
   };
@@ -243,7 +222,7 @@ TEST_F(WindowManagerGui, AHistoryWindowFollowsItsOwnersHeight) {
 // new place with the old size, nor the reverse. The frames grow, and a fixed-size window's new size
 // hints alone already resize it where it is.
 TEST_F(WindowManagerGui, AnAtomicFrameReachesTheScreenAsOneChange) {
-  auto main = app_->describe("main");
+  auto main = app().describe("main");
   const int x0 = main["position"]["x"], y0 = main["position"]["y"];
   const int w0 = main["outerSize"]["width"], h0 = main["outerSize"]["height"];
   unsigned long frame = frame_of(xid("main"));
@@ -264,8 +243,8 @@ TEST_F(WindowManagerGui, AnAtomicFrameReachesTheScreenAsOneChange) {
     asked.insert(std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w0) + "x" + std::to_string(h));
     const json at{{"x", x}, {"y", y}};
     const json size{{"width", w0}, {"height", h}};
-    ASSERT_EQ(app_->wait_window("main", "position", at), at);
-    ASSERT_EQ(app_->wait_window("main", "outerSize", size), size);
+    ASSERT_EQ(app().wait_window("main", "position", at), at);
+    ASSERT_EQ(app().wait_window("main", "outerSize", size), size);
   }
   // The last frame reached the screen: its configure is among those recorded.
   const std::string last = std::to_string(x) + "," + std::to_string(y) + " " + std::to_string(w0) + "x" + std::to_string(h);
@@ -284,10 +263,10 @@ TEST_F(WindowManagerGui, AnAtomicFrameReachesTheScreenAsOneChange) {
 // hang off the screen's foot, the window manager keeps it on screen and the program follows.
 TEST_F(WindowManagerGui, AnOverlayShownAgainIsAtItsPlaceOrWhereTheWindowManagerKeepsItOnScreen) {
   open("open_panel_window", "panel");
-  const json main_at = app_->describe("main")["position"];
+  const json main_at = app().describe("main")["position"];
   const json below{{"x", main_at["x"].get<int>() + (420 - 900) / 2}, {"y", main_at["y"].get<int>() + 58 + 10}};
-  ASSERT_EQ(app_->wait_window("panel", "position", below), below);
-  wait_map_state(*app_, "panel", "IsViewable");
+  ASSERT_EQ(app().wait_window("panel", "position", below), below);
+  wait_map_state(app(), "panel", "IsViewable");
   struct Case {
     const char* name;
     int bar_y;  // where the bar is moved before the overlay is opened again
@@ -296,22 +275,22 @@ TEST_F(WindowManagerGui, AnOverlayShownAgainIsAtItsPlaceOrWhereTheWindowManagerK
   for (const Case& c : {Case{"fits", 100, true}, Case{"hangs off the foot", 1680 - 58 - 200, false}, Case{"fits again", 300, true}}) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(call("main", "close_panel_window"), (json{{"value", nullptr}}));
-    wait_map_state(*app_, "panel", "IsUnMapped");
+    wait_map_state(app(), "panel", "IsUnMapped");
     ASSERT_EQ(call("main", "plugin:window|set_position", {{"x", main_at["x"]}, {"y", c.bar_y}}), (json{{"value", nullptr}}));
     const json bar_at{{"x", main_at["x"]}, {"y", c.bar_y}};
-    ASSERT_EQ(app_->wait_window("main", "position", bar_at), bar_at);
+    ASSERT_EQ(app().wait_window("main", "position", bar_at), bar_at);
     open("open_panel_window", "panel");
-    wait_map_state(*app_, "panel", "IsViewable");
+    wait_map_state(app(), "panel", "IsViewable");
     const json asked{{"x", below["x"]}, {"y", c.bar_y + 58 + 10}};
     if (c.fits) {
-      EXPECT_EQ(app_->wait_window("panel", "position", asked), asked);
+      EXPECT_EQ(app().wait_window("panel", "position", asked), asked);
     } else {
       // Settled where the window manager keeps it: the whole overlay on the screen.
-      json at = app_->wait_window("panel", "position", json{{"x", below["x"]}, {"y", 1680 - 600}});
+      json at = app().wait_window("panel", "position", json{{"x", below["x"]}, {"y", 1680 - 600}});
       EXPECT_LE(at["y"].get<int>() + 600, 1680) << at.dump();
     }
     // The program's place is the one X has.
-    json panel = app_->describe("panel");
+    json panel = app().describe("panel");
     EXPECT_EQ(page_origin(panel), std::make_pair(panel["position"]["x"].get<int>(), panel["position"]["y"].get<int>()));
   }
 }

@@ -13,8 +13,7 @@
 #include <functional>
 #include <thread>
 
-#include "gui/desktop.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 // Last: Xlib's macros would rename words of the headers above.
 #include "gui/window_manager_probe.hpp"
 
@@ -27,48 +26,35 @@ struct Scale {
 };
 void PrintTo(const Scale& s, std::ostream* os) { *os << "scale " << s.factor; }
 
-class WindowsGui : public ::testing::TestWithParam<Scale> {
+class WindowsGui : public GuiSuite<WindowsGui, Lifetime::test, ::testing::TestWithParam<Scale>> {
  protected:
-  void SetUp() override {
-    desktop_ = std::make_unique<Desktop>(dir_.path(), GetParam().screen);
-    ::setenv("GDK_SCALE", std::to_string(GetParam().factor).c_str(), 1);
-    app_ = std::make_unique<RunningApp>(DORV_BINARY, dir_.path() / "home");
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    // The page's module sets up its bridge after the load event.
-    ASSERT_EQ(app_->eval_until("main", "return typeof window.__dorvPage?.invoke", "function", std::chrono::seconds(30)),
-              "function");
-    // The bar is shown once it is in its place; the window manager may place it after the page is ready.
-    int width = 0, height = 0;
-    ASSERT_EQ(std::sscanf(GetParam().screen.c_str(), "%dx%d", &width, &height), 2);
-    app_->wait_centred("main", width, height, GetParam().factor);
-    // Framed by the window manager too, which a drag of the bar needs.
-    wait_map_state(*app_, "main", "IsViewable");
+  friend GuiSuite;
+  // The bar is shown once it is in its place; the window manager may place it after the page is ready.
+  GuiOptions options() const {
+    return {.screen = GetParam().screen,
+            .env = {"GDK_SCALE=" + std::to_string(GetParam().factor)},
+            .bridge = true,
+            .centred = true,
+            .scale = GetParam().factor};
   }
-  void TearDown() override {
-    app_.reset();
-    desktop_.reset();
-    ::unsetenv("GDK_SCALE");
-  }
+  // Framed by the window manager too, which a drag of the bar needs.
+  void started() { wait_map_state(app(), "main", "IsViewable"); }
 
   json call(const std::string& window, const std::string& command, const json& args = json::object()) {
-    return app_->call(window, command, args);
+    return app().call(window, command, args);
   }
-  json describe(const std::string& label) { return app_->describe(label); }
+  json describe(const std::string& label) { return app().describe(label); }
   // The end of the program's log, for a failure that depends on what the program did meanwhile.
   std::string log_tail() const {
-    std::string log = app_->log_file();
+    std::string log = app().log_file();
     return log.substr(log.size() > 6000 ? log.size() - 6000 : 0);
   }
   json wait_window(const std::string& label, const std::string& key, const json& expected,
                    std::chrono::seconds limit = std::chrono::seconds(20)) {
-    return app_->wait_window(label, key, expected, limit);
+    return app().wait_window(label, key, expected, limit);
   }
 
   static json at(int x, int y) { return {{"x", x}, {"y", y}}; }
-
-  dorv::testing::TempDir dir_;
-  std::unique_ptr<Desktop> desktop_;
-  std::unique_ptr<RunningApp> app_;
 };
 
 TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
@@ -79,13 +65,13 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
   const int mw = main["outerSize"]["width"], mh = main["outerSize"]["height"];
 
   // Opened: it tells the bar once it is shown, docked 10 below it with room for the rail.
-  app_->eval("main", R"JS(
+  app().eval("main", R"JS(
     window.__shown = new Promise((resolve) => window.__dorvPage.listen("window-visibility-changed", (p) => {
       if (p.window === "listen" && p.visible) resolve(p);
     }));
     return null;)JS");
   ASSERT_EQ(call("main", "open_listen_window"), (json{{"value", nullptr}}));
-  EXPECT_EQ(app_->eval("main", "return await window.__shown"), (json{{"window", "listen"}, {"visible", true}}));
+  EXPECT_EQ(app().eval("main", "return await window.__shown"), (json{{"window", "listen"}, {"visible", true}}));
   const int lx = mx + mw / 2 + (-(58 + 600) / 2 + 58) * s, ly = my + mh + 10 * s;
   EXPECT_EQ(wait_window("listen", "position", at(lx, ly)), at(lx, ly)) << describe("main") << describe("listen") << main;
   auto listen = describe("listen");
@@ -135,9 +121,9 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
   EXPECT_EQ(wait_window("listen", "position", at(lx - 90 * s, ly - 60 * s)), at(lx - 90 * s, ly - 60 * s));
 
   // Hiding the bar hides its docked panel; showing it brings the panel back.
-  ASSERT_EQ(app_->eval_until("listen", "return typeof window.__dorvPage?.invoke", "function", std::chrono::seconds(30)),
+  ASSERT_EQ(app().eval_until("listen", "return typeof window.__dorvPage?.invoke", "function", std::chrono::seconds(30)),
             "function");
-  app_->eval("listen", R"JS(
+  app().eval("listen", R"JS(
     window.__moves = [];
     await window.__dorvPage.listenToCurrentWindow("window:moved", (p) => window.__moves.push(p));
     return null;)JS");
@@ -151,13 +137,13 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
   // heard after every report before it.
   xdotool("windowmove " + xid + " " + std::to_string(100 * s) + " " + std::to_string(120 * s));
   const json marker = at(100 * s, 120 * s);
-  EXPECT_EQ(app_->eval_until("listen", "return window.__moves", json::array({marker}), std::chrono::seconds(20)),
+  EXPECT_EQ(app().eval_until("listen", "return window.__moves", json::array({marker}), std::chrono::seconds(20)),
             json::array({marker}));
 
   // The user cannot resize the panel, the program can: the size hints go with the new size, and
   // the dock lays the narrower panel out again.
   // After the page's own first fit, which would put back the height it fits.
-  ASSERT_EQ(app_->eval_until("listen", "return document.documentElement.dataset.firstFit ?? null", "done", std::chrono::seconds(30)),
+  ASSERT_EQ(app().eval_until("listen", "return document.documentElement.dataset.firstFit ?? null", "done", std::chrono::seconds(30)),
             "done");
   ASSERT_EQ(call("listen", "plugin:window|set_size", {{"width", 500}, {"height", 300}}), (json{{"value", nullptr}}));
   const json small{{"width", 500 * s}, {"height", 300 * s}};
@@ -174,7 +160,7 @@ TEST_P(WindowsGui, TheListenPanelDocksFollowsTheBarAndHidesWithIt) {
 
 // The settings overlay puts the listen panel away while it is open and gives it back on close.
 TEST_P(WindowsGui, TheSettingsOverlayHidesListenAndClosingItBringsListenBack) {
-  app_->eval("main", R"JS(
+  app().eval("main", R"JS(
     window.__seen = [];
     window.__dorvPage.listen("window-visibility-changed", (p) => window.__seen.push(p.window + ":" + p.visible));
     return null;)JS");
@@ -196,7 +182,7 @@ TEST_P(WindowsGui, TheSettingsOverlayHidesListenAndClosingItBringsListenBack) {
   ASSERT_EQ(call("main", "close_panel_window"), (json{{"value", nullptr}}));
   EXPECT_EQ(wait_window("panel", "visible", false), false);
   EXPECT_EQ(wait_window("listen", "visible", true), true);
-  EXPECT_EQ(app_->eval_until("main", "return window.__seen.slice(-2)", json{"panel:false", "listen:true"}),
+  EXPECT_EQ(app().eval_until("main", "return window.__seen.slice(-2)", json{"panel:false", "listen:true"}),
             (json{"panel:false", "listen:true"}));
 }
 

@@ -8,12 +8,12 @@ import { loadLanguage } from "../../i18n/translate";
 import { ToastProvider } from "../../lib/toast";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { DetachedNoteWindow, startsWindowDrag } from "./DetachedNoteWindow";
-import { makeNote } from "./testNotes";
+import { FakeNotes, makeNote } from "./testNotes";
 // Loaded ahead: the window loads its chat on first use.
 import "./NoteChatPanel";
 
 let backend: MockBackend;
-let stored: Note[];
+let store: FakeNotes;
 
 beforeAll(async () => {
   await loadLanguage("en");
@@ -21,18 +21,12 @@ beforeAll(async () => {
 });
 beforeEach(() => {
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
-  stored = [];
   backend = new MockBackend();
+  store = new FakeNotes(backend);
   backend
-    .reply("get_notes", () => stored.map((n) => ({ ...n })))
-    .reply("get_note", (a: { id: string }) => { const n = stored.find((x) => x.id === a.id); return n ? { ...n } : null; })
     .reply("has_notch", false)
     .reply("close_detached_note_window", null)
-    .reply("plugin:window|start_dragging", null)
-    .reply("update_note", (a: Partial<Note> & { id: string }) => {
-      stored = stored.map((n) => (n.id === a.id ? { ...n, ...a, updatedAt: n.updatedAt + 1 } : n));
-      return { ...stored.find((n) => n.id === a.id) };
-    });
+    .reply("plugin:window|start_dragging", null);
   backend.install("detached-note-m");
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "warn").mockImplementation(() => {});
@@ -51,7 +45,7 @@ const titleField = () => screen.getByLabelText("Note title") as HTMLInputElement
 const typeTitle = (text: string) => fireEvent.input(titleField(), { target: { value: text } });
 
 async function open(id = "m", note: Partial<Note> = {}) {
-  stored = [makeNote({ id: "m", noteType: "manual", title: "Plan", content: "<p>c</p>", tags: "a,b", ...note })];
+  store.list = [makeNote({ id: "m", noteType: "manual", title: "Plan", content: "<p>c</p>", tags: "a,b", ...note })];
   render(
     <ToastProvider>
       <DetachedNoteWindow noteId={id} onClose={() => windowApi.closeDetachedNoteWindow(id)} />
@@ -110,8 +104,8 @@ describe("DetachedNoteWindow", () => {
   it("takes a second version from elsewhere that comes within a second of the first", async () => {
     await open();
     for (const content of ["<p>first</p>", "<p>second</p>"]) {
-      stored = stored.map((n) => ({ ...n, content, updatedAt: n.updatedAt + 10 }));
-      act(() => backend.emit("notes:updated", stored[0]));
+      store.list = store.list.map((n) => ({ ...n, content, updatedAt: n.updatedAt + 10 }));
+      act(() => backend.emit("notes:updated", store.list[0]));
       await flush(100);
     }
     await flush(1000);
@@ -158,8 +152,8 @@ describe("DetachedNoteWindow", () => {
   ])("two editors of one note: %s", async (_, editFirst, sent) => {
     await open();
     if (editFirst) typeTitle("Mine");
-    stored = stored.map((n) => ({ ...n, content: "<p>elsewhere</p>", updatedAt: n.updatedAt + 10 }));
-    act(() => backend.emit("notes:updated", stored[0]));
+    store.list = store.list.map((n) => ({ ...n, content: "<p>elsewhere</p>", updatedAt: n.updatedAt + 10 }));
+    act(() => backend.emit("notes:updated", store.list[0]));
     await flush(1000);
     expect(updates()).toEqual(sent);
     expect(screen.getByTestId("note-editor").textContent).toContain("elsewhere");

@@ -13,7 +13,7 @@ import { addTag, NoteCreateView } from "./NoteCreateView";
 import "./NoteChatPanel";
 import { NoteDetailView } from "./NoteDetailView";
 import { tagStore } from "./tagStore";
-import { makeNote } from "./testNotes";
+import { FakeNotes, makeNote } from "./testNotes";
 import { useNotesData } from "./useNotesData";
 
 describe("detail rules", () => {
@@ -41,14 +41,14 @@ describe("detail rules", () => {
   ])("%j minutes store %i seconds", (text, seconds) => expect(minutesToSeconds(text)).toBe(seconds));
 
   it.each([
-    ["a known tag takes its stored spelling", ["a"], " WORK ", ["a", "Work"], null],
+    ["a known tag takes its store.list spelling", ["a"], " WORK ", ["a", "Work"], null],
     ["a chosen tag is not added twice", ["Work"], "work", ["Work"], null],
     ["an unknown tag is created", [], "new", ["new"], "new"],
   ])("%s", (_, chosen, typed, after, create) => expect(addTag(chosen, typed, [{ name: "Work" }])).toEqual({ chosen: after, create }));
 });
 
 let backend: MockBackend;
-let stored: Note[];
+let store: FakeNotes;
 
 beforeAll(async () => {
   await loadLanguage("en");
@@ -57,20 +57,9 @@ beforeAll(async () => {
 beforeEach(() => {
   localStorage.clear();
   vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout", "Date"] });
-  stored = [];
   backend = new MockBackend();
-  backend
-    .reply("get_notes", () => stored.map((n) => ({ ...n })))
-    .reply("has_notch", false)
-    .reply("create_note", (a: Partial<Note>) => {
-      const note = makeNote({ ...a, tags: a.tags ?? null });
-      stored.push(note);
-      return note;
-    })
-    .reply("update_note", (a: Partial<Note> & { id: string }) => {
-      stored = stored.map((n) => (n.id === a.id ? { ...n, ...a, updatedAt: n.updatedAt + 1 } : n));
-      return { ...stored.find((n) => n.id === a.id) };
-    });
+  store = new FakeNotes(backend);
+  backend.reply("has_notch", false);
   backend.install("notes");
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "info").mockImplementation(() => {});
@@ -94,7 +83,7 @@ function Detail({ id }: { id: string }) {
 }
 
 async function openDetail(note: Note) {
-  stored = [note];
+  store.list = [note];
   render(
     <ToastProvider>
       <Detail id={note.id} />
@@ -134,8 +123,8 @@ describe("NoteDetailView", () => {
   it("takes a second version from elsewhere that comes within a second of the first", async () => {
     await openDetail(makeNote({ id: "m", noteType: "manual", title: "T" }));
     for (const title of ["First", "Second"]) {
-      stored = stored.map((n) => ({ ...n, title, updatedAt: n.updatedAt + 10 }));
-      act(() => backend.emit("notes:updated", stored[0]));
+      store.list = store.list.map((n) => ({ ...n, title, updatedAt: n.updatedAt + 10 }));
+      act(() => backend.emit("notes:updated", store.list[0]));
       await flush(100);
     }
     await flush(1000);
@@ -155,9 +144,9 @@ describe("NoteDetailView", () => {
   ])("the view's own %s, saved while a title edit waits, is not taken for another window's", async (_, change) => {
     // As the store does: the event goes out before the answer.
     backend.reply("update_note", (a: Partial<Note> & { id: string }) => {
-      stored = stored.map((n) => (n.id === a.id ? { ...n, ...a, updatedAt: n.updatedAt + 1 } : n));
-      backend.emit("notes:updated", { ...stored[0] });
-      return { ...stored[0] };
+      store.list = store.list.map((n) => (n.id === a.id ? { ...n, ...a, updatedAt: n.updatedAt + 1 } : n));
+      backend.emit("notes:updated", { ...store.list[0] });
+      return { ...store.list[0] };
     });
     await openDetail(makeNote({ id: "m", noteType: "manual", title: "Old" }));
     typeTitle("Mine");
@@ -194,7 +183,7 @@ describe("NoteDetailView", () => {
     fireEvent.click(screen.getByText("Reset to default"));
     await flush(1000);
     expect(updates().at(-1)).toMatchObject({ tags: "", typeLabel: "" });
-    expect(stored[0]).toMatchObject({ tags: "", typeLabel: "" });
+    expect(store.list[0]).toMatchObject({ tags: "", typeLabel: "" });
   });
 
   it("a start time of 09:15 keeps the date, and minutes are stored as seconds", async () => {
@@ -255,8 +244,8 @@ describe("NoteDetailView", () => {
     await openDetail(makeNote({ id: "m", noteType: "manual", title: "T", content: "<p>c</p>" }));
     const editor = screen.getByTestId("note-editor").querySelector(".ProseMirror") as HTMLElement & { editor: { commands: { setContent: (h: string, o: object) => void } } };
     if (editFirst) act(() => editor.editor.commands.setContent("<p>mine</p>", { emitUpdate: true }));
-    stored = stored.map((n) => ({ ...n, title: "Elsewhere", updatedAt: n.updatedAt + 10 }));
-    act(() => backend.emit("notes:updated", stored[0]));
+    store.list = store.list.map((n) => ({ ...n, title: "Elsewhere", updatedAt: n.updatedAt + 10 }));
+    act(() => backend.emit("notes:updated", store.list[0]));
     await flush(1000);
     expect(updates()).toEqual(sent);
     expect((screen.getByLabelText("Note title") as HTMLInputElement).value).toBe(title);

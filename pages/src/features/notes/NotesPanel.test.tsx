@@ -7,7 +7,7 @@ import { loadLanguage } from "../../i18n/translate";
 import { ToastProvider } from "../../lib/toast";
 import { useSettingsStore } from "../../stores/settingsStore";
 import NotesView from "./notes.entry";
-import { makeNote } from "./testNotes";
+import { FakeNotes, makeNote } from "./testNotes";
 // The views the panel loads on first use, loaded ahead so that a test does not wait on their first transform.
 import "./ImportNotesModal";
 import "./NoteChatPanel";
@@ -25,7 +25,7 @@ const fire = new Proxy(fireEvent, {
     return out;
   },
 });
-let stored: Note[];
+let store: FakeNotes;
 
 beforeAll(async () => {
   await loadLanguage("en");
@@ -35,18 +35,9 @@ beforeAll(async () => {
 beforeEach(() => {
   localStorage.clear();
   backend = new MockBackend();
-  stored = [];
+  store = new FakeNotes(backend);
   backend
-    .reply("get_notes", () => stored.map((n) => ({ ...n })))
     .reply("has_notch", false)
-    .reply("delete_note", (a: { id: string }) => {
-      stored = stored.filter((n) => n.id !== a.id);
-      return null;
-    })
-    .reply("update_note", (a: Partial<Note> & { id: string }) => {
-      stored = stored.map((n) => (n.id === a.id ? { ...n, ...a } : n));
-      return stored.find((n) => n.id === a.id);
-    })
     .reply("open_listen_window", null)
     .reply("open_listen_rail_window", null)
     .reply("open_detached_note_window", null)
@@ -62,7 +53,7 @@ afterEach(() => {
 });
 
 async function open(notes: Note[], mode?: string) {
-  stored = notes;
+  store.list = notes;
   if (mode) localStorage.setItem("dorv.notes.viewMode.v2", mode);
   render(
     <ToastProvider>
@@ -109,7 +100,7 @@ describe("the list and the rail's selection", () => {
     fire.click(within(pager).getByText("4"));
     expect(ids()).toEqual(["a30", "a31", "a32", "a33", "a34"]);
     expect(screen.getByLabelText("Next page")).toHaveProperty("disabled", true);
-    act(() => backend.emit("notes:updated", { ...stored[31], content: "<p>autosaved</p>", updatedAt: Date.now() }));
+    act(() => backend.emit("notes:updated", { ...store.list[31], content: "<p>autosaved</p>", updatedAt: Date.now() }));
     expect(screen.getByTestId("notes-list").getAttribute("data-page")).toBe("4");
     act(() => backend.emit("notes:created", makeNote({ id: "fresh" })));
     expect(screen.getByTestId("notes-list").getAttribute("data-page")).toBe("1");
@@ -280,11 +271,11 @@ describe("live updates", () => {
     act(() => backend.emit("notes:cleanup", { count: 0 }));
     await act(async () => {});
     expect(backend.callsOf("get_notes")).toHaveLength(1);
-    stored = [];
+    store.list = [];
     act(() => backend.emit("notes:cleanup", { count: 2 }));
     await waitFor(() => expect(ids()).toEqual([]));
     expect(backend.callsOf("get_notes")).toHaveLength(2);
-    stored = [makeNote({ id: "z" })];
+    store.list = [makeNote({ id: "z" })];
     act(() => backend.emit("notes:cleared", {}));
     await waitFor(() => expect(ids()).toEqual(["z"]));
   });
@@ -300,12 +291,12 @@ describe("live updates", () => {
 
   it("an automatic note created elsewhere comes first with a toast, without a reload; a failed generation shows the error", async () => {
     await open([makeNote({ id: "old" })]);
-    stored = [makeNote({ id: "gen", status: "generating" }), ...stored];
-    act(() => backend.emit("notes:created", stored[0]));
+    store.list = [makeNote({ id: "gen", status: "generating" }), ...store.list];
+    act(() => backend.emit("notes:created", store.list[0]));
     expect(ids()).toEqual(["gen", "old"]);
     await waitFor(() => expect(toasts()).toContain("Note generated"));
     expect(backend.callsOf("get_notes")).toHaveLength(1);
-    act(() => backend.emit("notes:updated", { ...stored[0], status: "error" }));
+    act(() => backend.emit("notes:updated", { ...store.list[0], status: "error" }));
     await waitFor(() => expect(toasts()).toContain("Generation error"));
     expect(screen.getAllByTestId("status-badge")[0].textContent).toContain("Error");
   });

@@ -1,11 +1,10 @@
 // @vitest-environment jsdom
 import { act, cleanup, renderHook, waitFor } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Note } from "../../api/notes";
 import { MockBackend } from "../../bridge/mockBridge";
 import { loadLanguage } from "../../i18n/translate";
 import { useSettingsStore } from "../../stores/settingsStore";
-import { makeNote } from "./testNotes";
+import { FakeNotes, makeNote } from "./testNotes";
 import { useAutosave, type AutosaveStatus } from "./useAutosave";
 import { useLoadNote } from "./useLoadNote";
 import { useNotesData } from "./useNotesData";
@@ -17,7 +16,7 @@ vi.mock("../../lib/analytics", async (load) => ({
 }));
 
 let backend: MockBackend;
-let stored: Note[];
+let store: FakeNotes;
 
 beforeAll(async () => {
   await loadLanguage("en");
@@ -27,23 +26,8 @@ beforeAll(async () => {
 beforeEach(() => {
   localStorage.clear();
   events.length = 0;
-  stored = [];
   backend = new MockBackend();
-  backend
-    .reply("get_notes", () => stored.map((n) => ({ ...n })))
-    .reply("get_note", (a: { id: string }) => {
-      const n = stored.find((x) => x.id === a.id);
-      return n ? { ...n } : null;
-    })
-    .reply("create_note", (a: Partial<Note>) => {
-      const note = makeNote({ ...a, tags: a.tags ?? null });
-      stored.push(note);
-      return note;
-    })
-    .reply("update_note", (a: Partial<Note> & { id: string }) => {
-      stored = stored.map((n) => (n.id === a.id ? { ...n, ...a, updatedAt: n.updatedAt + 1 } : n));
-      return stored.find((n) => n.id === a.id);
-    });
+  store = new FakeNotes(backend);
   backend.install("notes");
   vi.spyOn(console, "error").mockImplementation(() => {});
   vi.spyOn(console, "info").mockImplementation(() => {});
@@ -77,7 +61,7 @@ describe("note writes", () => {
     ["a null type label sent empty", null, undefined, { title: "T", content: "c", tags: "", typeLabel: "" }],
     ["a type label and a time", "Client", 5, { title: "T", content: "c", tags: "", typeLabel: "Client", createdAt: 5 }],
   ])("updateManualNote with %s", async (_, typeLabel, createdAt, sent) => {
-    stored = [makeNote({ id: "m", noteType: "manual", tags: "x", typeLabel: "Old" })];
+    store.list = [makeNote({ id: "m", noteType: "manual", tags: "x", typeLabel: "Old" })];
     const hook = await notesHook();
     const gets = backend.callsOf("get_notes").length;
     await act(() => hook.result.current.updateManualNote("m", " T ", "c", [], typeLabel, createdAt));
@@ -88,7 +72,7 @@ describe("note writes", () => {
   });
 
   it("updateNote leaves out absent and null fields, keeps an empty tag text, and applies the answer without a reload", async () => {
-    stored = [makeNote({ id: "a" })];
+    store.list = [makeNote({ id: "a" })];
     const hook = await notesHook();
     const gets = backend.callsOf("get_notes").length;
     await act(() => hook.result.current.updateNote("a", { color: null, duration: 120, tags: "", typeLabel: undefined }));
@@ -98,7 +82,7 @@ describe("note writes", () => {
   });
 
   it("a tag counts once for the note it joins, not once per save", async () => {
-    stored = [makeNote({ id: "m", noteType: "manual", tags: null })];
+    store.list = [makeNote({ id: "m", noteType: "manual", tags: null })];
     const hook = await notesHook();
     for (const tags of [["Work"], ["Work"], ["work", "Home"]]) await act(() => hook.result.current.updateManualNote("m", "T", "c", tags));
     const usage = Object.fromEntries(hook.result.current.tags.map((t) => [t.name, t.count]));
@@ -159,20 +143,20 @@ describe("useAutosave", () => {
 
 describe("useLoadNote", () => {
   it("fills the fields once from the stored note and follows its updates", async () => {
-    stored = [makeNote({ id: "x", title: "Stored", content: "<p>c</p>", tags: "a, b" }), makeNote({ id: "y" })];
+    store.list = [makeNote({ id: "x", title: "Stored", content: "<p>c</p>", tags: "a, b" }), makeNote({ id: "y" })];
     const hook = renderHook(() => useLoadNote("x"));
     await waitFor(() => expect(hook.result.current.isLoading).toBe(false));
     expect(hook.result.current).toMatchObject({ editTitle: "Stored", editContent: "<p>c</p>", editTags: ["a", "b"] });
     act(() => hook.result.current.setEditTitle("Typed"));
-    act(() => backend.emit("notes:updated", { ...stored[0], title: "Elsewhere", content: "<p>d</p>" }));
-    act(() => backend.emit("notes:updated", { ...stored[1], title: "Other note" }));
+    act(() => backend.emit("notes:updated", { ...store.list[0], title: "Elsewhere", content: "<p>d</p>" }));
+    act(() => backend.emit("notes:updated", { ...store.list[1], title: "Other note" }));
     await waitFor(() => expect(hook.result.current.note?.title).toBe("Elsewhere"));
     expect(hook.result.current.note?.content).toBe("<p>d</p>");
     expect(hook.result.current.editTitle).toBe("Typed");
   });
 
   it("leaves a note id that is not stored without a note", async () => {
-    stored = [makeNote({ id: "x" })];
+    store.list = [makeNote({ id: "x" })];
     const hook = renderHook(() => useLoadNote("missing"));
     await waitFor(() => expect(hook.result.current.isLoading).toBe(false));
     expect(hook.result.current.note).toBeNull();
