@@ -1,6 +1,9 @@
 // The native dialogs pages open: the file-open dialog of the granted dialog operation, and a
 // page's alert and confirm.
+#include "shell/gtk/gtk_shell_impl.hpp"
+#include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/page_calls.hpp"
+#include "shell/gtk/page_dialogs.hpp"
 
 namespace dorv::shell::gtk {
 namespace {

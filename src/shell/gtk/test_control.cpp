@@ -9,7 +9,10 @@
 #include <memory>
 
 #include "core/log.hpp"
-#include "shell/gtk/gtk_internal.hpp"
+#include "shell/gtk/gtk_display.hpp"
+#include "shell/gtk/gtk_shell_impl.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/test_control.hpp"
 
 namespace dorv::shell::gtk {
 namespace {
