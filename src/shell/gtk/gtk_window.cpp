@@ -242,13 +242,12 @@ Status GtkWindowImpl::close() {
       gtk_widget_realize(window_);
       GdkWindow* gdk = gtk_widget_get_window(window_);
       if (!gdk) return;
-      GdkEvent* event = gdk_event_new(GDK_DELETE);
+      GdkEventPtr event(gdk_event_new(GDK_DELETE));
       event->any.window = GDK_WINDOW(g_object_ref(gdk));
       event->any.send_event = TRUE;
       closing_ = true;
-      gtk_main_do_event(event);
+      gtk_main_do_event(event.get());
       closing_ = false;
-      gdk_event_free(event);
     });
   });
 }
@@ -298,9 +297,8 @@ Status GtkWindowImpl::set_ignore_cursor_events(bool ignore) {
     ignore_cursor_ = ignore;
     // An empty input shape lets clicks through to what lies below; GTK keeps it across mapping.
     if (ignore) {
-      cairo_region_t* empty = cairo_region_create();
-      gtk_widget_input_shape_combine_region(window_, empty);
-      cairo_region_destroy(empty);
+      CairoRegionPtr empty(cairo_region_create());
+      gtk_widget_input_shape_combine_region(window_, empty.get());
     } else {
       gtk_widget_input_shape_combine_region(window_, nullptr);
     }
