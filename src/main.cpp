@@ -14,19 +14,15 @@
 #include "platform/linux/pulse_audio_input.hpp"
 #include "platform/linux/x11_display_source.hpp"
 #include "platform/linux/x11_shortcuts.hpp"
+#include "platform/linux/x11_threads.hpp"
 #include "platform/linux/xdg_opener.hpp"
 #include "shell/gtk/gtk_shell.hpp"
 #include "store/pdf_engine.hpp"
 
-// Last: Xlib's macros (None, Status, Bool) would collide with names in the headers above.
-#include <X11/Xlib.h>
-
 int main(int argc, char** argv) {
   dorv::startup_trace::mark("main");
-  // Screen captures talk to the X server from worker threads while the toolkit does on the main
-  // thread: Xlib must be made thread-safe before its first call, whoever makes it.
-  if (!XInitThreads()) {
-    std::fprintf(stderr, "Xlib cannot be made safe for threads\n");
+  if (auto safe = dorv::platform::linux_impl::make_xlib_thread_safe(); !safe) {
+    std::fprintf(stderr, "%s\n", safe.error().c_str());
     return 1;
   }
   // Before the start-up's threads (the databases, the run time) read the environment.

@@ -14,5 +14,10 @@ using GBytesPtr = Shared<GBytes, g_bytes_ref, g_bytes_unref>;
 using GErrorPtr = Handle<GError, g_error_free>;
 // A string or buffer GLib allocated.
 using GCharPtr = Handle<char, g_free>;
+// A list whose elements someone else owns.
+using GListPtr = Handle<GList, g_list_free>;
+inline void free_string_list(GSList* list) { g_slist_free_full(list, g_free); }
+// A list of strings GLib allocated, freed with it.
+using GStringListPtr = Handle<GSList, free_string_list>;
 
 }  // namespace dorv

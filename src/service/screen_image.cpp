@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/encoding.hpp"
+#include "core/handle.hpp"
 
 namespace dorv::service {
 
@@ -106,9 +107,9 @@ Result<std::vector<std::uint8_t>> encode_jpeg(const ShotImage& image, int qualit
   job.image = &image;
   job.quality = quality;
   const bool done = run_jpeg(&job);
+  Handle<unsigned char, ::free> buffer(job.buffer);  // the encoder's, also after a failure part-way
   std::vector<std::uint8_t> bytes;
-  if (done) bytes.assign(job.buffer, job.buffer + job.size);
-  std::free(job.buffer);
+  if (done) bytes.assign(buffer.get(), buffer.get() + job.size);
   if (!done) return fail(std::string("JPEG encoding failed: ") + job.message);
   return bytes;
 }

@@ -7,6 +7,8 @@
 #include <array>
 #include <utility>
 
+#include "core/handle.hpp"
+
 namespace dorv::shell {
 
 std::string_view mime_type_for(std::string_view path) {
@@ -32,7 +34,7 @@ std::string_view mime_type_for(std::string_view path) {
 }
 
 Result<std::string> brotli_decompress(std::span<const unsigned char> compressed) {
-  BrotliDecoderState* state = BrotliDecoderCreateInstance(nullptr, nullptr, nullptr);
+  Handle<BrotliDecoderState, BrotliDecoderDestroyInstance> state(BrotliDecoderCreateInstance(nullptr, nullptr, nullptr));
   if (!state) return fail("out of memory for the brotli decoder");
   std::string out;
   const std::uint8_t* next_in = compressed.data();
@@ -42,13 +44,12 @@ Result<std::string> brotli_decompress(std::span<const unsigned char> compressed)
   do {
     std::uint8_t* next_out = buffer.data();
     std::size_t available_out = buffer.size();
-    rc = BrotliDecoderDecompressStream(state, &available_in, &next_in, &available_out, &next_out, nullptr);
+    rc = BrotliDecoderDecompressStream(state.get(), &available_in, &next_in, &available_out, &next_out, nullptr);
     out.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - available_out);
   } while (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_OUTPUT);
   std::string error = rc == BROTLI_DECODER_RESULT_ERROR
-                          ? BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state))
+                          ? BrotliDecoderErrorString(BrotliDecoderGetErrorCode(state.get()))
                           : std::string{};
-  BrotliDecoderDestroyInstance(state);
   if (rc == BROTLI_DECODER_RESULT_SUCCESS) return out;
   if (rc == BROTLI_DECODER_RESULT_NEEDS_MORE_INPUT) return fail("truncated brotli stream");
   return fail("corrupt brotli stream: " + error);

@@ -20,6 +20,11 @@ const char* type_name(int type) {
 
 }  // namespace
 
+namespace detail {
+void close_database(sqlite3* db) { sqlite3_close_v2(db); }
+void finalize_statement(sqlite3_stmt* stmt) { sqlite3_finalize(stmt); }
+}  // namespace detail
+
 Result<Connection> Connection::open(const std::filesystem::path& file) {
   const std::string& name = file.native();
   if (name.find('\0') != std::string::npos) return fail(fmt::format("path contains a nul byte: {:?}", name));
@@ -33,34 +38,19 @@ Result<Connection> Connection::open(const std::filesystem::path& file) {
   return connection;
 }
 
-Connection& Connection::operator=(Connection&& other) noexcept {
-  if (this != &other) {
-    if (db_) sqlite3_close_v2(db_);
-    db_ = std::exchange(other.db_, nullptr);
-  }
-  return *this;
-}
-
-Connection::~Connection() {
-  if (db_) sqlite3_close_v2(db_);
-}
-
 Status Connection::execute_batch(const char* sql) {
-  char* message = nullptr;
-  if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
-    std::string text = message ? message : engine_error(db_);
-    sqlite3_free(message);
-    return fail(std::move(text));
-  }
+  Handle<char, sqlite3_free> message;
+  if (sqlite3_exec(db_.get(), sql, nullptr, nullptr, message.out()) != SQLITE_OK)
+    return fail(message ? std::string(message.get()) : engine_error(db_.get()));
   return ok();
 }
 
 Result<Statement> Connection::prepare(std::string_view sql) {
   sqlite3_stmt* stmt = nullptr;
   const char* tail = nullptr;
-  if (sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK)
-    return fail(engine_error(db_));
-  Statement statement(db_, stmt);
+  if (sqlite3_prepare_v2(db_.get(), sql.data(), static_cast<int>(sql.size()), &stmt, &tail) != SQLITE_OK)
+    return fail(engine_error(db_.get()));
+  Statement statement(db_.get(), stmt);
   if (!stmt) return fail("the statement text holds no statement");
   // A second statement in one text would be silently dropped; refuse it instead.
   if (tail && std::string_view(tail, sql.data() + sql.size() - tail).find_first_not_of(" \t\r\n;") != std::string_view::npos)
@@ -68,17 +58,13 @@ Result<Statement> Connection::prepare(std::string_view sql) {
   return statement;
 }
 
-std::string Connection::error_text() const { return engine_error(db_); }
-std::int64_t Connection::changes() const { return sqlite3_changes64(db_); }
+std::string Connection::error_text() const { return engine_error(db_.get()); }
+std::int64_t Connection::changes() const { return sqlite3_changes64(db_.get()); }
 
-Statement::~Statement() {
-  if (stmt_) sqlite3_finalize(stmt_);
-}
-
-int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_); }
-int Statement::column_count() const { return sqlite3_column_count(stmt_); }
+int Statement::parameter_count() const { return sqlite3_bind_parameter_count(stmt_.get()); }
+int Statement::column_count() const { return sqlite3_column_count(stmt_.get()); }
 std::string Statement::column_name(int index) const {
-  const char* name = sqlite3_column_name(stmt_, index);
+  const char* name = sqlite3_column_name(stmt_.get(), index);
   return name ? name : "";
 }
 
@@ -93,18 +79,18 @@ Status bind_status(sqlite3* db, int rc) {
 }
 }  // namespace
 
-Status Statement::bind(int index, std::nullptr_t) { return bind_status(db_, sqlite3_bind_null(stmt_, index)); }
-Status Statement::bind(int index, std::int64_t value) { return bind_status(db_, sqlite3_bind_int64(stmt_, index, value)); }
-Status Statement::bind(int index, double value) { return bind_status(db_, sqlite3_bind_double(stmt_, index, value)); }
+Status Statement::bind(int index, std::nullptr_t) { return bind_status(db_, sqlite3_bind_null(stmt_.get(), index)); }
+Status Statement::bind(int index, std::int64_t value) { return bind_status(db_, sqlite3_bind_int64(stmt_.get(), index, value)); }
+Status Statement::bind(int index, double value) { return bind_status(db_, sqlite3_bind_double(stmt_.get(), index, value)); }
 Status Statement::bind(int index, std::string_view value) {
-  return bind_status(db_, sqlite3_bind_text64(stmt_, index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+  return bind_status(db_, sqlite3_bind_text64(stmt_.get(), index, value.data(), value.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
 }
 Status Statement::bind(int index, BlobView value) {
-  return bind_status(db_, sqlite3_bind_blob64(stmt_, index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT));
+  return bind_status(db_, sqlite3_bind_blob64(stmt_.get(), index, value.bytes.data(), value.bytes.size(), SQLITE_TRANSIENT));
 }
 
 Result<bool> Statement::step() {
-  int rc = sqlite3_step(stmt_);
+  int rc = sqlite3_step(stmt_.get());
   if (rc == SQLITE_ROW) return true;
   if (rc == SQLITE_DONE) return false;
   return fail(engine_error(db_));
@@ -115,7 +101,7 @@ Status Statement::run() {
   return ok();
 }
 
-int Statement::cell_type(int index) const { return sqlite3_column_type(stmt_, index); }
+int Statement::cell_type(int index) const { return sqlite3_column_type(stmt_.get(), index); }
 bool Statement::is_null(int index) const { return cell_type(index) == SQLITE_NULL; }
 
 std::string Statement::type_error(int index) const {
@@ -125,18 +111,18 @@ std::string Statement::type_error(int index) const {
 
 Result<std::int64_t> Statement::read_integer(int index) const {
   if (index < 0 || index >= column_count() || cell_type(index) != SQLITE_INTEGER) return fail(type_error(index));
-  return sqlite3_column_int64(stmt_, index);
+  return sqlite3_column_int64(stmt_.get(), index);
 }
 
 Result<double> Statement::read_real(int index) const {
   if (index < 0 || index >= column_count() || cell_type(index) != SQLITE_FLOAT) return fail(type_error(index));
-  return sqlite3_column_double(stmt_, index);
+  return sqlite3_column_double(stmt_.get(), index);
 }
 
 Result<std::string_view> Statement::read_text_view(int index) const {
   if (index < 0 || index >= column_count() || cell_type(index) != SQLITE_TEXT) return fail(type_error(index));
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, index));
-  int size = sqlite3_column_bytes(stmt_, index);
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt_.get(), index));
+  int size = sqlite3_column_bytes(stmt_.get(), index);
   if (!text) return fail(engine_error(db_));  // only when the engine ran out of memory
   return std::string_view(text, static_cast<std::size_t>(size));
 }
@@ -145,8 +131,8 @@ Result<std::string> Statement::read_text(int index) const { return std::string(T
 
 Result<Blob> Statement::read_blob(int index) const {
   if (index < 0 || index >= column_count() || cell_type(index) != SQLITE_BLOB) return fail(type_error(index));
-  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_, index));
-  int size = sqlite3_column_bytes(stmt_, index);
+  const auto* bytes = static_cast<const std::uint8_t*>(sqlite3_column_blob(stmt_.get(), index));
+  int size = sqlite3_column_bytes(stmt_.get(), index);
   if (!bytes) return Blob{};  // a zero-length blob
   return Blob(bytes, bytes + size);
 }

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/handle.hpp"
 #include "core/result.hpp"
 
 struct sqlite3;
@@ -27,6 +28,14 @@ struct BlobView {
   std::span<const std::uint8_t> bytes;
 };
 
+namespace detail {
+void close_database(sqlite3* db);              // sqlite3_close_v2
+void finalize_statement(sqlite3_stmt* stmt);  // sqlite3_finalize
+}  // namespace detail
+
+using DatabaseHandle = Handle<sqlite3, detail::close_database>;
+using StatementHandle = Handle<sqlite3_stmt, detail::finalize_statement>;
+
 class Statement;
 
 class Connection {
@@ -35,11 +44,8 @@ class Connection {
   // every use), extended result codes, a 5,000 ms busy timeout.
   static Result<Connection> open(const std::filesystem::path& file);
 
-  Connection(Connection&& other) noexcept : db_(std::exchange(other.db_, nullptr)) {}
-  Connection& operator=(Connection&& other) noexcept;
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-  ~Connection();
+  Connection(Connection&&) noexcept = default;
+  Connection& operator=(Connection&&) noexcept = default;
 
   // One or more statements without parameters or results.
   Status execute_batch(const char* sql);
@@ -51,20 +57,17 @@ class Connection {
   // The engine's text for the last failure on this connection.
   std::string error_text() const;
   std::int64_t changes() const;
-  sqlite3* handle() const { return db_; }
+  sqlite3* handle() const { return db_.get(); }
 
  private:
   explicit Connection(sqlite3* db) : db_(db) {}
-  sqlite3* db_ = nullptr;
+  DatabaseHandle db_;
 };
 
 class Statement {
  public:
-  Statement(Statement&& other) noexcept
-      : db_(other.db_), stmt_(std::exchange(other.stmt_, nullptr)) {}
+  Statement(Statement&&) noexcept = default;
   Statement& operator=(Statement&&) = delete;
-  Statement(const Statement&) = delete;
-  ~Statement();
 
   int parameter_count() const;
   int column_count() const;
@@ -119,8 +122,8 @@ class Statement {
   Result<Blob> read_blob(int index) const;
   bool is_null(int index) const;
 
-  sqlite3* db_;
-  sqlite3_stmt* stmt_;
+  sqlite3* db_;  // the connection's, which outlives its statements
+  StatementHandle stmt_;
 };
 
 namespace detail {

@@ -5,7 +5,9 @@
 #include <future>
 #include <thread>
 
-#include "shell/gtk/gtk_internal.hpp"
+#include "shell/gtk/gtk_shell_impl.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/page_scheme.hpp"
 
 namespace dorv::shell::gtk {
 namespace {

@@ -1,5 +1,6 @@
 #include "platform/linux/x11_display_source.hpp"
 #include "platform/linux/x11_requests.hpp"
+#include "platform/linux/x11_handle.hpp"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -107,8 +108,8 @@ class SharedImage {
     const int screen = DefaultScreen(display);
     const int depth = DefaultDepth(display, screen);
     auto shared = std::unique_ptr<SharedImage>(new SharedImage(display, opcode));
-    shared->image_ = XCreateImage(display, DefaultVisual(display, screen), unsigned(depth), ZPixmap, 0, nullptr,
-                                  width, height, shm::scanline_pad(display, depth), 0);
+    shared->image_.reset(XCreateImage(display, DefaultVisual(display, screen), unsigned(depth), ZPixmap, 0, nullptr,
+                                      width, height, shm::scanline_pad(display, depth), 0));
     if (!shared->image_) return nullptr;
     const std::size_t bytes = std::size_t(shared->image_->bytes_per_line) * unsigned(shared->image_->height);
     bool fresh = false;
@@ -129,10 +130,7 @@ class SharedImage {
   }
   ~SharedImage() {
     if (attached_) shm::detach(display_, opcode_, segment_);
-    if (image_) {
-      image_->data = nullptr;  // the thread's segment, not Xlib's to free
-      XDestroyImage(image_);
-    }
+    if (image_) image_->data = nullptr;  // the thread's segment, not Xlib's to free
   }
   SharedImage(const SharedImage&) = delete;
   SharedImage& operator=(const SharedImage&) = delete;
@@ -144,7 +142,7 @@ class SharedImage {
                           unsigned(image_->height), segment_, 0) &&
            take_error() == 0;
   }
-  XImage* image() { return image_; }
+  XImage* image() { return image_.get(); }
 
  private:
   SharedImage(::Display* display, int opcode) : display_(display), opcode_(opcode) {}
@@ -152,26 +150,25 @@ class SharedImage {
   ::Display* display_;
   int opcode_;
   unsigned long segment_ = 0;
-  XImage* image_ = nullptr;
+  X11ImagePtr image_;
   bool attached_ = false;
 };
 
 class X11Connection : public DisplayConnection {
  public:
-  X11Connection(::Display* display, bool shared_memory, std::shared_ptr<std::atomic<int>> last_route)
-      : display_(display), shared_memory_(shared_memory), last_route_(std::move(last_route)) {
-    if (XExtCodes* codes = XAddExtension(display_)) XESetError(display_, codes->extension, &keep_error);
+  X11Connection(X11DisplayPtr display, bool shared_memory, std::shared_ptr<std::atomic<int>> last_route)
+      : display_(std::move(display)), shared_memory_(shared_memory), last_route_(std::move(last_route)) {
+    if (XExtCodes* codes = XAddExtension(display_.get())) XESetError(display_.get(), codes->extension, &keep_error);
     (void)take_error();  // starts clean: an error left from before is no request of this connection's
   }
-  ~X11Connection() override { XCloseDisplay(display_); }
 
   Result<std::vector<DisplayInfo>> list_displays() override {
-    const ::Window root = DefaultRootWindow(display_);
+    const ::Window root = DefaultRootWindow(display_.get());
     std::vector<DisplayInfo> displays;
-    if (const int opcode = randr::monitors_opcode(display_)) {
-      auto monitors = randr::monitors(display_, opcode, root);
+    if (const int opcode = randr::monitors_opcode(display_.get())) {
+      auto monitors = randr::monitors(display_.get(), opcode, root);
       if (int code = take_error())
-        return fail("XRRGetMonitors failed: " + error_text(display_, code));
+        return fail("XRRGetMonitors failed: " + error_text(display_.get(), code));
       for (const auto& m : monitors.value_or(std::vector<randr::Monitor>{})) {
         if (m.width == 0 || m.height == 0) continue;
         displays.push_back({static_cast<std::uint32_t>(m.name), m.primary, m.x, m.y, m.width, m.height});
@@ -179,36 +176,34 @@ class X11Connection : public DisplayConnection {
     }
     if (displays.empty()) {
       // Without monitor information the whole screen is the one display.
-      const int screen = DefaultScreen(display_);
-      displays.push_back({0, true, 0, 0, static_cast<std::uint32_t>(DisplayWidth(display_, screen)),
-                          static_cast<std::uint32_t>(DisplayHeight(display_, screen))});
+      const int screen = DefaultScreen(display_.get());
+      displays.push_back({0, true, 0, 0, static_cast<std::uint32_t>(DisplayWidth(display_.get(), screen)),
+                          static_cast<std::uint32_t>(DisplayHeight(display_.get(), screen))});
     }
     return displays;
   }
 
   Result<RawCapture> capture(const DisplayInfo& d) override {
-    const int screen = DefaultScreen(display_);
+    const int screen = DefaultScreen(display_.get());
     // A rectangle reaching outside the root window is a protocol error: keep to the screen.
     const int x0 = std::max(d.x, 0), y0 = std::max(d.y, 0);
-    const int x1 = std::min<long>(long(d.x) + d.width, DisplayWidth(display_, screen));
-    const int y1 = std::min<long>(long(d.y) + d.height, DisplayHeight(display_, screen));
+    const int x1 = std::min<long>(long(d.x) + d.width, DisplayWidth(display_.get(), screen));
+    const int y1 = std::min<long>(long(d.y) + d.height, DisplayHeight(display_.get(), screen));
     if (x1 <= x0 || y1 <= y0) return fail("the display lies outside the screen");
     const unsigned width = unsigned(x1 - x0), height = unsigned(y1 - y0);
 
     if (shared_memory_) {
-      if (auto shared = SharedImage::create(display_, width, height); shared && shared->read(x0, y0)) {
+      if (auto shared = SharedImage::create(display_.get(), width, height); shared && shared->read(x0, y0)) {
         last_route_->store(int(X11CaptureRoute::shared_memory));
         return copy_pixels(*shared->image(), width, height);
       }
       (void)take_error();  // what failed on the shared road is not the capture's failure
     }
-    std::unique_ptr<XImage, int (*)(XImage*)> image(
-        XGetImage(display_, DefaultRootWindow(display_), x0, y0, width, height, AllPlanes, ZPixmap),
-        [](XImage* i) { return XDestroyImage(i); });
-    if (int code = take_error()) return fail("XGetImage failed: " + error_text(display_, code));
+    X11ImagePtr image(XGetImage(display_.get(), DefaultRootWindow(display_.get()), x0, y0, width, height, AllPlanes, ZPixmap));
+    if (int code = take_error()) return fail("XGetImage failed: " + error_text(display_.get(), code));
     if (!image || !image->data) return fail("XGetImage returned no image");
     last_route_->store(int(X11CaptureRoute::get_image));
-    return copy_pixels(*image, width, height);
+    return copy_pixels(*image.get(), width, height);
   }
 
  private:
@@ -254,7 +249,7 @@ class X11Connection : public DisplayConnection {
     unsigned long max;
   };
 
-  ::Display* display_;
+  X11DisplayPtr display_;
   bool shared_memory_;
   std::shared_ptr<std::atomic<int>> last_route_;
 };
@@ -263,12 +258,12 @@ class X11Connection : public DisplayConnection {
 
 Result<std::unique_ptr<DisplayConnection>> X11DisplaySource::connect() {
   const char* name = display_name_ ? display_name_->c_str() : nullptr;
-  ::Display* display = XOpenDisplay(name);
+  X11DisplayPtr display(XOpenDisplay(name));
   if (!display) {
     const char* shown = name ? name : XDisplayName(nullptr);
     return fail(fmt::format("cannot open the X display \"{}\"", shown ? shown : ""));
   }
-  return std::unique_ptr<DisplayConnection>(std::make_unique<X11Connection>(display, shared_memory_, last_route_));
+  return std::unique_ptr<DisplayConnection>(std::make_unique<X11Connection>(std::move(display), shared_memory_, last_route_));
 }
 
 }  // namespace dorv::platform::linux_impl

@@ -9,6 +9,8 @@
 #include <gdk/gdkx.h>
 #undef Status  // Xlib's macro would stand for our Status
 
+#include "platform/linux/x11_handle.hpp"
+
 #include <array>
 #include <cctype>
 #include <map>
@@ -83,7 +85,7 @@ KeySym keysym_of(const std::string& key) {
 unsigned modifier_mask_of(Display* display, KeySym keysym, unsigned fallback) {
   KeyCode code = XKeysymToKeycode(display, keysym);
   if (code == 0) return fallback;
-  XModifierKeymap* map = XGetModifierMapping(display);
+  X11ModifierMapPtr map(XGetModifierMapping(display));
   if (!map) return fallback;
   unsigned mask = 0;
   for (int mod = 0; mod < 8 && !mask; ++mod)
@@ -92,7 +94,6 @@ unsigned modifier_mask_of(Display* display, KeySym keysym, unsigned fallback) {
         mask = 1u << mod;
         break;
       }
-  XFreeModifiermap(map);
   return mask ? mask : fallback;
 }
 

@@ -3,7 +3,13 @@
 #include "core/encoding.hpp"
 #include "core/log.hpp"
 #include "core/startup_trace.hpp"
+#include "shell/gtk/bridge.hpp"
+#include "shell/gtk/gtk_handles.hpp"
+#include "shell/gtk/gtk_shell_impl.hpp"
+#include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/page_calls.hpp"
+#include "shell/gtk/page_scheme.hpp"
+#include "shell/gtk/test_control.hpp"
 #include "shell/page_message.hpp"
 
 namespace dorv::shell::gtk {

@@ -9,44 +9,21 @@
 #include <filesystem>
 
 #include "core/log.hpp"
-#include "shell/gtk/gtk_internal.hpp"
+#include "shell/gtk/bridge.hpp"
+#include "shell/gtk/gtk_display.hpp"
+#include "shell/gtk/gtk_handles.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/page_dialogs.hpp"
+#include "shell/gtk/page_scheme.hpp"
 #include "shell/navigation.hpp"
 
 namespace dorv::shell::gtk {
-
-Monitor describe(GdkMonitor* m) {
-  Monitor out;
-  GdkRectangle g, w;
-  gdk_monitor_get_geometry(m, &g);
-  gdk_monitor_get_workarea(m, &w);
-  int s = gdk_monitor_get_scale_factor(m);
-  if (const char* model = gdk_monitor_get_model(m)) out.name = model;
-  out.scale_factor = s;
-  out.position = {g.x * s, g.y * s};
-  out.size = {static_cast<std::uint32_t>(g.width * s), static_cast<std::uint32_t>(g.height * s)};
-  out.work_position = {w.x * s, w.y * s};
-  out.work_size = {static_cast<std::uint32_t>(w.width * s), static_cast<std::uint32_t>(w.height * s)};
-  return out;
-}
 
 namespace {
 
 int to_logical(double physical, int scale) { return static_cast<int>(std::lround(physical / scale)); }
 
 }  // namespace
-
-// A GPU shows itself as a DRM render node. Without one, WebKit's compositing runs on the CPU and
-// keeps layer buffers for every view in the shared web process: painting the pages directly
-// looks the same and takes far less memory.
-bool has_gpu() {
-  static const bool found = [] {
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/dev/dri", error))
-      if (entry.path().filename().string().starts_with("renderD")) return true;
-    return false;
-  }();
-  return found;
-}
 
 GtkWindowImpl::GtkWindowImpl(GtkShell& shell, WindowSpec spec) : shell_(shell), spec_(std::move(spec)) {}
 
@@ -265,13 +242,12 @@ Status GtkWindowImpl::close() {
       gtk_widget_realize(window_);
       GdkWindow* gdk = gtk_widget_get_window(window_);
       if (!gdk) return;
-      GdkEvent* event = gdk_event_new(GDK_DELETE);
+      GdkEventPtr event(gdk_event_new(GDK_DELETE));
       event->any.window = GDK_WINDOW(g_object_ref(gdk));
       event->any.send_event = TRUE;
       closing_ = true;
-      gtk_main_do_event(event);
+      gtk_main_do_event(event.get());
       closing_ = false;
-      gdk_event_free(event);
     });
   });
 }
@@ -321,9 +297,8 @@ Status GtkWindowImpl::set_ignore_cursor_events(bool ignore) {
     ignore_cursor_ = ignore;
     // An empty input shape lets clicks through to what lies below; GTK keeps it across mapping.
     if (ignore) {
-      cairo_region_t* empty = cairo_region_create();
-      gtk_widget_input_shape_combine_region(window_, empty);
-      cairo_region_destroy(empty);
+      CairoRegionPtr empty(cairo_region_create());
+      gtk_widget_input_shape_combine_region(window_, empty.get());
     } else {
       gtk_widget_input_shape_combine_region(window_, nullptr);
     }
@@ -360,6 +335,14 @@ Status GtkWindowImpl::set_transparent_background() {
     gtk_widget_set_app_paintable(window_, TRUE);
     GdkRGBA clear{0, 0, 0, 0};
     if (view_) webkit_web_view_set_background_color(view_, &clear);
+    return ok();
+  });
+}
+
+Status GtkWindowImpl::set_background_color(Rgba color) {
+  return when_alive([this, color]() -> Status {
+    GdkRGBA rgba{color.red, color.green, color.blue, color.alpha};
+    if (view_) webkit_web_view_set_background_color(view_, &rgba);
     return ok();
   });
 }

@@ -1,7 +1,8 @@
+#include "shell/gtk/main_loop_timers.hpp"
+
 #include <algorithm>
 
 #include "core/log.hpp"
-#include "shell/gtk/gtk_internal.hpp"
 
 namespace dorv::shell::gtk {
 
@@ -42,12 +43,6 @@ MainLoopTimers::~MainLoopTimers() {
     left.swap(sources_);
   }
   for (guint source : left) g_source_remove(source);
-}
-
-Status GtkShell::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) {
-  if (loop_ended_) return fail("the event loop has ended");
-  timers_.add(delay, std::move(job));
-  return ok();
 }
 
 }  // namespace dorv::shell::gtk

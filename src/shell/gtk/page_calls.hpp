@@ -1,18 +1,18 @@
 #pragma once
 // One page call on its way through the bridge: its reply, and the shell operations a page may run
-// without the back end's command table. Shared by the bridge's translation units only.
+// without the back end's command table (shell_operations.cpp, window_operations.cpp, page_reply.cpp).
 #include <atomic>
 #include <memory>
 #include <string>
 
+#include "core/glib_handle.hpp"
 #include "core/json_decode.hpp"
-#include "shell/gtk/gtk_internal.hpp"
+#include "shell/gtk/gtk_handles.hpp"
 #include "shell/permissions.hpp"
 
 namespace dorv::shell::gtk {
 
-// Whether a document address is one of the embedded pages.
-bool is_our_page(const char* uri);
+class GtkShell;
 
 // One pending page call. Lives until its reply has been handed to WebKit on the main thread.
 class PendingReply : public std::enable_shared_from_this<PendingReply> {
@@ -43,10 +43,5 @@ void run_shell_operation(GtkShell& shell, const std::string& caller, const std::
 // window_operations.cpp: one "plugin:window|..." operation.
 Result<ordered_json> window_operation(GtkShell& shell, const std::string& caller, const ShellOperation& op,
                                       const CallArgs& args);
-
-// page_dialogs.cpp: the native file-open dialog; replies null when cancelled, a path, or a list of
-// paths with `multiple`. Fails, without a dialog, on arguments it cannot read.
-Status open_file_dialog(GtkShell& shell, const std::string& caller, const CallArgs& args,
-                        std::shared_ptr<PendingReply> reply);
 
 }  // namespace dorv::shell::gtk

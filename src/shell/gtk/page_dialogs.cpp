@@ -1,6 +1,10 @@
 // The native dialogs pages open: the file-open dialog of the granted dialog operation, and a
 // page's alert and confirm.
+#include "core/glib_handle.hpp"
+#include "shell/gtk/gtk_shell_impl.hpp"
+#include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/page_calls.hpp"
+#include "shell/gtk/page_dialogs.hpp"
 
 namespace dorv::shell::gtk {
 namespace {
@@ -26,13 +30,9 @@ void on_file_dialog_response(GtkDialog* d, gint response, gpointer data) {
   auto* p = static_cast<PendingDialog*>(data);
   ordered_json result = nullptr;
   if (response == GTK_RESPONSE_ACCEPT) {
-    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d));
+    GStringListPtr files(gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(d)));
     ordered_json paths = ordered_json::array();
-    for (GSList* f = files; f; f = f->next) {
-      paths.push_back(static_cast<char*>(f->data));
-      g_free(f->data);
-    }
-    g_slist_free(files);
+    for (GSList* f = files.get(); f; f = f->next) paths.push_back(static_cast<char*>(f->data));
     if (p->multiple)
       result = paths;
     else if (!paths.empty())

@@ -1,4 +1,5 @@
 // Replies to page calls, handed to WebKit on the main thread whichever thread answers.
+#include "shell/gtk/gtk_shell_impl.hpp"
 #include "shell/gtk/page_calls.hpp"
 #include "shell/page_message.hpp"
 

@@ -2,7 +2,8 @@
 #include <libsoup/soup.h>
 
 #include "core/log.hpp"
-#include "shell/gtk/page_calls.hpp"
+#include "shell/gtk/gtk_shell_impl.hpp"
+#include "shell/gtk/page_scheme.hpp"
 #include "shell/navigation.hpp"
 
 namespace dorv::shell::gtk {

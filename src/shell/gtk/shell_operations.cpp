@@ -1,6 +1,8 @@
 // The shell operations a page may call without the back end's command table: events, the
 // application's facts, the file dialog and a restart; window operations have a file of their own.
+#include "shell/gtk/gtk_shell_impl.hpp"
 #include "shell/gtk/page_calls.hpp"
+#include "shell/gtk/page_dialogs.hpp"
 
 namespace dorv::shell::gtk {
 namespace {

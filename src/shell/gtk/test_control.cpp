@@ -9,7 +9,10 @@
 #include <memory>
 
 #include "core/log.hpp"
-#include "shell/gtk/gtk_internal.hpp"
+#include "shell/gtk/gtk_display.hpp"
+#include "shell/gtk/gtk_shell_impl.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/test_control.hpp"
 
 namespace dorv::shell::gtk {
 namespace {
@@ -163,10 +166,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The open native dialogs (alert, confirm, file chooser), newest last.
   static std::vector<GtkWidget*> dialogs() {
     std::vector<GtkWidget*> out;
-    GList* all = gtk_window_list_toplevels();
-    for (GList* l = all; l; l = l->next)
+    GListPtr all(gtk_window_list_toplevels());
+    for (GList* l = all.get(); l; l = l->next)
       if (GTK_IS_DIALOG(l->data) && gtk_widget_get_visible(GTK_WIDGET(l->data))) out.push_back(GTK_WIDGET(l->data));
-    g_list_free(all);
     return out;
   }
 

@@ -1,6 +1,8 @@
 // The "plugin:window|..." operations: a page moves, sizes and asks about its own window or another.
 #include <cmath>
 
+#include "shell/gtk/gtk_shell_impl.hpp"
+#include "shell/gtk/gtk_window.hpp"
 #include "shell/gtk/page_calls.hpp"
 
 namespace dorv::shell::gtk {

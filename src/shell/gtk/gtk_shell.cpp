@@ -1,4 +1,4 @@
-// The shell: the GTK main loop, the job queue, the table of windows and the events.
+// The shell: the GTK main loop, the job queue and its timers, the table of windows and the events.
 #include <unistd.h>
 
 #include <cerrno>
@@ -6,7 +6,12 @@
 
 #include "core/log.hpp"
 #include "core/startup_trace.hpp"
-#include "shell/gtk/gtk_internal.hpp"
+#include "shell/gtk/bridge.hpp"
+#include "shell/gtk/gtk_display.hpp"
+#include "shell/gtk/gtk_shell_impl.hpp"
+#include "shell/gtk/gtk_window.hpp"
+#include "shell/gtk/page_scheme.hpp"
+#include "shell/gtk/test_control.hpp"
 #include "shell/navigation.hpp"
 
 namespace dorv::shell::gtk {
@@ -159,6 +164,12 @@ gboolean GtkShell::drain_jobs(gpointer data) {
   return G_SOURCE_CONTINUE;
 }
 
+Status GtkShell::post_to_main_after(std::chrono::milliseconds delay, std::function<void()> job) {
+  if (loop_ended_) return fail("the event loop has ended");
+  timers_.add(delay, std::move(job));
+  return ok();
+}
+
 std::optional<Monitor> GtkShell::primary_monitor() {
   auto r = on_main([]() -> Result<std::optional<Monitor>> {
     GdkDisplay* display = gdk_display_get_default();
@@ -169,6 +180,15 @@ std::optional<Monitor> GtkShell::primary_monitor() {
     return std::optional<Monitor>(describe(m));
   });
   return r ? *r : std::nullopt;
+}
+
+WebKitWebView* GtkShell::related_view() {
+  std::lock_guard lock(mutex_);
+  // "main" first: it lives for the whole run.
+  if (auto it = windows_.find("main"); it != windows_.end() && it->second->view()) return it->second->view();
+  for (auto& [label, w] : windows_)
+    if (w->view()) return w->view();
+  return nullptr;
 }
 
 void GtkShell::set_command_handler(CommandHandler handler) {

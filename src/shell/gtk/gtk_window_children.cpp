@@ -1,19 +1,10 @@
 // The parts of a window that X11 leaves to the program: child windows that move, hide and show
-// with their parent, the frame in one change, the background colour; and the related web views.
+// with their parent, and the frame in one change.
 #include <cmath>
 
-#include "shell/gtk/gtk_internal.hpp"
+#include "shell/gtk/gtk_window.hpp"
 
 namespace dorv::shell::gtk {
-
-WebKitWebView* GtkShell::related_view() {
-  std::lock_guard lock(mutex_);
-  // "main" first: it lives for the whole run.
-  if (auto it = windows_.find("main"); it != windows_.end() && it->second->view()) return it->second->view();
-  for (auto& [label, w] : windows_)
-    if (w->view()) return w->view();
-  return nullptr;
-}
 
 PhysicalPosition GtkWindowImpl::physical_position() const {
   int s = scale();
@@ -124,14 +115,6 @@ Status GtkWindowImpl::set_frame(PhysicalPosition position, PhysicalSize size) {
     }
     gtk_window_resize(GTK_WINDOW(window_), width_, height_);
     children_follow(true);
-    return ok();
-  });
-}
-
-Status GtkWindowImpl::set_background_color(Rgba color) {
-  return when_alive([this, color]() -> Status {
-    GdkRGBA rgba{color.red, color.green, color.blue, color.alpha};
-    if (view_) webkit_web_view_set_background_color(view_, &rgba);
     return ok();
   });
 }

@@ -1,0 +1,4 @@
+#pragma once
+// Two layers down, through net.
+#include "core/result.hpp"
+#include "net/client.hpp"
