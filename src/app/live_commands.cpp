@@ -266,12 +266,8 @@ std::shared_ptr<LiveHost> host_of(host::App& app) {
   struct HostSlot {
     std::shared_ptr<LiveHost> host;
   };
-  auto slot = app.service<HostSlot>();
-  if (!slot) {
-    app.services().manage(std::make_shared<HostSlot>(HostSlot{make_app_live_host(app)}));
-    slot = app.service<HostSlot>();
-  }
-  return slot->host;
+  auto make = [&app] { return std::make_shared<HostSlot>(HostSlot{make_app_live_host(app)}); };
+  return app.service_registry().get_or_manage<HostSlot>(make)->host;
 }
 
 }  // namespace

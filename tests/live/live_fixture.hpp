@@ -116,7 +116,7 @@ class LiveFixture : public ::testing::Test {
     limits.usage_report_limit = std::chrono::milliseconds(500);
     services->endpoint = limits;
     this->services = services;
-    f.app->services().manage(services);
+    f.app->service_registry().manage(services);
     f.app->state().manage(state);
     f.app->state().manage(store);
     f.register_all();
