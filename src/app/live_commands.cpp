@@ -86,12 +86,12 @@ class AppLiveAudio final : public LiveAudio {
     RealtimeState& state = start.state;
     const std::uint64_t id = start.session_id;
     host::App& app = app_;
-    SystemAudioHooks hooks;
+    AudioSourceHooks hooks;
     hooks.admit_chunk = [&state, id] { return admit_audio_chunk(state, queue_text, id); };
     hooks.emit_level = [&app](double level) { shell::emit_or_log(app.shell(), kMicLevelEvent, ordered_json(level)); };
     hooks.emit_no_signal = [&app] { shell::emit_or_log(app.shell(), kSystemAudioNoSignalEvent, nullptr); };
     hooks.session_at_end = [&state, id] { return audio_session_at_end(state, queue_close, id); };
-    hooks.emit_capture_died = [&app] { shell::emit_or_log(app.shell(), kSystemAudioDiedEvent, nullptr); };
+    hooks.emit_capture_ended = [&app] { shell::emit_or_log(app.shell(), kSystemAudioDiedEvent, nullptr); };
     app_.runtime().spawn(system_audio_reader_task(std::move(output), std::move(hooks)));
     return ok();
   }
@@ -103,13 +103,13 @@ class AppLiveAudio final : public LiveAudio {
     RealtimeState& state = start.state;
     const std::uint64_t id = start.session_id;
     host::App& app = app_;
-    MicCaptureHooks hooks;
+    AudioSourceHooks hooks;
     hooks.admit_chunk = [&state, id] { return admit_audio_chunk(state, queue_text, id); };
     hooks.session_active = [&state, id] { return audio_session_active(state, id); };
     hooks.emit_level = [&app](double level) { shell::emit_or_log(app.shell(), kMicLevelEvent, ordered_json(level)); };
     hooks.emit_no_signal = [&app] { shell::emit_or_log(app.shell(), kMicNoSignalEvent, nullptr); };
     hooks.session_at_end = [&state, id] { return audio_session_at_end(state, queue_close, id); };
-    hooks.emit_capture_failed = [&app] { shell::emit_or_log(app.shell(), kMicCaptureFailedEvent, nullptr); };
+    hooks.emit_capture_ended = [&app] { shell::emit_or_log(app.shell(), kMicCaptureFailedEvent, nullptr); };
     return start_mic_capture(std::move(input), std::move(mic), std::move(hooks));
   }
 
