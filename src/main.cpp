@@ -64,18 +64,18 @@ int main(int argc, char** argv) {
     if (control && *control && update_url && *update_url) {
       auto site = std::make_shared<dorv::app::updater::UpdateSite>();
       site->endpoint = update_url;
-      app.services().manage<dorv::app::updater::UpdateSite>(site);
+      app.service_registry().manage<dorv::app::updater::UpdateSite>(site);
     }
-    app.services().manage<dorv::platform::Opener>(opener);
-    app.services().manage<dorv::platform::Screens>(std::make_shared<dorv::platform::linux_impl::NoNotchScreens>());
+    app.service_registry().manage<dorv::platform::Opener>(opener);
+    app.service_registry().manage<dorv::platform::Screens>(std::make_shared<dorv::platform::linux_impl::NoNotchScreens>());
     auto display = std::make_shared<dorv::platform::linux_impl::X11DisplaySource>();
-    app.services().manage<dorv::platform::DisplaySource>(display);
-    app.services().manage<dorv::platform::Permissions>(
+    app.service_registry().manage<dorv::platform::DisplaySource>(display);
+    app.service_registry().manage<dorv::platform::Permissions>(
         std::make_shared<dorv::platform::linux_impl::LinuxPermissions>(display));
-    app.services().manage<dorv::platform::SecretStore>(std::make_shared<dorv::platform::linux_impl::LibsecretStore>());
-    app.services().manage<dorv::platform::AudioInput>(std::make_shared<dorv::platform::linux_impl::PulseAudioInput>());
-    app.services().manage<dorv::platform::ShortcutFacility>(std::make_shared<dorv::platform::linux_impl::X11Shortcuts>());
-    app.services().manage(std::make_shared<dorv::store::PdfEngineSlot>(dorv::pdf::load_engine_module));
+    app.service_registry().manage<dorv::platform::SecretStore>(std::make_shared<dorv::platform::linux_impl::LibsecretStore>());
+    app.service_registry().manage<dorv::platform::AudioInput>(std::make_shared<dorv::platform::linux_impl::PulseAudioInput>());
+    app.service_registry().manage<dorv::platform::ShortcutFacility>(std::make_shared<dorv::platform::linux_impl::X11Shortcuts>());
+    app.service_registry().manage(std::make_shared<dorv::store::PdfEngineSlot>(dorv::pdf::load_engine_module));
   };
   return dorv::app::run_application(std::move(launch));
 }

@@ -14,12 +14,7 @@ struct HiddenWindows {
 };
 
 HiddenWindows& hidden_windows(host::App& app) {
-  auto hidden = app.service<HiddenWindows>();
-  if (!hidden) {
-    app.services().manage(std::make_shared<HiddenWindows>());
-    hidden = app.service<HiddenWindows>();
-  }
-  return *hidden;
+  return *app.service_registry().get_or_manage<HiddenWindows>();
 }
 
 }  // namespace

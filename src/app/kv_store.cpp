@@ -96,12 +96,7 @@ Result<std::shared_ptr<KvStore>> open_kv_store(host::App& app, std::string_view 
       file_name.find('\0') != std::string_view::npos)
     return fail("invalid store file name '" + std::string(file_name) + "'");
   if (app.paths().data_dir.empty()) return fail("no application data folder for the store " + std::string(file_name));
-  auto stores = app.service<KvStores>();
-  if (!stores) {
-    app.services().manage(std::make_shared<KvStores>());  // a concurrent first call keeps the first
-    stores = app.service<KvStores>();
-  }
-  return stores->open(app.paths().data_dir / name);
+  return app.service_registry().get_or_manage<KvStores>()->open(app.paths().data_dir / name);
 }
 
 Status write_file_atomically(const fs::path& path, std::string_view contents) {

@@ -1,8 +1,7 @@
 #pragma once
-// The live session's page commands and what the program lends them.
-#include <filesystem>
+// The live session's page commands, and the program's part of its host: the service client, the
+// résumé, the shell's events and the microphone, lent to live/ as one LiveProgram.
 #include <memory>
-#include <optional>
 
 #include "live/live_host.hpp"
 
@@ -13,18 +12,8 @@ class Dispatcher;
 
 namespace dorv::app {
 
-// What a run may replace: the audio sources, question detection and the endpoint's limits. Put
-// into the application's services before the commands are registered; missing parts get defaults.
-struct LiveServices {
-  std::shared_ptr<live::LiveAudio> audio;
-  std::shared_ptr<live::QuestionDetector> detector;
-  // When set, replaces the limits and trusted roots (the origin is still read at each opening).
-  std::optional<live::RealtimeEndpoint> endpoint;
-  // When set, the system-audio helper started instead of the one beside the program.
-  std::optional<std::filesystem::path> audio_helper;
-};
-
-// The program's host for one application.
+// The program's host for one application, with the live::LiveOverrides found in the
+// application's service registry (put there before the first command; missing parts get defaults).
 std::shared_ptr<live::LiveHost> make_app_live_host(host::App& app);
 
 // start/stop/pause/resume_realtime_session, send_audio_chunk, get_recent_transcript and the

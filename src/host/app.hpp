@@ -27,8 +27,9 @@ class App {
 
   // The managed state of the commands (RealtimeState, NotesDb ...), filled by set-up.
   StateRegistry& state() { return state_; }
-  // The platform facilities (opener, screens, key chain ...): real ones in main, fakes in tests.
-  StateRegistry& services() { return services_; }
+  // What is not command state: the platform facilities (opener, screens, key chain ...; real
+  // ones in main, fakes in tests) and the run-wide objects made at their first use.
+  StateRegistry& service_registry() { return services_; }
 
   template <class T>
   std::shared_ptr<T> service() const {

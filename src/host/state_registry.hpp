@@ -24,6 +24,19 @@ class StateRegistry {
     return std::static_pointer_cast<T>(it->second);
   }
 
+  // The registered object, or the one `make` gives, registered first; a concurrent first call
+  // keeps the first. `make` runs outside the lock, so it may read the registry.
+  template <class T, class Make>
+  std::shared_ptr<T> get_or_manage(Make make) {
+    if (auto found = get<T>()) return found;
+    manage<T>(make());
+    return get<T>();
+  }
+  template <class T>
+  std::shared_ptr<T> get_or_manage() {
+    return get_or_manage<T>([] { return std::make_shared<T>(); });
+  }
+
  private:
   mutable std::mutex mutex_;
   std::map<std::type_index, std::shared_ptr<void>> objects_;

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "live/mic_capture.hpp"
+#include "live/audio_source.hpp"
 
 namespace dorv::live {
 

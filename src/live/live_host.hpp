@@ -1,7 +1,7 @@
 #pragma once
 // What the live session needs from the rest of the program, as one interface: page events, tasks,
 // the web service's realtime paths, the résumé text, the audio sources and question detection.
-// The program's implementation sits with the command registration; tests give their own.
+// The program's implementation is live_program.hpp's; tests give their own.
 #include <chrono>
 #include <cstdint>
 #include <functional>

@@ -186,16 +186,16 @@ Result<MicStart> prepare_microphone(platform::AudioInput& input) {
   return MicStart{device, *config};
 }
 
-void handle_mic_capture_failure(const MicCaptureHooks& hooks) {
+void handle_mic_capture_failure(const AudioSourceHooks& hooks) {
   SessionAtEnd at = hooks.session_at_end ? hooks.session_at_end() : SessionAtEnd{};
   if (!at.active) return;
   log::warn(kTarget, "{}: capture micro native indisponible, session arrêtée", kTag);
-  if (hooks.emit_capture_failed) hooks.emit_capture_failed();
+  if (hooks.emit_capture_ended) hooks.emit_capture_ended();
   if (at.queue_close) at.queue_close();
 }
 
 void run_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start, std::shared_ptr<MicChunkQueue> queue,
-                     MicCaptureHooks hooks, MicCaptureTimings timings) {
+                     AudioSourceHooks hooks, MicCaptureTimings timings) {
   auto finish = [&] {
     queue->drop_receiver();
     if (hooks.finished) hooks.finished();
@@ -262,7 +262,7 @@ void run_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start
   finish();
 }
 
-Status start_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start, MicCaptureHooks hooks,
+Status start_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start, AudioSourceHooks hooks,
                          MicCaptureTimings timings) {
   auto queue = std::make_shared<MicChunkQueue>(kMicQueueCapacity);
   try {

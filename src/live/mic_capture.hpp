@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -17,6 +16,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "live/audio_source.hpp"
 #include "platform/audio_input.hpp"
 
 namespace dorv::live {
@@ -100,34 +100,6 @@ class MicSampler {
   std::size_t threshold_;
 };
 
-// What an audio source asks of the session for one chunk, in one period of the record's lock.
-struct AudioGate {
-  enum class Kind { broken, inactive, paused, no_sender, send };
-  Kind kind = Kind::broken;
-  // With send (last_audio_at already set): queues one text frame on the copied sending end; false
-  // when the queue is closed.
-  std::function<bool(std::string frame)> send;
-};
-
-// What an audio source reads of the session when the source fails or ends, in one lock period.
-struct SessionAtEnd {
-  bool active = false;  // false also for a broken lock
-  std::function<void()> queue_close;  // empty without a sending end; a closed queue is ignored
-};
-
-struct MicCaptureHooks {
-  std::function<AudioGate()> admit_chunk;
-  // At a time-out: false when the lock is broken or the session inactive.
-  std::function<bool()> session_active;
-  std::function<void(double level)> emit_level;
-  std::function<void()> emit_no_signal;
-  // For handle_mic_capture_failure, with emit_capture_failed.
-  std::function<SessionAtEnd()> session_at_end;
-  std::function<void()> emit_capture_failed;
-  // After the loop's last log line (tests wait on it).
-  std::function<void()> finished;
-};
-
 struct MicCaptureTimings {
   std::chrono::milliseconds receive_wait{500};
   std::chrono::milliseconds no_signal_limit{5000};
@@ -143,14 +115,14 @@ struct MicStart {
 Result<MicStart> prepare_microphone(platform::AudioInput& input);
 
 // After a stream that could not be built or started: ends an active session.
-void handle_mic_capture_failure(const MicCaptureHooks& hooks);
+void handle_mic_capture_failure(const AudioSourceHooks& hooks);
 
 // The thread body: builds and starts the stream, then forwards chunks until the session ends.
 void run_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start, std::shared_ptr<MicChunkQueue> queue,
-                     MicCaptureHooks hooks, MicCaptureTimings timings = {});
+                     AudioSourceHooks hooks, MicCaptureTimings timings = {});
 
 // Creates the queue and the detached "mic-capture" thread; the error is the thread's failure text.
-Status start_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start, MicCaptureHooks hooks,
+Status start_mic_capture(std::shared_ptr<platform::AudioInput> input, MicStart start, AudioSourceHooks hooks,
                          MicCaptureTimings timings = {});
 
 }  // namespace dorv::live

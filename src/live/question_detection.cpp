@@ -1,12 +1,10 @@
 #include "live/question_detection.hpp"
 
-#include <boost/asio/as_tuple.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/strand.hpp>
 #include <memory>
 #include <unordered_set>
 
+#include "core/time_limit.hpp"
 #include "net/http_client.hpp"
 
 namespace dorv::live {
@@ -236,38 +234,17 @@ Task<std::optional<Candidate>> classify_attempt(net::HttpRequest request) {
   co_return parse_classification(*body);
 }
 
-// The attempt and the limit meet on one strand, so whichever comes first decides alone.
-struct Race {
-  explicit Race(asio::any_io_executor strand) : timer(strand) {}
-  asio::steady_timer timer;
-  std::optional<Candidate> result;
-  bool finished = false;
-};
-
-Task<std::optional<Candidate>> classify_within(net::HttpRequest request, std::chrono::milliseconds limit) {
-  auto strand = co_await asio::this_coro::executor;
-  auto race = std::make_shared<Race>(strand);
-  race->timer.expires_after(limit);
-  asio::co_spawn(
-      strand,
-      [](std::shared_ptr<Race> race, net::HttpRequest request) -> Task<void> {
-        std::optional<Candidate> result;
-        try {
-          result = co_await classify_attempt(std::move(request));
-        } catch (...) {
-        }
-        if (race->finished) co_return;
-        race->finished = true;
-        race->result = std::move(result);
-        race->timer.cancel();
-      }(race, std::move(request)),
-      asio::detached);
-  co_await race->timer.async_wait(asio::as_tuple(asio::use_awaitable));
-  if (!race->finished) {
-    race->finished = true;  // a late answer is dropped
-    co_return std::nullopt;
+// A failed attempt answers at once, as no candidate.
+Task<std::optional<Candidate>> guarded_attempt(net::HttpRequest request) {
+  try {
+    co_return co_await classify_attempt(std::move(request));
+  } catch (...) {
   }
-  co_return std::move(race->result);
+  co_return std::nullopt;
+}
+
+void start_detached(asio::any_io_executor executor, Task<void> task) {
+  asio::co_spawn(executor, std::move(task), asio::detached);
 }
 
 }  // namespace
@@ -286,8 +263,12 @@ Task<std::optional<Candidate>> classify_question_remotely(ClassificationRequest 
   // The abandoned request still ends by itself soon after the limit.
   http.timeout = request.limit;
   http.idle_timeout = request.limit;
-  auto strand = asio::make_strand(co_await asio::this_coro::executor);
-  co_return co_await asio::co_spawn(strand, classify_within(std::move(http), request.limit), asio::use_awaitable);
+  auto executor = co_await asio::this_coro::executor;
+  auto start = [executor](Task<void> task) { start_detached(executor, std::move(task)); };
+  auto waiting = within_limit(guarded_attempt(std::move(http)), request.limit, start);
+  auto answer = co_await std::move(waiting);
+  if (!answer) co_return std::nullopt;  // a late answer is dropped
+  co_return std::move(*answer);
 }
 
 }  // namespace dorv::live

@@ -151,30 +151,23 @@ Task<Result<std::shared_ptr<RealtimeLink>>> connect_realtime(RealtimeEndpoint en
   CO_TRY(auto target, parse_target(url));
   if (!valid_header_value(client_secret)) co_return fail("failed to parse header value");
 
-  auto executor = co_await asio::this_coro::executor;
-  tcp::resolver resolver(executor);
-  auto [resolve_ec, endpoints] = co_await resolver.async_resolve(target.host, target.port, use_tuple);
-  if (resolve_ec) co_return fail(fmt::format("error connecting to {}: dns error: {}", url, resolve_ec.message()));
-  if (!target.tls && !all_loopback(endpoints))
-    co_return fail(fmt::format("plain ws is only allowed to a loopback host, not {}", target.host));
-
-  auto strand = asio::make_strand(executor);
-  beast::tcp_stream tcp_stream(strand);
-  auto [connect_ec, connected] = co_await tcp_stream.async_connect(endpoints, use_tuple);
-  if (connect_ec) co_return fail(fmt::format("error connecting to {}: {}", url, connect_ec.message()));
-  tcp_stream.socket().set_option(tcp::no_delay(true));
-
-  if (!target.tls) {
-    auto link = std::make_shared<Link<beast::tcp_stream>>(nullptr, std::move(tcp_stream));
+  net::ConnectOptions options;
+  options.executor = asio::make_strand(co_await asio::this_coro::executor);
+  // No limit of its own: the opening is bounded by its caller.
+  options.extra_roots = endpoint.extra_root_certificates;
+  options.no_delay = true;
+  options.check_addresses = [&target](const tcp::resolver::results_type& addresses) -> Status {
+    if (!target.tls && !all_loopback(addresses))
+      return fail(fmt::format("plain ws is only allowed to a loopback host, not {}", target.host));
+    return ok();
+  };
+  options.frame = [&url](std::string_view reason) { return fmt::format("error connecting to {}: {}", url, reason); };
+  CO_TRY(auto peer, co_await net::connect_peer(target, std::move(options)));
+  if (auto* plain = std::get_if<beast::tcp_stream>(&peer.stream)) {
+    auto link = std::make_shared<Link<beast::tcp_stream>>(nullptr, std::move(*plain));
     co_return co_await upgrade(std::move(link), target, endpoint, client_secret);
   }
-
-  auto context = net::tls_context(endpoint.extra_root_certificates);
-  if (!context) co_return fail(fmt::format("error connecting to {}: {}", url, net::kUnreadableRoots));
-  auto link = std::make_shared<Link<TlsStream>>(context, std::move(tcp_stream), *context);
-  auto describe = [](const beast::error_code& ec) { return ec.message(); };
-  auto started = co_await net::start_tls(link->ws().next_layer(), target.host, describe);
-  if (!started) co_return fail(fmt::format("error connecting to {}: {}", url, started.error()));
+  auto link = std::make_shared<Link<TlsStream>>(peer.context, std::move(std::get<TlsStream>(peer.stream)));
   co_return co_await upgrade(std::move(link), target, endpoint, client_secret);
 }
 

@@ -2,12 +2,8 @@
 
 #include <fmt/format.h>
 
-#include <boost/asio/steady_timer.hpp>
-#include <boost/asio/this_coro.hpp>
-#include <functional>
-#include <mutex>
-
 #include "core/log.hpp"
+#include "core/time_limit.hpp"
 #include "core/utf8.hpp"
 #include "live/realtime_protocol.hpp"
 #include "live/realtime_socket.hpp"
@@ -77,75 +73,6 @@ struct OpeningMark {
     if (auto lock = state.lock(); lock && (*lock)->opening == number) (*lock)->opening.reset();
   }
 };
-
-// A task's outcome, or the end of its time limit, whichever comes first.
-struct LimitedWait {
-  std::mutex mutex;
-  std::optional<Status> result;
-  std::function<void()> wake;
-  bool woken = false;
-
-  void finish() {
-    std::function<void()> resume;
-    {
-      std::lock_guard lock(mutex);
-      if (woken) return;
-      woken = true;
-      resume = std::move(wake);
-    }
-    if (resume) resume();
-  }
-};
-
-Task<void> run_to_wait(std::shared_ptr<LimitedWait> wait, Task<Status> task, std::shared_ptr<asio::steady_timer> timer) {
-  auto result = co_await std::move(task);
-  {
-    std::lock_guard lock(wait->mutex);
-    wait->result = std::move(result);
-  }
-  // The timer belongs to the waiter's executor, which may be gone once the waiter has woken: hand
-  // it over first and touch nothing of it afterwards.
-  auto executor = timer->get_executor();
-  asio::post(executor, [held = std::move(timer)] { held->cancel(); });
-  wait->finish();
-}
-
-// Kept out of the coroutine so that no temporary with a destructor lives in its co_await.
-struct WaitFirst {
-  std::shared_ptr<LimitedWait> wait;
-  std::shared_ptr<asio::steady_timer> timer;
-  template <class Handler>
-  void operator()(Handler handler) const {
-    auto held = std::make_shared<Handler>(std::move(handler));
-    auto executor = asio::get_associated_executor(*held);
-    std::unique_lock lock(wait->mutex);
-    if (wait->woken) {
-      lock.unlock();
-      asio::post(executor, std::move(*held));
-      return;
-    }
-    wait->wake = [held, executor] { asio::post(executor, std::move(*held)); };
-    timer->async_wait([w = wait](const boost::system::error_code&) { w->finish(); });
-  }
-};
-
-auto wait_first(const WaitFirst& initiation) {
-  return asio::async_initiate<decltype(asio::use_awaitable), void()>(initiation, asio::use_awaitable);
-}
-
-// Waits for a task at most `limit`; nullopt when the limit came first (the task still runs).
-Task<std::optional<Status>> with_limit(LiveHost& host, Task<Status> task, std::chrono::milliseconds limit) {
-  auto executor = co_await asio::this_coro::executor;
-  const WaitFirst initiation{std::make_shared<LimitedWait>(), std::make_shared<asio::steady_timer>(executor, limit)};
-  host.spawn(run_to_wait(initiation.wait, std::move(task), initiation.timer));
-  co_await wait_first(initiation);
-  std::optional<Status> result;
-  {
-    std::lock_guard lock(initiation.wait->mutex);
-    result = initiation.wait->result;
-  }
-  co_return result;
-}
 
 }  // namespace
 
@@ -220,7 +147,9 @@ Task<Status> stop_realtime_session(LiveHost& host, RealtimeState& state) {
   helper.reset();
   if (reservation && token) {
     auto limit = host.endpoint().usage_report_limit;
-    auto outcome = co_await with_limit(host, host.report_realtime_usage(*token, *reservation, total), limit);
+    auto spawn = [&host](Task<void> task) { host.spawn(std::move(task)); };
+    auto waiting = within_limit(host.report_realtime_usage(*token, *reservation, total), limit, spawn);
+    auto outcome = co_await std::move(waiting);
     if (!outcome)
       log::warn(kTarget, "[realtime] Échec du reporting d'usage réel: {}", "no answer within the time limit");
     else if (!*outcome)

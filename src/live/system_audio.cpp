@@ -7,6 +7,7 @@
 
 #include "core/log.hpp"
 #include "core/utf8.hpp"
+#include "live/mic_capture.hpp"
 
 namespace dorv::live {
 
@@ -20,15 +21,15 @@ Result<std::unique_ptr<ChildProcess>> start_audio_helper(const std::filesystem::
   return child;
 }
 
-void system_audio_exit_watch(const SystemAudioHooks& hooks) {
+void system_audio_exit_watch(const AudioSourceHooks& hooks) {
   SessionAtEnd at = hooks.session_at_end ? hooks.session_at_end() : SessionAtEnd{};
   if (!at.active) return;
   log::warn(kTarget, "audiotee: capture système terminée de façon inattendue pendant une session active");
-  if (hooks.emit_capture_died) hooks.emit_capture_died();
+  if (hooks.emit_capture_ended) hooks.emit_capture_ended();
   if (at.queue_close) at.queue_close();
 }
 
-Task<void> system_audio_reader_task(UniqueFd stdout_pipe, SystemAudioHooks hooks, SystemAudioTimings timings) {
+Task<void> system_audio_reader_task(UniqueFd stdout_pipe, AudioSourceHooks hooks, SystemAudioTimings timings) {
   auto executor = co_await asio::this_coro::executor;
   asio::posix::stream_descriptor pipe(executor, stdout_pipe.release());
   std::vector<std::uint8_t> buffer(kHelperReadBytes);

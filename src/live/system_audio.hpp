@@ -1,10 +1,9 @@
 #pragma once
 // The system-audio helper seen from the program: starting it, the reader of its standard output
 // (audio forwarded as append messages), the watch on the end of that output, and the logger of its
-// standard error. The session decides through the hooks; stopping is ChildProcess::kill.
+// standard error. The session decides through the audio-source hooks; stopping is ChildProcess::kill.
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -13,7 +12,7 @@
 #include "core/child_process.hpp"
 #include "core/result.hpp"
 #include "core/runtime.hpp"
-#include "live/mic_capture.hpp"
+#include "live/audio_source.hpp"
 
 namespace dorv::live {
 
@@ -21,16 +20,6 @@ inline constexpr const char* kSystemAudioNoSignalEvent = "realtime:system-audio-
 inline constexpr const char* kSystemAudioDiedEvent = "realtime:system-audio-capture-died";
 inline constexpr std::size_t kHelperReadBytes = 8192;
 inline constexpr std::size_t kHelperErrorReadBytes = 4096;
-
-struct SystemAudioHooks {
-  std::function<AudioGate()> admit_chunk;
-  std::function<void(double level)> emit_level;  // the microphone's level event
-  std::function<void()> emit_no_signal;
-  std::function<SessionAtEnd()> session_at_end;
-  std::function<void()> emit_capture_died;
-  // After the reader's last log line (tests wait on it).
-  std::function<void()> finished;
-};
 
 struct SystemAudioTimings {
   std::chrono::milliseconds no_signal_limit{5000};
@@ -40,9 +29,9 @@ struct SystemAudioTimings {
 // lancement d'audiotee ({path}): {os error}"; the pipes always exist once it has started.
 Result<std::unique_ptr<ChildProcess>> start_audio_helper(const std::filesystem::path& program);
 
-Task<void> system_audio_reader_task(UniqueFd stdout_pipe, SystemAudioHooks hooks, SystemAudioTimings timings = {});
+Task<void> system_audio_reader_task(UniqueFd stdout_pipe, AudioSourceHooks hooks, SystemAudioTimings timings = {});
 // The output has ended: an active session ends.
-void system_audio_exit_watch(const SystemAudioHooks& hooks);
+void system_audio_exit_watch(const AudioSourceHooks& hooks);
 Task<void> system_audio_stderr_task(UniqueFd stderr_pipe);
 
 // One read of standard error as its log lines.

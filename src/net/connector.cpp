@@ -68,8 +68,25 @@ std::shared_ptr<ssl::context> tls_context(const std::optional<std::string>& extr
   return shared;
 }
 
-Task<Status> start_tls(TlsStream& stream, const std::string& host,
-                       std::function<std::string(const beast::error_code&)> describe) {
+bool expired(const beast::error_code& ec) {
+  return ec == beast::error::timeout || ec == asio::error::operation_aborted;
+}
+
+std::string idle_text(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return fmt::format("nothing received for {} s", limit.count() / 1000);
+  return fmt::format("nothing received for {} ms", limit.count());
+}
+
+std::string ConnectLimits::describe(const beast::error_code& ec) const {
+  if (expired(ec) && each) return idle_text(*each);
+  return ec.message();
+}
+
+namespace {
+
+// The server name (for names only), the peer's certificate checked against the context's roots
+// and for `host`, then the handshake. The failure is said without the URL.
+Task<Status> start_tls(TlsStream& stream, const std::string& host, const ConnectLimits& limits) {
   beast::error_code address_ec;
   asio::ip::make_address(host, address_ec);
   // Server name indication is for names only; the certificate check covers both kinds.
@@ -78,8 +95,36 @@ Task<Status> start_tls(TlsStream& stream, const std::string& host,
   stream.set_verify_mode(ssl::verify_peer);
   stream.set_verify_callback(ssl::host_name_verification(host));
   auto [ec] = co_await stream.async_handshake(ssl::stream_base::client, use_tuple);
-  if (ec) co_return fail(fmt::format("TLS handshake failed: {}", describe(ec)));
+  if (ec) co_return fail(fmt::format("TLS handshake failed: {}", limits.describe(ec)));
   co_return ok();
+}
+
+}  // namespace
+
+Task<Result<PeerStream>> connect_peer(const UrlParts& parts, ConnectOptions options) {
+  const ConnectLimits& limits = options.limits;
+  auto frame = [&options](std::string_view reason) { return options.frame ? options.frame(reason) : std::string(reason); };
+  tcp::resolver resolver(options.executor);
+  auto [resolve_ec, endpoints] = co_await resolver.async_resolve(parts.host, parts.port, use_tuple);
+  if (resolve_ec) co_return fail(frame(fmt::format("dns error: {}", resolve_ec.message())));
+  if (options.check_addresses) CO_CHECK(options.check_addresses(endpoints));
+
+  beast::tcp_stream tcp_stream(options.executor);
+  if (limits.whole) tcp_stream.expires_after(*limits.whole);
+  if (limits.each) tcp_stream.expires_after(*limits.each);
+  auto [connect_ec, endpoint] = co_await tcp_stream.async_connect(endpoints, use_tuple);
+  if (connect_ec) co_return fail(frame(limits.describe(connect_ec)));
+  if (options.no_delay) tcp_stream.socket().set_option(tcp::no_delay(true));
+  if (!parts.tls) co_return PeerStream{nullptr, std::move(tcp_stream)};
+
+  auto context = tls_context(options.extra_roots);
+  if (!context) co_return fail(frame(kUnreadableRoots));
+  PeerStream peer{context, std::variant<beast::tcp_stream, TlsStream>(std::in_place_type<TlsStream>, std::move(tcp_stream), *context)};
+  auto& tls_stream = std::get<TlsStream>(peer.stream);
+  if (limits.each) beast::get_lowest_layer(tls_stream).expires_after(*limits.each);
+  auto started = co_await start_tls(tls_stream, parts.host, limits);
+  if (!started) co_return fail(frame(started.error()));
+  co_return std::move(peer);
 }
 
 }  // namespace dorv::net

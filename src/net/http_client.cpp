@@ -81,53 +81,26 @@ std::string send_error(std::string_view url, std::string_view what) {
   return fmt::format("error sending request for url ({}): {}", url, what);
 }
 
-// An expired limit closes the socket. On a run time of several threads the wait it ends may see
-// that as a cancelled operation rather than as a time-out; nothing else cancels our waits.
-bool expired(const beast::error_code& ec) {
-  return ec == beast::error::timeout || ec == asio::error::operation_aborted;
-}
-
-std::string idle_text(std::chrono::milliseconds limit) {
-  if (limit.count() % 1000 == 0) return fmt::format("nothing received for {} s", limit.count() / 1000);
-  return fmt::format("nothing received for {} ms", limit.count());
-}
-
 // The waits before the body: one limit for all of them when the caller set one, else the idle
 // limit for each step on its own.
-struct HeadLimits {
-  std::optional<std::chrono::milliseconds> total;
-  std::optional<std::chrono::milliseconds> idle;
-  std::optional<std::chrono::milliseconds> step() const { return total ? std::nullopt : idle; }
-  // The description of a failed step: a stalled peer is named as such.
-  std::string describe(const beast::error_code& ec) const {
-    if (expired(ec) && step()) return idle_text(*step());
-    return ec.message();
-  }
-};
+ConnectLimits head_limits(const HttpRequest& request) {
+  ConnectLimits limits;
+  limits.whole = request.timeout;
+  if (!request.timeout) limits.each = request.idle_timeout;
+  return limits;
+}
 
-Task<Result<std::unique_ptr<Connection>>> connect(const UrlParts& parts, std::string_view url, const HeadLimits& limits,
+Task<Result<std::unique_ptr<Connection>>> connect(const UrlParts& parts, std::string_view url, const ConnectLimits& limits,
                                                   const std::optional<std::string>& extra_roots) {
-  auto executor = co_await asio::this_coro::executor;
-  tcp::resolver resolver(executor);
-  auto [resolve_ec, endpoints] = co_await resolver.async_resolve(parts.host, parts.port, use_tuple);
-  if (resolve_ec) co_return fail(send_error(url, fmt::format("dns error: {}", resolve_ec.message())));
-
-  beast::tcp_stream tcp_stream(executor);
-  if (limits.total) tcp_stream.expires_after(*limits.total);
-  if (limits.step()) tcp_stream.expires_after(*limits.step());
-  auto [connect_ec, endpoint] = co_await tcp_stream.async_connect(endpoints, use_tuple);
-  if (connect_ec) co_return fail(send_error(url, limits.describe(connect_ec)));
-  if (!parts.tls)
-    co_return std::make_unique<StreamConnection<beast::tcp_stream>>(std::move(tcp_stream));
-
-  auto context = tls_context(extra_roots);
-  if (!context) co_return fail(send_error(url, kUnreadableRoots));
-  TlsStream tls_stream(std::move(tcp_stream), *context);
-  if (limits.step()) beast::get_lowest_layer(tls_stream).expires_after(*limits.step());
-  auto describe = [&limits](const beast::error_code& ec) { return limits.describe(ec); };
-  auto started = co_await start_tls(tls_stream, parts.host, describe);
-  if (!started) co_return fail(send_error(url, started.error()));
-  co_return std::make_unique<StreamConnection<TlsStream>>(std::move(tls_stream), std::move(context));
+  ConnectOptions options;
+  options.executor = co_await asio::this_coro::executor;
+  options.limits = limits;
+  options.extra_roots = extra_roots;
+  options.frame = [url](std::string_view reason) { return send_error(url, reason); };
+  CO_TRY(auto peer, co_await connect_peer(parts, std::move(options)));
+  if (auto* plain = std::get_if<beast::tcp_stream>(&peer.stream))
+    co_return std::make_unique<StreamConnection<beast::tcp_stream>>(std::move(*plain));
+  co_return std::make_unique<StreamConnection<TlsStream>>(std::move(std::get<TlsStream>(peer.stream)), std::move(peer.context));
 }
 
 bool is_redirect(unsigned status) {
@@ -302,7 +275,7 @@ Task<Result<HttpResponse>> send(HttpRequest request) {
     if (request.body) wire.body() = *request.body;
     wire.prepare_payload();
 
-    const HeadLimits limits{request.timeout, request.idle_timeout};
+    const ConnectLimits limits = head_limits(request);
     CO_TRY(auto connection, co_await connect(parts, url, limits, request.extra_root_certificates));
     auto impl = std::make_unique<HttpResponse::Impl>();
     impl->connection = std::move(connection);
@@ -310,9 +283,9 @@ Task<Result<HttpResponse>> send(HttpRequest request) {
     impl->url = url;
     impl->idle_timeout = request.idle_timeout;
 
-    if (limits.step()) impl->connection->expires_after(*limits.step());
+    if (limits.each) impl->connection->expires_after(*limits.each);
     if (auto ec = co_await impl->connection->write(wire)) co_return fail(send_error(url, limits.describe(ec)));
-    if (limits.step()) impl->connection->expires_after(*limits.step());
+    if (limits.each) impl->connection->expires_after(*limits.each);
     if (auto ec = co_await impl->connection->read_header(impl->buffer, impl->parser))
       co_return fail(send_error(url, limits.describe(ec)));
     impl->connection->expires_never();

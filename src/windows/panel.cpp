@@ -7,12 +7,7 @@
 namespace dorv::windows {
 
 PanelRegistry& panel_registry(host::App& app) {
-  auto registry = app.service<PanelRegistry>();
-  if (!registry) {
-    app.services().manage(std::make_shared<PanelRegistry>());
-    registry = app.service<PanelRegistry>();
-  }
-  return *registry;
+  return *app.service_registry().get_or_manage<PanelRegistry>();
 }
 
 shell::WindowSpec panel_window_spec(const std::string& label, const std::string& route, double width, double height) {

@@ -90,7 +90,7 @@ TEST_F(SetupShortcutsTest, UnopenableSettingsStoreBindsNothingAndLogsNothing) {
   AppPaths paths{"", f.dir.path() / "other-logs", f.dir.path() / "run"};
   auto app = std::make_shared<host::App>(f.shell, f.runtime, *config, paths);
   auto facility = std::make_shared<platform::fake::FakeShortcuts>();
-  app->services().manage<platform::ShortcutFacility>(facility);
+  app->service_registry().manage<platform::ShortcutFacility>(facility);
   app->state().manage(std::make_shared<ShortcutMap>());
   app->state().manage(std::make_shared<HideState>());
   log::Config log_config;

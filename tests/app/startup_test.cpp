@@ -25,7 +25,7 @@ class StartupTest : public ::testing::Test {
     Launch l;
     l.paths = AppPaths{dir.path() / "data", dir.path() / "logs", dir.path() / "run"};
     l.install_services = [](host::App& app) {
-      app.services().manage<platform::ShortcutFacility>(std::make_shared<platform::fake::FakeShortcuts>());
+      app.service_registry().manage<platform::ShortcutFacility>(std::make_shared<platform::fake::FakeShortcuts>());
     };
     l.make_shell = [this, prepare](const host::AppConfig&, const std::string& key) -> std::unique_ptr<shell::Shell> {
       bridge_key = key;

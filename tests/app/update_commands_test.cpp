@@ -60,7 +60,7 @@ class UpdateCommands : public ::testing::Test {
     site->public_key = key.public_key_base64();
     site->install_dir = installed;
     site->program_file = "dorv";
-    f.app->services().manage<updater::UpdateSite>(site);
+    f.app->service_registry().manage<updater::UpdateSite>(site);
     register_update_commands(*f.dispatcher);
   }
 

@@ -155,13 +155,13 @@ struct Collector {
   }
 };
 
-SystemAudioHooks helper_hooks(Collector& c) {
-  SystemAudioHooks h;
+AudioSourceHooks helper_hooks(Collector& c) {
+  AudioSourceHooks h;
   h.admit_chunk = [&c] { return c.gate(); };
   h.emit_level = [&c](double l) { c.level(l); };
   h.emit_no_signal = [&c] { ++c.no_signal; };
   h.session_at_end = [&c] { return c.at_end(); };
-  h.emit_capture_died = [&c] { ++c.died; };
+  h.emit_capture_ended = [&c] { ++c.died; };
   h.finished = [&c] { c.end(); };
   return h;
 }
@@ -199,12 +199,12 @@ TEST_F(PulseAudioTest, ToneOnTheInputReachesTheMicrophonePath) {
   EXPECT_EQ(prepared->config.channels, 2);
 
   Collector collector;
-  MicCaptureHooks hooks;
+  AudioSourceHooks hooks;
   hooks.admit_chunk = [&] { return collector.gate(); };
   hooks.session_active = [&] { return collector.at_end().active; };
   hooks.emit_level = [&](double l) { collector.level(l); };
   hooks.session_at_end = [&] { return collector.at_end(); };
-  hooks.emit_capture_failed = [&] { ++collector.died; };
+  hooks.emit_capture_ended = [&] { ++collector.died; };
   hooks.finished = [&] { collector.end(); };
   ASSERT_TRUE(start_mic_capture(input, *prepared, hooks));
   {
@@ -263,13 +263,13 @@ TEST_F(PulseAudioTest, HelperEndsWhenItsOutputCloses) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-MicCaptureHooks mic_hooks(Collector& c) {
-  MicCaptureHooks h;
+AudioSourceHooks mic_hooks(Collector& c) {
+  AudioSourceHooks h;
   h.admit_chunk = [&c] { return c.gate(); };
   h.session_active = [&c] { return c.at_end().active; };
   h.emit_level = [&c](double l) { c.level(l); };
   h.session_at_end = [&c] { return c.at_end(); };
-  h.emit_capture_failed = [&c] { ++c.died; };
+  h.emit_capture_ended = [&c] { ++c.died; };
   h.finished = [&c] { c.end(); };
   return h;
 }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/live_commands.hpp"
+#include "live/live_program.hpp"
 #include "live/realtime_protocol.hpp"
 #include "live/session.hpp"
 #include "peers/realtime_server.hpp"
@@ -106,7 +107,7 @@ class PromoteQuestions final : public live::QuestionDetector {
 class LiveFixture : public ::testing::Test {
  protected:
   LiveFixture() {
-    auto services = std::make_shared<app::LiveServices>();
+    auto services = std::make_shared<live::LiveOverrides>();
     services->audio = audio;
     audio->runtime = &f.runtime;
     services->detector = std::make_shared<PromoteQuestions>(f.shell);
@@ -116,7 +117,7 @@ class LiveFixture : public ::testing::Test {
     limits.usage_report_limit = std::chrono::milliseconds(500);
     services->endpoint = limits;
     this->services = services;
-    f.app->services().manage(services);
+    f.app->service_registry().manage(services);
     f.app->state().manage(state);
     f.app->state().manage(store);
     f.register_all();
@@ -161,7 +162,7 @@ class LiveFixture : public ::testing::Test {
 
   FakeApp f;
   std::shared_ptr<ScriptedAudio> audio = std::make_shared<ScriptedAudio>();
-  std::shared_ptr<app::LiveServices> services;
+  std::shared_ptr<live::LiveOverrides> services;
   std::shared_ptr<live::RealtimeState> state = std::make_shared<live::RealtimeState>();
   std::shared_ptr<live::ListenContextStore> store = std::make_shared<live::ListenContextStore>();
   WebServiceStandIn service;

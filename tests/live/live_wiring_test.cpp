@@ -55,7 +55,7 @@ class LiveWiring : public dorv::testing::LiveFixture {
 
   void use_mic(FakeAudioScript script = {}) {
     mic = std::make_shared<FakeAudioInput>(std::move(script));
-    f.app->services().manage<platform::AudioInput>(mic);
+    f.app->service_registry().manage<platform::AudioInput>(mic);
   }
 
   // A stand-in helper: checks its arguments, records its pid, then runs `body` with its output piped to us.

@@ -225,8 +225,8 @@ struct CaptureFixture : ::testing::Test {
   int closes = 0;
   std::promise<void> done;
 
-  MicCaptureHooks hooks() {
-    MicCaptureHooks h;
+  AudioSourceHooks hooks() {
+    AudioSourceHooks h;
     h.admit_chunk = [this] {
       if (!active) return AudioGate{AudioGate::Kind::inactive, {}};
       if (paused) return AudioGate{AudioGate::Kind::paused, {}};
@@ -247,7 +247,7 @@ struct CaptureFixture : ::testing::Test {
       ++no_signal;
     };
     h.session_at_end = [this] { return SessionAtEnd{active.load(), [this] { ++closes; }}; };
-    h.emit_capture_failed = [this] { ++failures; };
+    h.emit_capture_ended = [this] { ++failures; };
     h.finished = [this] { done.set_value(); };
     return h;
   }

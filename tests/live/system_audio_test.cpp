@@ -46,8 +46,8 @@ struct HelperFixture : ::testing::Test {
   int no_signal = 0, died = 0, closes = 0;
   std::promise<void> finished;
 
-  SystemAudioHooks hooks() {
-    SystemAudioHooks h;
+  AudioSourceHooks hooks() {
+    AudioSourceHooks h;
     h.admit_chunk = [this] {
       std::lock_guard lock(mutex);
       AudioGate g{gate, {}};
@@ -73,7 +73,7 @@ struct HelperFixture : ::testing::Test {
       std::lock_guard lock(mutex);
       return SessionAtEnd{active, [this] { ++closes; }};
     };
-    h.emit_capture_died = [this] { ++died; };
+    h.emit_capture_ended = [this] { ++died; };
     h.finished = [this] { finished.set_value(); };
     return h;
   }

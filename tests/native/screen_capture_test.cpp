@@ -132,7 +132,7 @@ Xvfb* ScreenCapture::server_ = nullptr;
 TEST_F(ScreenCapture, WholeScreenArrivesAsAScaledJpeg) {
   testing::FakeApp app;
   service::register_capture_commands(*app.dispatcher);
-  app.app->services().manage<platform::DisplaySource>(
+  app.app->service_registry().manage<platform::DisplaySource>(
       std::make_shared<platform::linux_impl::X11DisplaySource>(server_->name()));
   auto reply = app.call("capture_screen");
   ASSERT_TRUE(reply.result) << reply.result.error();

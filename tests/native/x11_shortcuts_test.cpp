@@ -34,7 +34,7 @@ class X11ShortcutsTest : public ::testing::Test {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr)) << "no X display: run under xvfb-run";
     AppPaths paths{dir.path() / "data", dir.path() / "logs", dir.path() / "run"};
     app = std::make_shared<host::App>(shell, runtime, *host::build_app_context(), paths);
-    app->services().manage<ShortcutFacility>(facility);
+    app->service_registry().manage<ShortcutFacility>(facility);
     ASSERT_TRUE(facility->start());
   }
 

@@ -68,7 +68,7 @@ TEST(FittedSize, FitsWithinTheBoxWithoutEnlarging) {
 struct CaptureFixture : ::testing::Test {
   CaptureFixture() {
     register_capture_commands(*app.dispatcher);
-    app.app->services().manage<platform::DisplaySource>(source);
+    app.app->service_registry().manage<platform::DisplaySource>(source);
   }
   testing::FakeApp app;
   std::shared_ptr<FakeDisplaySource> source = std::make_shared<FakeDisplaySource>();

@@ -15,7 +15,7 @@ namespace dorv::testing {
 
 struct SignInApp {
   SignInApp() {
-    f.app->services().manage<platform::SecretStore>(secrets);
+    f.app->service_registry().manage<platform::SecretStore>(secrets);
     f.app->state().manage(cache);
     service::register_signin_commands(*f.dispatcher);
     service::install_deep_link_handler(f.app);

@@ -116,7 +116,7 @@ TEST(DeepLinkStore, StartUpInstallsTheListener) {
   // The fixture's own listener is not used here: set-up must add one by itself.
   dorv::testing::FakeApp f;
   auto secrets = std::make_shared<platform::fake::FakeSecretStore>();
-  f.app->services().manage<platform::SecretStore>(secrets);
+  f.app->service_registry().manage<platform::SecretStore>(secrets);
   ASSERT_TRUE(app::setup_app(f.app));
   (void)f.shell.emit(kDeepLinkEvent, links({"dorv://auth?token=T"}));
   EXPECT_EQ(secrets->get(kTokenItem), "T");

@@ -25,7 +25,7 @@ using dorv::testing::EnvGuard;
 class TokenCommands : public ::testing::Test {
  protected:
   TokenCommands() {
-    f.app->services().manage<platform::SecretStore>(store);
+    f.app->service_registry().manage<platform::SecretStore>(store);
     f.app->state().manage(cache);
     f.app->state().manage(dock);
     f.app->state().manage(overlay);

@@ -20,7 +20,7 @@ struct VisionApp {
   VisionApp() {
     register_vision_commands(*f.dispatcher);
     register_capture_commands(*f.dispatcher);
-    f.app->services().manage<platform::DisplaySource>(display);
+    f.app->service_registry().manage<platform::DisplaySource>(display);
   }
   ~VisionApp() { f.runtime.wait_idle(); }
   std::vector<std::pair<std::string, ordered_json>> stream_events(const std::string& window) const {

@@ -31,7 +31,7 @@ class ResumeTest : public testing::StoreTest {
     resume = std::make_shared<ResumeDb>(open_resume_db(f.app->paths().data_dir).value());
     f.app->state().manage(resume);
     // The engine the commands use: poppler, unless a test sets another loader before its first PDF.
-    f.app->services().manage(std::make_shared<PdfEngineSlot>([this] { return engine_loader(); }));
+    f.app->service_registry().manage(std::make_shared<PdfEngineSlot>([this] { return engine_loader(); }));
     register_resume_commands(*f.dispatcher);
   }
 

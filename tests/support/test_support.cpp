@@ -28,12 +28,12 @@ FakeApp::FakeApp() {
   app = std::make_shared<host::App>(shell, runtime, *config, paths);
   opener = std::make_shared<platform::fake::FakeOpener>();
   screens = std::make_shared<platform::fake::FakeScreens>();
-  app->services().manage<platform::Opener>(opener);
-  app->services().manage<platform::Screens>(screens);
+  app->service_registry().manage<platform::Opener>(opener);
+  app->service_registry().manage<platform::Screens>(screens);
   shortcuts = std::make_shared<platform::fake::FakeShortcuts>();
-  app->services().manage<platform::ShortcutFacility>(shortcuts);
+  app->service_registry().manage<platform::ShortcutFacility>(shortcuts);
   permissions = std::make_shared<platform::fake::FakePermissions>();
-  app->services().manage<platform::Permissions>(permissions);
+  app->service_registry().manage<platform::Permissions>(permissions);
   dispatcher = std::make_unique<host::Dispatcher>(*app);
   shell.set_command_handler([this](shell::Invocation inv) { return dispatcher->dispatch(std::move(inv)); });
 }

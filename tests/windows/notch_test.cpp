@@ -89,7 +89,7 @@ class NotchTest : public WindowsTest {
     counting->areas = Areas{32, 656, 856};
     // The fixture's screens are already managed: measure through a registry of this test's own.
     screens_app = std::make_shared<host::App>(f.shell, f.runtime, f.app->config(), f.app->paths());
-    screens_app->services().manage<platform::Screens>(counting);
+    screens_app->service_registry().manage<platform::Screens>(counting);
     auto main = place("main", 0, 0, 420, 58);
     main->set_monitor(monitor(1920, 2));
   }
