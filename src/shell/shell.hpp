@@ -143,6 +143,11 @@ class Window {
 
   // Handlers run on the main thread.
   virtual void on_window_event(std::function<void(const WindowEvent&)> handler) = 0;
+
+  // Main thread. Runs `job` once the page has said it is ready (its first render is in), or after a
+  // limit for a page that never says so; at once when it has. A window shown before that is drawn
+  // blank, and its first draw holds the main thread while the page loads.
+  virtual void when_page_ready(std::function<void()> job) { job(); }
 };
 
 // A reply value already written as JSON text, in dump_json's form.

@@ -35,7 +35,11 @@ Status build_overlay(host::App& app, const OverlayWindow& o, OverlayMemory& memo
   // A placement that fails leaves the window built, hidden and not a panel; a later open shows it.
   TRY(place_overlay_window(app, o.kind, memory));
   auto kind = o.kind;
-  return shell.post_to_main([&app, window, kind] { finish_overlay_panel(app, window, kind); });
+  // Shown with its content: shown at once, its first draw would hold the main thread (and the page's
+  // own requests) for up to half a second.
+  return shell.post_to_main([&app, window, kind] {
+    window->when_page_ready([&app, window, kind] { finish_overlay_panel(app, window, kind); });
+  });
 }
 
 Status show_overlay(host::App& app, const OverlayWindow& o, OverlayMemory& memory) {

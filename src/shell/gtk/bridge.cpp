@@ -144,6 +144,12 @@ void install_bridge(GtkShell& shell, GtkWindowImpl& window, WebKitUserContentMan
     TestControl::watch_page(content);
   }
   if (startup_trace::enabled()) watch_startup(window, content);
+  webkit_user_content_manager_register_script_message_handler(content, "dorvReady");
+  g_signal_connect(content, "script-message-received::dorvReady",
+                   G_CALLBACK(+[](WebKitUserContentManager*, JSCValue*, gpointer data) {
+                     static_cast<GtkWindowImpl*>(data)->page_said_ready();
+                   }),
+                   &window);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, kHandlerName, nullptr);
   auto* target = new BridgeTarget{&shell, &window};
   g_signal_connect_data(content, "script-message-with-reply-received::dorv", G_CALLBACK(on_script_message), target,

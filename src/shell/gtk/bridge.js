@@ -33,7 +33,10 @@
       throw r.error;
     }, function (e) { throw String(e && e.message || e); });
   }
+  var readyChannel = window.top === window && window.webkit && window.webkit.messageHandlers &&
+                     window.webkit.messageHandlers.dorvReady;
   function pageReady() {
+    if (readyChannel) readyChannel.postMessage("ready");
     if (testChannel) testChannel.postMessage("ready");
     if (traceChannel) traceChannel.postMessage("ready");
   }

@@ -197,6 +197,29 @@ void GtkWindowImpl::when_loaded(std::function<void()> job) {
     on_loaded_.push_back(std::move(job));
 }
 
+// A page that never says it is ready (a broken bundle) still gets its window.
+constexpr std::chrono::milliseconds kPageReadyLimit{2000};
+
+void GtkWindowImpl::when_page_ready(std::function<void()> job) {
+  if (page_ready_ || !view_) return job();
+  on_page_ready_.push_back(std::move(job));
+  if (on_page_ready_.size() > 1) return;
+  (void)shell_.post_to_main_after(kPageReadyLimit, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->run_page_ready_jobs();
+  });
+}
+
+void GtkWindowImpl::page_said_ready() {
+  page_ready_ = true;
+  run_page_ready_jobs();
+}
+
+void GtkWindowImpl::run_page_ready_jobs() {
+  auto jobs = std::move(on_page_ready_);
+  on_page_ready_.clear();
+  for (auto& job : jobs) job();
+}
+
 void GtkWindowImpl::run_script(const std::string& script) {
   if (!view_) return;
   webkit_web_view_evaluate_javascript(view_, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
@@ -511,6 +534,7 @@ void GtkWindowImpl::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpoin
   if (event == WEBKIT_LOAD_STARTED) {
     // A new document: the old page's listeners are gone with it.
     self->loaded_ = false;
+    self->page_ready_ = false;
     self->shell_.router().remove_window(self->spec_.label);
   } else if (event == WEBKIT_LOAD_FINISHED) {
     self->loaded_ = true;

@@ -66,6 +66,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool loaded() const { return loaded_; }
   // Runs `job` once the page has finished loading (at once when it has).
   void when_loaded(std::function<void()> job);
+  void when_page_ready(std::function<void()> job) override;
+  // The page's own ready signal.
+  void page_said_ready();
   // Evaluates a script in the page; the result is dropped.
   void run_script(const std::string& script);
 
@@ -118,6 +121,9 @@ class GtkWindowImpl final : public Window, public std::enable_shared_from_this<G
   bool reported_ = false;
   int reported_x_ = 0, reported_y_ = 0, reported_width_ = 0, reported_height_ = 0;
   std::vector<std::function<void()>> on_loaded_;
+  bool page_ready_ = false;
+  std::vector<std::function<void()>> on_page_ready_;
+  void run_page_ready_jobs();
   std::mutex handlers_mutex_;
   std::vector<std::function<void(const WindowEvent&)>> handlers_;
   ChildWindows children_;
