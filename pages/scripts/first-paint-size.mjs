@@ -1,12 +1,13 @@
 // What the main bar's window loads before its first paint: the script and style sheets that
-// index.html names, with the modules they import statically, and the
-// texts of the start language. Lazily loaded routes do not count.
-import { readdirSync, readFileSync } from "node:fs";
+// index.html names (the default language's texts among them), with the modules they import
+// statically. Lazily loaded routes do not count, nor the texts of a language the user picked
+// instead: the bound is the bar's in the default language.
+import { readFileSync } from "node:fs";
 import { dirname, join, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 import { brotliCompressSync, constants } from "node:zlib";
 
-const LIMIT = 300 * 1024;
+const LIMIT = 60 * 1024;
 const dist = resolve(dirname(fileURLToPath(import.meta.url)), "../dist");
 const html = readFileSync(join(dist, "index.html"), "utf8");
 
@@ -22,13 +23,6 @@ while (queue.length) {
   // Static imports only: `import ... from "./x.js"` and bare `import "./x.js"`, not `import("./x.js")`.
   for (const m of code.matchAll(/(?:^|[;\s}])import\s*(?:[\w*${}\s,]+from\s*)?["']\.\/([^"']+)["']/g)) queue.push(join(dirname(file), m[1]));
 }
-
-// The first paint also waits for the start language's texts: count the largest of them.
-const texts = readdirSync(join(dist, "assets"))
-  .filter((f) => /^[a-z]{2}(-[A-Z]{2})?-[\w-]{8}\.js$/.test(f))
-  .map((f) => `assets/${f}`)
-  .sort((a, b) => readFileSync(join(dist, b)).length - readFileSync(join(dist, a)).length);
-if (texts.length > 0) assets.add(texts[0]);
 
 let total = 0;
 for (const file of [...assets].sort()) {

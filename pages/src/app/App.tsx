@@ -1,7 +1,5 @@
-import { useEffect, useState } from "react";
+import { lazy, Suspense, useEffect, useState } from "react";
 import { currentWindowLabel, isBridgeAvailable } from "../bridge/ipc";
-import { useAskChat } from "../features/ask/useAskChat";
-import { useVisionAnalysis } from "../features/vision/useVisionAnalysis";
 import { HubWindows } from "../features/hub/hubWindows";
 import { dockDragSender, useWindowDrag, type DockLabel } from "../hooks/drag";
 import { useAuth } from "../hooks/useAuth";
@@ -12,6 +10,8 @@ import { useAppInit } from "./useAppInit";
 import { useWindowRoute } from "./useWindowRoute";
 
 const dockLabels: ReadonlySet<string> = new Set(["listen", "input", "context"]);
+const AskRoot = lazy(() => import("./ChatStateRoots").then((m) => ({ default: m.AskRoot })));
+const VisionRoot = lazy(() => import("./ChatStateRoots").then((m) => ({ default: m.VisionRoot })));
 
 export function App() {
   useAppInit();
@@ -19,10 +19,6 @@ export function App() {
   const { language } = useI18n();
   const route = useWindowRoute();
   const [dragging, setDragging] = useState(false);
-  // Every window holds the Ask state; only the Ask window's acts on it.
-  const ask = useAskChat(route.view === "input" && isBridgeAvailable() && currentWindowLabel() === "input");
-  const vision = useVisionAnalysis(route.view === "context" && isBridgeAvailable() && currentWindowLabel() === "context");
-
   useEffect(() => {
     const block = (e: Event) => e.preventDefault();
     document.addEventListener("contextmenu", block, true);
@@ -38,9 +34,13 @@ export function App() {
   const isMainWindow = route.flags.main && (!isBridgeAvailable() || currentWindowLabel() === "main");
 
   if (isMainWindow) return <MainWindow route={route} auth={auth} hub={hub} active={isBridgeAvailable()} />;
+  // The Ask and Vision windows hold their chat state at their root.
+  const Root = route.view === "input" ? AskRoot : route.view === "context" ? VisionRoot : RootSwitch;
   return (
     <main className={dragging ? "app dragging" : "app"} data-route={route.view} data-language={language}>
-      <RootSwitch route={route} auth={auth} hub={hub} dragging={dragging} ask={ask} vision={vision} />
+      <Suspense fallback={null}>
+        <Root route={route} auth={auth} hub={hub} dragging={dragging} />
+      </Suspense>
     </main>
   );
 }
