@@ -109,6 +109,18 @@ describe("Listen window", () => {
     expect(backend.callsOf("plugin:event|emit_to")).toContainEqual({ target: "listenrail", event: "listenrail:open-content", payload: { content: "context" } });
   });
 
+  it("a joined session, whose start is unknown, shows no time until its connect tells it", async () => {
+    backend.fail("start_realtime_session", "Session already active");
+    await mountListen();
+    fireEvent.click(screen.getByTestId("listen-start"));
+    await flush();
+    expect(screen.getByTestId("listen-elapsed").textContent).toBe("--:--");
+    await act(() => vi.advanceTimersByTimeAsync(5000));
+    expect(screen.getByTestId("listen-elapsed").textContent).toBe("--:--");
+    await emit("realtime:connected");
+    expect(screen.getByTestId("listen-elapsed").textContent).toBe("00:00");
+  });
+
   it("with a stored context there is no Add context button", async () => {
     backend.reply("get_listen_context", { description: "Interview at ACME" });
     await mountListen();

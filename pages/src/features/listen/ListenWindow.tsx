@@ -246,7 +246,8 @@ export function ListenWindow({ listenWindowSizeRef, onCloseWindow }: ListenWindo
             </button>
             <Meter level={s.micLevel} live={live} />
             <span className="listen-elapsed" data-testid="listen-elapsed">
-              {formatElapsed(s.elapsedSeconds)}
+              {/* A joined session's start is not known here: no time rather than a false 00:00. */}
+              {s.isListening && s.sessionStartedAt === null ? "--:--" : formatElapsed(s.elapsedSeconds)}
             </span>
             <button
               type="button"
