@@ -22,7 +22,7 @@ Result<T> member(const json& value, const char* name) {
   return decoded;
 }
 
-// The value of each of the seven members, from an object by key or from an array by position.
+// The value of each member, from an object by key or from an array by position.
 Result<std::array<const json*, kSettingsMembers>> settings_members(const json& value) {
   static constexpr std::array<const char*, kSettingsMembers> names{
       "audioSource", "qualityMode", "alwaysOnTop", "autoDeleteDays", "enableNotifications", "hasSeenTutorial",

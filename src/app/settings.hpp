@@ -30,7 +30,7 @@ struct ShortcutSlot {
   std::string Shortcuts::*field;
 };
 
-// The thirteen members in their declared order, which is also the order of binding at start-up.
+// The shortcut members in their declared order, which is also the order of binding at start-up.
 const std::array<ShortcutSlot, 13>& shortcut_slots();
 
 Shortcuts default_shortcuts();
@@ -49,11 +49,11 @@ struct AppSettings {
 // A command argument: the first member that does not decode refuses the whole value.
 Result<AppSettings> decode_settings(const json& value);
 Result<Shortcuts> decode_shortcuts(const json& value);
-// A stored record: the seven members must be there, but a member (or accelerator) of the wrong type
+// A stored record: every member must be there, but a member (or accelerator) of the wrong type
 // takes its default alone and adds its problem; a record of the wrong shape fails as a whole.
 Result<AppSettings> decode_stored_settings(const json& value, std::vector<std::string>& problems);
 Shortcuts decode_stored_shortcuts(const json& value, std::vector<std::string>& problems);
-// All seven members and all thirteen accelerators, in declared order.
+// Every member and every accelerator, in declared order.
 ordered_json settings_to_json(const AppSettings& settings);
 
 Result<std::shared_ptr<KvStore>> open_settings_store(host::App& app);

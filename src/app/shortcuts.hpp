@@ -1,5 +1,5 @@
 #pragma once
-// The thirteen global shortcuts: binding them to accelerators and acting on their presses.
+// The global shortcuts: binding them to accelerators and acting on their presses.
 #include <memory>
 #include <string>
 #include <string_view>

@@ -29,7 +29,7 @@ struct ListenContextStore : Guarded<std::optional<ListenContext>> {};
 // From the page's JSON object: missing and null are absent, unknown keys ignored, another type an
 // error that names the key.
 Result<ListenContext> listen_context_from_json(const json& value);
-// All eight keys in record order, absent ones as null.
+// Every key in record order, absent ones as null.
 ordered_json listen_context_to_json(const ListenContext& context);
 
 // Each field present in `incoming` replaces the stored one.

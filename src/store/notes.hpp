@@ -55,7 +55,7 @@ struct Note {
   bool operator==(const Note&) const = default;
 };
 
-// The record as the pages see it: all fourteen keys in field order, null for what is absent.
+// The record as the pages see it: every key in field order, null for what is absent.
 ordered_json to_json(Note note);
 
 // What a new note is made from; absent values take their defaults ("manual", "ready", now).

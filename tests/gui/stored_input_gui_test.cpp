@@ -6,8 +6,7 @@
 
 #include <fstream>
 
-#include "gui/desktop.hpp"
-#include "support/test_support.hpp"
+#include "gui/gui_suite.hpp"
 
 namespace dorv::gui {
 namespace {
@@ -20,48 +19,27 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return n;
 }
 
-class StoredInputGui : public ::testing::Test {
+// Each case plants its damage before the program starts, so each starts its own.
+class StoredInputGui : public GuiSuite<StoredInputGui, Lifetime::test> {
  protected:
-  void start() {
+  friend GuiSuite;
+  static GuiOptions options() {
     // Tall enough for the settings window, which hangs below the centred bar.
-    desktop_ = std::make_unique<Desktop>(dir_.path(), "1920x1440x24");
-    app_ = std::make_unique<RunningApp>(DORV_BINARY, home());
-    app_->request({{"op", "wait_loaded"}, {"window", "main"}});
-    // A bar and not the tour: the tutorial is still counted as seen.
-    wait_bar_settled(*app_);
-    app_->wait_centred("main", 1920, 1440);
-    fs::create_directories(artifacts());
-  }
-  void TearDown() override {
-    app_.reset();
-    desktop_.reset();
+    return {.screen = "1920x1440x24", .start = false, .centred = true, .settled = true, .artifacts = "stored-input"};
   }
 
-  static fs::path artifacts() { return fs::path(DORV_GUI_ARTIFACTS) / "stored-input"; }
-  fs::path home() const { return dir_.path() / "home"; }
-  fs::path settings_file() const { return home() / "data" / "com.dorv.app" / "dorv-settings.json"; }
-  RunningApp& app() { return *app_; }
-
-  json eval_until(const std::string& window, const std::string& body, const json& expected) {
-    return app().eval_until(window, body, expected, 30s);
-  }
-  json has(const std::string& window, const std::string& selector) {
-    return eval_until(window, "return !!document.querySelector(" + json(selector).dump() + ")", true);
-  }
-  void click(const std::string& window, const std::string& id) { click_in_page(app(), window, test_id(id)); }
+  // A bar and not the tour: the tutorial is still counted as seen.
+  static void start() { start_app(); }
+  static fs::path settings_file() { return home() / "data" / "com.dorv.app" / "dorv-settings.json"; }
 
   // The settings window opened with the bar's button, its page drawn.
-  void open_settings() {
+  static void open_settings() {
     click("main", "hub-settings");
     ASSERT_EQ(app().wait_window("panel", "visible", true), true);
     wait_map_state(app(), "panel", "IsViewable");
     app().request({{"op", "wait_loaded"}, {"window", "panel"}});
     ASSERT_EQ(has("panel", test_id("view-panel")), true);
   }
-
-  dorv::testing::TempDir dir_;
-  std::unique_ptr<Desktop> desktop_;
-  std::unique_ptr<RunningApp> app_;
 };
 
 TEST_F(StoredInputGui, ASettingsFileWithWrongTypesStartsOnTheBarWithItsGoodValuesKept) {

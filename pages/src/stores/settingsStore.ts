@@ -51,7 +51,7 @@ export const defaultSettings: PageSettings = {
   notchNotificationMode: "notch",
 };
 
-// The thirteen shortcut fields with the type the back end registers them under, in table order.
+// The shortcut fields with the type the back end registers them under, in table order.
 export const shortcutFields = [
   ["shortcutListen", "listen"],
   ["shortcutAnswer", "answer"],
