@@ -58,8 +58,12 @@ class JourneySettingsGui : public GuiSuite<JourneySettingsGui> {
     ASSERT_EQ(has("panel", test_id(tab + "-tab")), true);
   }
 
-  // Keys go to the active window: the settings window made it first.
-  void activate_settings() { activate("panel"); }
+  // Keys go to the active window: the settings window made it first, and its page told it has the
+  // keyboard (the window manager can report the window active before the input focus reaches it).
+  void activate_settings() {
+    activate("panel");
+    ASSERT_EQ(eval_until("panel", "return document.hasFocus()", true), true);
+  }
 };
 
 TEST_F(JourneySettingsGui, AShortcutRecordedInTheShortcutsTabTogglesTheNotesWindow) {
