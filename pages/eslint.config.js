@@ -1,5 +1,5 @@
 // Lint checks the pages' layout and nothing else: which folder may import which.
-import { readdirSync } from "node:fs";
+import { existsSync, readdirSync } from "node:fs";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import tsParser from "@typescript-eslint/parser";
@@ -10,6 +10,17 @@ const here = dirname(fileURLToPath(import.meta.url));
 const folders = (dir) => readdirSync(dir, { withFileTypes: true }).filter((d) => d.isDirectory()).map((d) => d.name);
 const tests = ["**/*.test.ts", "**/*.test.tsx"];
 const belowApp = ["api", "bridge", "components", "hooks", "stores", "lib", "i18n"];
+// A feature listed here keeps its parts in sub-folders that reach each other only through the modules
+// each names; what several parts share sits at the feature's top. A sub-folder not listed offers nothing;
+// tests reach whatever they test.
+const featureParts = {
+  notes: {
+    list: ["NotesGrid", "FiltersBar", "DeleteDialog", "actions", "dates", "StatusBadge"],
+    editor: ["NoteDetailView", "NoteCreateView", "DetachedNoteWindow"],
+    transfer: ["ImportNotesModal", "useNoteExport"],
+    rail: ["NotesRailWindow"],
+  },
+};
 
 // The rules of one source tree: the pages' own, and the planted fixture that proves the rules bite.
 function layout(root) {
@@ -42,6 +53,17 @@ function layout(root) {
     from: "./app",
     message: "A feature never imports app/: app/ loads the features and hands them what they need.",
   };
+  // Whatever lies in the feature outside a part (its top files, the other parts) sees only what the part offers.
+  const partZones = Object.entries(featureParts).flatMap(([feature, offered]) => {
+    const dir = join(base, "features", feature);
+    const parts = existsSync(dir) ? folders(dir) : [];
+    return parts.map((part) => ({
+      target: [`./features/${feature}/*.{ts,tsx}`, ...parts.filter((p) => p !== part).map((p) => `./features/${feature}/${p}`)],
+      from: `./features/${feature}/${part}`,
+      except: (offered[part] ?? []).flatMap((module) => [`./${module}.ts`, `./${module}.tsx`]),
+      message: `Another part of ${feature} reaches ${part}/ only through the modules it offers (eslint.config.js): move what both use to the feature's top, or offer it.`,
+    }));
+  });
   const zones = (...more) => ["error", { basePath: base, zones: [...featureZones, onlyAppLoadsFeatures, apiBelowStores, featuresBelowApp, ...more] }];
   // A re-export pulls the whole module it names into whoever imports it, so the main bar would load
   // every service and view behind one barrel; api/ alone may hand a bridge name on.
@@ -58,7 +80,7 @@ function layout(root) {
   // own modules; only the test hooks load it, so no user's page gets them through lib/.
   const probeZones = ["error", { basePath: base, zones: [...featureZones, bridgeBehindApi] }];
   return [
-    { files, rules: { "import-x/no-restricted-paths": zones(bridgeBehindApi), "no-restricted-syntax": barrel(false) } },
+    { files, rules: { "import-x/no-restricted-paths": zones(bridgeBehindApi, ...partZones), "no-restricted-syntax": barrel(false) } },
     { files: [`${root}/lib/probe/**`], rules: { "import-x/no-restricted-paths": probeZones } },
     { files: [`${root}/api/**`], rules: { "no-restricted-syntax": barrel(true) } },
     { files: tests.map((t) => `${root}/${t}`), rules: { "import-x/no-restricted-paths": zones() } },

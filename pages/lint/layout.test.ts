@@ -18,6 +18,8 @@ it("the layout rules refuse exactly the planted faults", async () => {
     "lint/fixture/src/api/all.ts: no-restricted-syntax",
     "lint/fixture/src/api/settings.ts: import-x/no-restricted-paths",
     "lint/fixture/src/features/ask/AskView.ts: import-x/no-restricted-paths",
+    "lint/fixture/src/features/notes/list/NoteCard.ts: import-x/no-restricted-paths",
+    "lint/fixture/src/features/notes/notesPage.ts: import-x/no-restricted-paths",
     "lint/fixture/src/features/notes/notesRoute.ts: import-x/no-restricted-paths",
     "lint/fixture/src/stores/notesStore.ts: import-x/no-restricted-paths",
   ]);

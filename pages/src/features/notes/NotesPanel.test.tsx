@@ -9,10 +9,10 @@ import { useSettingsStore } from "../../stores/settingsStore";
 import NotesView from "./notes.entry";
 import { FakeNotes, makeNote } from "./testNotes";
 // The views the panel loads on first use, loaded ahead so that a test does not wait on their first transform.
-import "./ImportNotesModal";
-import "./NoteChatPanel";
-import "./NoteCreateView";
-import "./NoteDetailView";
+import "./transfer/ImportNotesModal";
+import "./editor/NoteChatPanel";
+import "./editor/NoteCreateView";
+import "./editor/NoteDetailView";
 
 let backend: MockBackend;
 // Events with the renders they cause applied before the next line.

@@ -7,20 +7,20 @@ import { useI18n } from "../../i18n/useI18n";
 import { pluralCategory } from "../../i18n/translate";
 import { logger } from "../../lib/logger";
 import { useToast } from "../../lib/toast";
-import type { NoteActions } from "./actions";
-import { DeleteDialog } from "./DeleteDialog";
+import type { NoteActions } from "./list/actions";
+import { DeleteDialog } from "./list/DeleteDialog";
 import { useEscapeLayer } from "./escapeLayers";
-import { FiltersBar, FOCUS_SEARCH_EVENT } from "./FiltersBar";
+import { FiltersBar, FOCUS_SEARCH_EVENT } from "./list/FiltersBar";
 import { applySelection, displayTitle, selectionMode, effectiveSelection, listKeyAction, readViewMode, writeViewMode, type ViewMode } from "./noteRules";
-import { NotesGrid } from "./NotesGrid";
+import { NotesGrid } from "./list/NotesGrid";
 import { useSelectionTitle } from "./selectionTitle";
 import { useNotesData } from "./useNotesData";
 
 // The editor, the exports, the chat and the import serve a note once opened: they load when first used,
 // not with the list.
-const NoteDetailView = lazy(() => import("./NoteDetailView").then((m) => ({ default: m.NoteDetailView })));
-const NoteCreateView = lazy(() => import("./NoteCreateView").then((m) => ({ default: m.NoteCreateView })));
-const ImportNotesModal = lazy(() => import("./ImportNotesModal").then((m) => ({ default: m.ImportNotesModal })));
+const NoteDetailView = lazy(() => import("./editor/NoteDetailView").then((m) => ({ default: m.NoteDetailView })));
+const NoteCreateView = lazy(() => import("./editor/NoteCreateView").then((m) => ({ default: m.NoteCreateView })));
+const ImportNotesModal = lazy(() => import("./transfer/ImportNotesModal").then((m) => ({ default: m.ImportNotesModal })));
 
 type PanelView = { kind: "list" } | { kind: "detail"; id: string } | { kind: "create" };
 

@@ -1,5 +1,5 @@
 import { windowApi } from "../../api/windows";
-import { DetachedNoteWindow } from "./DetachedNoteWindow";
+import { DetachedNoteWindow } from "./editor/DetachedNoteWindow";
 import "./notes.css";
 
 export default function DetachedNoteView({ noteId }: { noteId: string | null }) {

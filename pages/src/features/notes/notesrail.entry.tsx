@@ -1,4 +1,4 @@
-import { NotesRailWindow } from "./NotesRailWindow";
+import { NotesRailWindow } from "./rail/NotesRailWindow";
 import "./notes.css";
 
 export default function NotesRailView() {

@@ -16,7 +16,7 @@ import TurndownService from "turndown";
 import { loadHighlighter } from "../../components/codeHighlight";
 import { Response } from "../../components/Response";
 import { VisionModeChoice, type AnalyzeMode } from "../../components/chat/VisionModeChoice";
-import { cleanForEditor, noteExtensions, openLinkOnClick } from "../../features/notes/editorContent";
+import { cleanForEditor, noteExtensions, openLinkOnClick } from "../../features/notes/editor/editorContent";
 
 import { faultsOf as judge } from "./expectations";
 
