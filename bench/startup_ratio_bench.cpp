@@ -74,7 +74,7 @@ void preset_home(const fs::path& home) {
   fs::path data = home / "data" / "com.dorv.app";
   fs::create_directories(data);
   dorv::app::AppSettings settings;
-  settings.hasSeenTutorial = true;
+  settings.has_seen_tutorial = true;
   nlohmann::ordered_json file;
   file[dorv::app::kSettingsKey] = dorv::app::settings_to_json(settings);
   std::ofstream(data / dorv::app::kSettingsFile) << file.dump();

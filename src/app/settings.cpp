@@ -4,36 +4,53 @@
 
 #include <mutex>
 #include <set>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "core/json_decode.hpp"
 #include "core/log.hpp"
+#include "core/record_fields.hpp"
 
 namespace dorv::app {
 namespace {
 
-constexpr std::size_t kSettingsMembers = 7;
 constexpr const char* kSettingsLog = "app_lib::settings";
+
+// The record's keys in the order of its JSON object and of the array form.
+constexpr auto kSettingsFields = std::tuple{
+    field("audioSource", &AppSettings::audio_source),
+    field("qualityMode", &AppSettings::quality_mode),
+    field("alwaysOnTop", &AppSettings::always_on_top),
+    field("autoDeleteDays", &AppSettings::auto_delete_days),
+    field("enableNotifications", &AppSettings::enable_notifications),
+    field("hasSeenTutorial", &AppSettings::has_seen_tutorial),
+    field("shortcuts", &AppSettings::shortcuts),
+};
+constexpr std::size_t kSettingsMembers = field_count(kSettingsFields);
 
 template <class T>
 Result<T> member(const json& value, const char* name) {
-  auto decoded = decode_value<T>(value);
+  auto decoded = [&] {
+    if constexpr (std::is_same_v<T, Shortcuts>) return decode_shortcuts(value);
+    else return decode_value<T>(value);
+  }();
   if (!decoded) return fail(fmt::format("`{}`: {}", name, decoded.error()));
   return decoded;
 }
 
 // The value of each member, from an object by key or from an array by position.
 Result<std::array<const json*, kSettingsMembers>> settings_members(const json& value) {
-  static constexpr std::array<const char*, kSettingsMembers> names{
-      "audioSource", "qualityMode", "alwaysOnTop", "autoDeleteDays", "enableNotifications", "hasSeenTutorial",
-      "shortcuts"};
   std::array<const json*, kSettingsMembers> out{};
   if (value.is_object()) {
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      auto it = value.find(names[i]);
-      if (it == value.end()) return fail(fmt::format("missing field `{}`", names[i]));
-      out[i] = &*it;
-    }
+    Status status = ok();
+    every_field(kSettingsFields, [&](const auto& field, std::size_t i) {
+      auto it = value.find(field.key);
+      if (it == value.end()) status = fail(fmt::format("missing field `{}`", field.key));
+      else out[i] = &*it;
+      return status.has_value();
+    });
+    TRY(status);
     return out;
   }
   if (value.is_array()) {
@@ -52,6 +69,22 @@ void stored_member(const json& value, const char* name, T& out, std::vector<std:
   auto decoded = member<T>(value, name);
   if (decoded) out = std::move(*decoded);
   else problems.push_back(decoded.error());
+}
+
+// The shortcuts keep every good accelerator of their own.
+void stored_member(const json& value, const char*, Shortcuts& out, std::vector<std::string>& problems) {
+  out = decode_stored_shortcuts(value, problems);
+}
+
+template <class T>
+ordered_json member_json(const T& value) {
+  return value;
+}
+
+ordered_json member_json(const Shortcuts& shortcuts) {
+  ordered_json out = ordered_json::object();
+  for (const auto& slot : shortcut_slots()) out[slot.member] = shortcuts.*slot.field;
+  return out;
 }
 
 // The problems already logged this run: every window reads the settings, each bad value is told once.
@@ -81,8 +114,8 @@ const std::array<ShortcutSlot, 13>& shortcut_slots() {
       {"context", "context", "CommandOrControl+Shift+V", &Shortcuts::context},
       {"hide", "hide", "CommandOrControl+Shift+H", &Shortcuts::hide},
       {"opacity", "opacity", "CommandOrControl+Shift+O", &Shortcuts::opacity},
-      {"opacityUp", "opacity_up", "CommandOrControl+Shift+Up", &Shortcuts::opacityUp},
-      {"opacityDown", "opacity_down", "CommandOrControl+Shift+Down", &Shortcuts::opacityDown},
+      {"opacityUp", "opacity_up", "CommandOrControl+Shift+Up", &Shortcuts::opacity_up},
+      {"opacityDown", "opacity_down", "CommandOrControl+Shift+Down", &Shortcuts::opacity_down},
       {"suggestion1", "suggestion1", "CommandOrControl+1", &Shortcuts::suggestion1},
       {"suggestion2", "suggestion2", "CommandOrControl+2", &Shortcuts::suggestion2},
       {"suggestion3", "suggestion3", "CommandOrControl+3", &Shortcuts::suggestion3},
@@ -119,15 +152,15 @@ Result<Shortcuts> decode_shortcuts(const json& value) {
 Result<AppSettings> decode_settings(const json& value) {
   auto m = TRY(settings_members(value));
   AppSettings s;
-  s.audioSource = TRY(member<std::string>(*m[0], "audioSource"));
-  s.qualityMode = TRY(member<std::string>(*m[1], "qualityMode"));
-  s.alwaysOnTop = TRY(member<bool>(*m[2], "alwaysOnTop"));
-  s.autoDeleteDays = TRY(member<std::uint32_t>(*m[3], "autoDeleteDays"));
-  s.enableNotifications = TRY(member<bool>(*m[4], "enableNotifications"));
-  s.hasSeenTutorial = TRY(member<bool>(*m[5], "hasSeenTutorial"));
-  auto shortcuts = decode_shortcuts(*m[6]);
-  if (!shortcuts) return fail(fmt::format("`shortcuts`: {}", shortcuts.error()));
-  s.shortcuts = std::move(*shortcuts);
+  Status status = ok();
+  every_field(kSettingsFields, [&](const auto& field, std::size_t i) {
+    using T = typename std::remove_cvref_t<decltype(field)>::Type;
+    Result<T> decoded = member<T>(*m[i], field.key);
+    if (!decoded) status = fail(decoded.error());
+    else s.*field.member = std::move(*decoded);
+    return status.has_value();
+  });
+  TRY(status);
   return s;
 }
 
@@ -159,27 +192,16 @@ Shortcuts decode_stored_shortcuts(const json& value, std::vector<std::string>& p
 Result<AppSettings> decode_stored_settings(const json& value, std::vector<std::string>& problems) {
   auto m = TRY(settings_members(value));
   AppSettings s;
-  stored_member(*m[0], "audioSource", s.audioSource, problems);
-  stored_member(*m[1], "qualityMode", s.qualityMode, problems);
-  stored_member(*m[2], "alwaysOnTop", s.alwaysOnTop, problems);
-  stored_member(*m[3], "autoDeleteDays", s.autoDeleteDays, problems);
-  stored_member(*m[4], "enableNotifications", s.enableNotifications, problems);
-  stored_member(*m[5], "hasSeenTutorial", s.hasSeenTutorial, problems);
-  s.shortcuts = decode_stored_shortcuts(*m[6], problems);
+  every_field(kSettingsFields, [&](const auto& field, std::size_t i) {
+    stored_member(*m[i], field.key, s.*field.member, problems);
+    return true;
+  });
   return s;
 }
 
 ordered_json settings_to_json(const AppSettings& s) {
-  ordered_json shortcuts = ordered_json::object();
-  for (const auto& slot : shortcut_slots()) shortcuts[slot.member] = s.shortcuts.*slot.field;
   ordered_json out = ordered_json::object();
-  out["audioSource"] = s.audioSource;
-  out["qualityMode"] = s.qualityMode;
-  out["alwaysOnTop"] = s.alwaysOnTop;
-  out["autoDeleteDays"] = s.autoDeleteDays;
-  out["enableNotifications"] = s.enableNotifications;
-  out["hasSeenTutorial"] = s.hasSeenTutorial;
-  out["shortcuts"] = std::move(shortcuts);
+  for_each_field(kSettingsFields, [&](const auto& field) { out[field.key] = member_json(s.*field.member); });
   return out;
 }
 

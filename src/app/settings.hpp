@@ -17,12 +17,12 @@ inline constexpr const char* kSettingsFile = "dorv-settings.json";
 inline constexpr const char* kSettingsKey = "settings";
 
 struct Shortcuts {
-  std::string listen, answer, panel, notes, context, hide, opacity, opacityUp, opacityDown;
+  std::string listen, answer, panel, notes, context, hide, opacity, opacity_up, opacity_down;
   std::string suggestion1, suggestion2, suggestion3, suggestion4;
   bool operator==(const Shortcuts&) const = default;
 };
 
-// One accelerator member: its JSON key, the shortcut type it binds and its default.
+// One accelerator member: its JSON key (`member`), the shortcut type it binds and its default.
 struct ShortcutSlot {
   const char* member;
   const char* type;
@@ -36,12 +36,12 @@ const std::array<ShortcutSlot, 13>& shortcut_slots();
 Shortcuts default_shortcuts();
 
 struct AppSettings {
-  std::string audioSource = "system";
-  std::string qualityMode = "balanced";
-  bool alwaysOnTop = true;
-  std::uint32_t autoDeleteDays = 30;
-  bool enableNotifications = true;
-  bool hasSeenTutorial = false;
+  std::string audio_source = "system";
+  std::string quality_mode = "balanced";
+  bool always_on_top = true;
+  std::uint32_t auto_delete_days = 30;
+  bool enable_notifications = true;
+  bool has_seen_tutorial = false;
   Shortcuts shortcuts = default_shortcuts();
   bool operator==(const AppSettings&) const = default;
 };

@@ -3,10 +3,27 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
+#include <tuple>
+
+#include "core/record_fields.hpp"
+
 namespace dorv::live {
 namespace {
 
-Status read_text(const json& object, const char* key, std::optional<std::string>& out) {
+// The record's keys in the order of its JSON object.
+constexpr auto kListenContextFields = std::tuple{
+    field("description", &ListenContext::description),
+    field("language", &ListenContext::language),
+    field("mode", &ListenContext::mode),
+    field("keywords", &ListenContext::keywords),
+    field("responseStyle", &ListenContext::response_style),
+    field("vocabularyLevel", &ListenContext::vocabulary_level),
+    field("responseLength", &ListenContext::response_length),
+    field("screenContext", &ListenContext::screen_context),
+};
+
+// Missing and null leave the member absent.
+Status read_member(const json& object, const char* key, std::optional<std::string>& out) {
   auto it = object.find(key);
   if (it == object.end() || it->is_null()) return ok();
   if (!it->is_string()) return fail(fmt::format("invalid type: {}, expected a string for `{}`", it->type_name(), key));
@@ -14,8 +31,18 @@ Status read_text(const json& object, const char* key, std::optional<std::string>
   return ok();
 }
 
-ordered_json or_null(const std::optional<std::string>& value) {
-  return value ? ordered_json(*value) : ordered_json(nullptr);
+Status read_member(const json& object, const char* key, std::optional<std::vector<std::string>>& out) {
+  auto it = object.find(key);
+  if (it == object.end() || it->is_null()) return ok();
+  if (!it->is_array()) return fail(fmt::format("invalid type: {}, expected a sequence for `{}`", it->type_name(), key));
+  std::vector<std::string> words;
+  for (const auto& word : *it) {
+    if (!word.is_string())
+      return fail(fmt::format("invalid type: {}, expected a string in `{}`", word.type_name(), key));
+    words.push_back(word.get<std::string>());
+  }
+  out = std::move(words);
+  return ok();
 }
 
 constexpr const char* kNaturalStyle =
@@ -41,58 +68,35 @@ constexpr const char* kSimpleVocabulary =
 Result<ListenContext> listen_context_from_json(const json& value) {
   if (!value.is_object()) return fail(fmt::format("invalid type: {}, expected struct ListenContext", value.type_name()));
   ListenContext c;
-  TRY(read_text(value, "description", c.description));
-  TRY(read_text(value, "language", c.language));
-  TRY(read_text(value, "mode", c.mode));
-  if (auto it = value.find("keywords"); it != value.end() && !it->is_null()) {
-    if (!it->is_array()) return fail(fmt::format("invalid type: {}, expected a sequence for `keywords`", it->type_name()));
-    std::vector<std::string> words;
-    for (const auto& word : *it) {
-      if (!word.is_string())
-        return fail(fmt::format("invalid type: {}, expected a string in `keywords`", word.type_name()));
-      words.push_back(word.get<std::string>());
-    }
-    c.keywords = std::move(words);
-  }
-  TRY(read_text(value, "responseStyle", c.responseStyle));
-  TRY(read_text(value, "vocabularyLevel", c.vocabularyLevel));
-  TRY(read_text(value, "responseLength", c.responseLength));
-  TRY(read_text(value, "screenContext", c.screenContext));
+  Status status = ok();
+  every_field(kListenContextFields, [&](const auto& field, std::size_t) {
+    status = read_member(value, field.key, c.*field.member);
+    return status.has_value();
+  });
+  TRY(status);
   return c;
 }
 
 ordered_json listen_context_to_json(const ListenContext& c) {
   ordered_json out = ordered_json::object();
-  out["description"] = or_null(c.description);
-  out["language"] = or_null(c.language);
-  out["mode"] = or_null(c.mode);
-  out["keywords"] = c.keywords ? ordered_json(*c.keywords) : ordered_json(nullptr);
-  out["responseStyle"] = or_null(c.responseStyle);
-  out["vocabularyLevel"] = or_null(c.vocabularyLevel);
-  out["responseLength"] = or_null(c.responseLength);
-  out["screenContext"] = or_null(c.screenContext);
+  for_each_field(kListenContextFields, [&](const auto& field) {
+    const auto& value = c.*field.member;
+    out[field.key] = value ? ordered_json(*value) : ordered_json(nullptr);
+  });
   return out;
 }
 
 ListenContext merge_listen_context(const ListenContext& stored, const ListenContext& incoming) {
   ListenContext out = stored;
-  auto take = [](auto& into, const auto& from) {
-    if (from) into = from;
-  };
-  take(out.description, incoming.description);
-  take(out.language, incoming.language);
-  take(out.mode, incoming.mode);
-  take(out.keywords, incoming.keywords);
-  take(out.responseStyle, incoming.responseStyle);
-  take(out.vocabularyLevel, incoming.vocabularyLevel);
-  take(out.responseLength, incoming.responseLength);
-  take(out.screenContext, incoming.screenContext);
+  for_each_field(kListenContextFields, [&](const auto& field) {
+    if (incoming.*field.member) out.*field.member = incoming.*field.member;
+  });
   return out;
 }
 
 std::uint32_t answer_token_limit(const std::optional<ListenContext>& context) {
-  if (context && context->responseLength == "long") return 600;
-  if (context && context->responseLength == "short") return 160;
+  if (context && context->response_length == "long") return 600;
+  if (context && context->response_length == "short") return 160;
   return 320;
 }
 
@@ -104,7 +108,7 @@ std::string build_realtime_instructions(const std::optional<ListenContext>& cont
                                         const std::optional<std::string>& resume) {
   const ListenContext c = context.value_or(ListenContext{});
   const std::string mode = c.mode.value_or("general");
-  const bool natural = c.responseStyle == "natural";
+  const bool natural = c.response_style == "natural";
   std::vector<std::string> lines{
       "You are a real-time copilot for the USER in a live conversation.",
       "Your job is to generate the USER's answer to the other speaker's question.",
@@ -116,20 +120,20 @@ std::string build_realtime_instructions(const std::optional<ListenContext>& cont
   else if (mode == "general") lines.push_back(std::string("Mode: general/free. ") + style);
   else if (mode == "meeting") lines.push_back("Mode: meeting. Prefer concise action-oriented bullets.");
 
-  if (c.vocabularyLevel == "intermediate")
+  if (c.vocabulary_level == "intermediate")
     lines.push_back("Vocabulary: use natural, everyday professional vocabulary (roughly CEFR B2 level).");
-  else if (c.vocabularyLevel == "advanced")
+  else if (c.vocabulary_level == "advanced")
     lines.push_back(
         "Vocabulary: use precise, sophisticated vocabulary (roughly CEFR C1 level) where it fits naturally, while "
         "staying concise and spoken-style.");
-  else if (c.vocabularyLevel == "simple")
+  else if (c.vocabulary_level == "simple")
     lines.push_back(kSimpleVocabulary);
 
-  if (c.responseLength == "long")
+  if (c.response_length == "long")
     lines.push_back(
         "Length: give a fuller, more developed answer than usual — add relevant detail, a brief example, or a short "
         "explanation of the 'why' behind the answer, while still staying spoken-style and on-topic.");
-  else if (c.responseLength == "short")
+  else if (c.response_length == "short")
     lines.push_back(
         "Length: keep it very brief — 1 to 2 sentences total, just the core answer, no elaboration or examples unless "
         "the question explicitly asks for detail.");
@@ -141,8 +145,8 @@ std::string build_realtime_instructions(const std::optional<ListenContext>& cont
         "The USER's resume/background (use this to answer questions about their experience, e.g. \"tell me about "
         "yourself\"):\n" +
         *resume);
-  if (c.screenContext && !c.screenContext->empty())
-    lines.push_back("What's currently visible on the user's screen: " + *c.screenContext);
+  if (c.screen_context && !c.screen_context->empty())
+    lines.push_back("What's currently visible on the user's screen: " + *c.screen_context);
 
   if (c.language && !c.language->empty() && *c.language != "auto") {
     const std::string& l = *c.language;

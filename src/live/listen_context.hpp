@@ -11,16 +11,16 @@
 
 namespace dorv::live {
 
-// Every member optional; the order is the order of the JSON record.
+// Every member optional; the order is the order of the JSON record (kListenContextFields).
 struct ListenContext {
   std::optional<std::string> description;
   std::optional<std::string> language;
   std::optional<std::string> mode;
   std::optional<std::vector<std::string>> keywords;
-  std::optional<std::string> responseStyle;
-  std::optional<std::string> vocabularyLevel;
-  std::optional<std::string> responseLength;
-  std::optional<std::string> screenContext;
+  std::optional<std::string> response_style;
+  std::optional<std::string> vocabulary_level;
+  std::optional<std::string> response_length;
+  std::optional<std::string> screen_context;
   bool operator==(const ListenContext&) const = default;
 };
 

@@ -5,17 +5,29 @@
 #include <array>
 #include <limits>
 #include <string_view>
+#include <type_traits>
 
 namespace dorv::store {
 namespace {
 
 using Refusal = std::optional<std::string>;
 
+template <class T>
+constexpr bool is_optional = false;
+template <class T>
+constexpr bool is_optional<std::optional<T>> = true;
+
 constexpr const char* kStruct = "struct NewConversationMessage";
-constexpr std::size_t kFields = 8;
-constexpr std::array<const char*, kFields> kNames = {"role",       "content",  "type",     "timestamp",
-                                                     "tokensUsed", "audioUrl", "imageUrl", "model"};
+constexpr std::size_t kFields = field_count(kNewMessageFields);
 constexpr std::size_t kRequired = 4;  // the first four
+constexpr std::array<const char*, kFields> kNames = [] {
+  std::array<const char*, kFields> names{};
+  every_field(kNewMessageFields, [&](const auto& field, std::size_t i) {
+    names[i] = field.key;
+    return true;
+  });
+  return names;
+}();
 
 // What was found, as the refusals name it.
 std::string found(const json& value) {
@@ -68,12 +80,16 @@ Refusal read(const json* value, std::string_view field, std::optional<T>& out) {
 Refusal from_fields(const std::array<const json*, kFields>& v, NewConversationMessage& m) {
   for (std::size_t i = 0; i < kRequired; ++i)
     if (!v[i]) return fmt::format("missing field `{}`", kNames[i]);
-  for (Refusal r : {read(*v[0], kNames[0], m.role), read(*v[1], kNames[1], m.content), read(*v[2], kNames[2], m.type),
-                    read(*v[3], kNames[3], m.timestamp), read(v[4], kNames[4], m.tokens_used),
-                    read(v[5], kNames[5], m.audio_url), read(v[6], kNames[6], m.image_url),
-                    read(v[7], kNames[7], m.model)})
-    if (r) return r;
-  return {};
+  Refusal refusal;
+  every_field(kNewMessageFields, [&](const auto& field, std::size_t i) {
+    if constexpr (is_optional<typename std::remove_cvref_t<decltype(field)>::Type>) {
+      refusal = read(v[i], field.key, m.*field.member);
+    } else {
+      refusal = read(*v[i], field.key, m.*field.member);
+    }
+    return !refusal;
+  });
+  return refusal;
 }
 
 }  // namespace

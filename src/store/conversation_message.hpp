@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
 
 #include "core/json.hpp"
+#include "core/record_fields.hpp"
 
 namespace dorv::store {
 
@@ -21,6 +23,19 @@ struct NewConversationMessage {
   std::optional<std::string> model;
 
   bool operator==(const NewConversationMessage&) const = default;
+};
+
+// The message's keys in the order of its JSON object and of the array form; the first four are
+// required.
+inline constexpr auto kNewMessageFields = std::tuple{
+    field("role", &NewConversationMessage::role),
+    field("content", &NewConversationMessage::content),
+    field("type", &NewConversationMessage::type),
+    field("timestamp", &NewConversationMessage::timestamp),
+    field("tokensUsed", &NewConversationMessage::tokens_used),
+    field("audioUrl", &NewConversationMessage::audio_url),
+    field("imageUrl", &NewConversationMessage::image_url),
+    field("model", &NewConversationMessage::model),
 };
 
 // Fills `out` and returns nothing, or returns the text of the refusal.

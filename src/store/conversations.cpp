@@ -1,9 +1,13 @@
 #include "store/conversations.hpp"
 
 #include <algorithm>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "core/record_fields.hpp"
 #include "store/record_json.hpp"
 #include "store/retention.hpp"
 
@@ -16,14 +20,15 @@ Result<ConversationMessage> read_message(const Statement& s) {
   ConversationMessage m;
   m.id = TRY(s.get<std::string>(0));
   m.conversation_id = TRY(s.get<std::string>(1));
-  m.role = TRY(s.get<std::string>(2));
-  m.content = TRY(s.get<std::string>(3));
-  m.type = TRY(s.get<std::string>(4));
-  m.timestamp = TRY(s.get<std::int64_t>(5));
-  m.tokens_used = TRY(s.get<std::optional<std::int64_t>>(6));
-  m.audio_url = TRY(s.get<std::optional<std::string>>(7));
-  m.image_url = TRY(s.get<std::optional<std::string>>(8));
-  m.model = TRY(s.get<std::optional<std::string>>(9));
+  Status status = ok();
+  every_field(kNewMessageFields, [&](const auto& field, std::size_t index) {
+    using T = typename std::remove_cvref_t<decltype(field)>::Type;
+    auto cell = s.get<T>(static_cast<int>(index) + 2);
+    if (!cell) status = fail(cell.error());
+    else m.*field.member = std::move(*cell);
+    return status.has_value();
+  });
+  TRY(status);
   return m;
 }
 
@@ -62,39 +67,47 @@ std::vector<std::string> note_id_list(const std::optional<std::string>& stored) 
   return ids;
 }
 
+// The conversation's keys in the order of its JSON object.
+constexpr auto kConversationFields = std::tuple{
+    field("id", &Conversation::id),
+    field("title", &Conversation::title),
+    field("type", &Conversation::type),
+    field("createdAt", &Conversation::created_at),
+    field("updatedAt", &Conversation::updated_at),
+    field("totalTokens", &Conversation::total_tokens),
+    field("noteIds", &Conversation::note_ids),
+    field("tags", &Conversation::tags),
+    field("pinned", &Conversation::pinned),
+    field("messages", &Conversation::messages),
+};
+
+// A member as RecordJson takes it, the messages as their array.
+template <class T>
+T&& value_json(T&& value) {
+  return std::forward<T>(value);
+}
+
+ordered_json value_json(std::vector<ConversationMessage>&& messages) {
+  ordered_json out = ordered_json::array();
+  out.get_ref<ordered_json::array_t&>().reserve(messages.size());
+  for (auto& m : messages) out.push_back(to_json(std::move(m)));
+  return out;
+}
+
 }  // namespace
 
 ordered_json to_json(ConversationMessage m) {
-  return RecordJson(10)
-      .add("id", std::move(m.id))
-      .add("conversationId", std::move(m.conversation_id))
-      .add("role", std::move(m.role))
-      .add("content", std::move(m.content))
-      .add("type", std::move(m.type))
-      .add("timestamp", m.timestamp)
-      .add("tokensUsed", m.tokens_used)
-      .add("audioUrl", std::move(m.audio_url))
-      .add("imageUrl", std::move(m.image_url))
-      .add("model", std::move(m.model))
-      .take();
+  RecordJson record(2 + field_count(kNewMessageFields));
+  record.add("id", std::move(m.id)).add("conversationId", std::move(m.conversation_id));
+  NewConversationMessage& fields = m;
+  for_each_field(kNewMessageFields, [&](const auto& field) { record.add(field.key, std::move(fields.*field.member)); });
+  return record.take();
 }
 
 ordered_json to_json(Conversation c) {
-  ordered_json messages = ordered_json::array();
-  messages.get_ref<ordered_json::array_t&>().reserve(c.messages.size());
-  for (auto& m : c.messages) messages.push_back(to_json(std::move(m)));
-  return RecordJson(10)
-      .add("id", std::move(c.id))
-      .add("title", std::move(c.title))
-      .add("type", std::move(c.type))
-      .add("createdAt", c.created_at)
-      .add("updatedAt", c.updated_at)
-      .add("totalTokens", c.total_tokens)
-      .add("noteIds", std::move(c.note_ids))
-      .add("tags", std::move(c.tags))
-      .add("pinned", c.pinned)
-      .add("messages", std::move(messages))
-      .take();
+  RecordJson record(field_count(kConversationFields));
+  for_each_field(kConversationFields, [&](const auto& field) { record.add(field.key, value_json(std::move(c.*field.member))); });
+  return record.take();
 }
 
 namespace conversations {
@@ -159,8 +172,7 @@ Result<ConversationMessage> add_message(Connection& db, const std::string& conve
                    m.tokens_used.value_or(0), conversation_id));
     return ok();
   }));
-  return ConversationMessage{id,          conversation_id, m.role,      m.content,   m.type,
-                             m.timestamp, m.tokens_used,   m.audio_url, m.image_url, m.model};
+  return ConversationMessage{m, id, conversation_id};
 }
 
 Result<Conversation> rename(Connection& db, const std::string& id, const std::string& title) {

@@ -13,17 +13,11 @@
 
 namespace dorv::store {
 
-struct ConversationMessage {
+// A stored message: what was handed in, and where it is kept. Its JSON object has the id and
+// conversationId first, then the keys of kNewMessageFields.
+struct ConversationMessage : NewConversationMessage {
   std::string id;
   std::string conversation_id;
-  std::string role;
-  std::string content;
-  std::string type;
-  std::int64_t timestamp = 0;
-  std::optional<std::int64_t> tokens_used;
-  std::optional<std::string> audio_url;
-  std::optional<std::string> image_url;
-  std::optional<std::string> model;
 
   bool operator==(const ConversationMessage&) const = default;
 };

@@ -2,13 +2,16 @@
 
 #include <fmt/format.h>
 
-#include <iterator>
+#include <tuple>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "host/app.hpp"
 #include "core/json_text.hpp"
 #include "core/clock.hpp"
 #include "core/random.hpp"
+#include "core/record_fields.hpp"
 #include "shell/emit.hpp"
 #include "store/record_json.hpp"
 
@@ -17,23 +20,32 @@ namespace {
 using sqlite::Connection;
 using sqlite::Statement;
 
-struct NoteField {
-  std::string_view key;
-  NoteCell cell;
-};
-constexpr NoteField kNoteFields[] = {
-#define DORV_NOTE_FIELD(member, key, cell, update) {key, NoteCell::cell},
-    DORV_NOTE_FIELDS(DORV_NOTE_FIELD)
-#undef DORV_NOTE_FIELD
+// The note's keys, which are also its columns, in the order of its JSON object.
+constexpr auto kNoteFields = std::tuple{
+    field("id", &Note::id),
+    field("title", &Note::title),
+    field("content", &Note::content),
+    field("tags", &Note::tags),
+    field("noteType", &Note::note_type),
+    field("status", &Note::status),
+    field("transcript", &Note::transcript),
+    field("duration", &Note::duration),
+    field("createdAt", &Note::created_at),
+    field("updatedAt", &Note::updated_at),
+    field("favorite", &Note::favorite),
+    field("archived", &Note::archived),
+    field("color", &Note::color),
+    field("typeLabel", &Note::type_label),
 };
 
 // Every column in field order, from the notes table, then `rest`.
 std::string select_notes(std::string_view rest) {
   std::string sql = "SELECT ";
-  for (const NoteField& field : kNoteFields) {
-    if (&field != kNoteFields) sql += ", ";
+  const char* separator = "";
+  for_each_field(kNoteFields, [&](const auto& field) {
+    sql += std::exchange(separator, ", ");
     sql += field.key;
-  }
+  });
   sql += " FROM notes";
   sql += rest;
   return sql;
@@ -51,47 +63,60 @@ const std::string kManual = select_notes(" WHERE noteType = 'manual' ORDER BY cr
 
 Result<Note> read_note(const Statement& s) {
   Note note;
-  int index = 0;
-#define DORV_NOTE_READ(member, key, cell, update) note.member = TRY(s.get<NoteCellType<NoteCell::cell>>(index++));
-  DORV_NOTE_FIELDS(DORV_NOTE_READ)
-#undef DORV_NOTE_READ
+  Status status = ok();
+  every_field(kNoteFields, [&](const auto& field, std::size_t index) {
+    using T = typename std::remove_cvref_t<decltype(field)>::Type;
+    auto cell = s.get<T>(static_cast<int>(index));
+    if (!cell) {
+      status = fail(cell.error());
+      return false;
+    }
+    note.*field.member = std::move(*cell);
+    return true;
+  });
+  TRY(status);
   return note;
 }
 
 // What goes before each value of a record's text: the separator and the key.
 const std::vector<std::string> kNotePrefixes = [] {
   std::vector<std::string> prefixes;
-  for (const NoteField& field : kNoteFields)
+  for_each_field(kNoteFields, [&](const auto& field) {
     prefixes.push_back(fmt::format("{}\"{}\":", prefixes.empty() ? "{" : ",", field.key));
+  });
   return prefixes;
 }();
 
+// One cell as JSON text, read as a view where the record holds text.
+template <class T>
+Status append_cell(const Statement& s, int index, std::string& out) {
+  if constexpr (std::is_same_v<T, std::string>) {
+    json_text::append_string(out, TRY(s.get<std::string_view>(index)));
+  } else if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+    if (auto text = TRY(s.get<std::optional<std::string_view>>(index))) json_text::append_string(out, *text);
+    else json_text::append_null(out);
+  } else if constexpr (std::is_same_v<T, std::optional<std::int64_t>>) {
+    if (auto value = TRY(s.get<std::optional<std::int64_t>>(index))) json_text::append_integer(out, *value);
+    else json_text::append_null(out);
+  } else if constexpr (std::is_same_v<T, std::int64_t>) {
+    json_text::append_integer(out, TRY(s.get<std::int64_t>(index)));
+  } else {
+    static_assert(std::is_same_v<T, bool>);
+    json_text::append_bool(out, TRY(s.get<bool>(index)));
+  }
+  return ok();
+}
+
 // One row as the JSON text of its Note; a cell read_note would refuse fails with the same error.
 Status write_note(const Statement& s, std::string& out) {
-  int index = 0;
-  for (const NoteField& field : kNoteFields) {
-    out += kNotePrefixes[static_cast<std::size_t>(index)];
-    switch (field.cell) {
-      case NoteCell::text: json_text::append_string(out, TRY(s.get<std::string_view>(index))); break;
-      case NoteCell::optional_text:
-        if (auto text = TRY(s.get<std::optional<std::string_view>>(index))) {
-          json_text::append_string(out, *text);
-        } else {
-          json_text::append_null(out);
-        }
-        break;
-      case NoteCell::optional_integer:
-        if (auto value = TRY(s.get<std::optional<std::int64_t>>(index))) {
-          json_text::append_integer(out, *value);
-        } else {
-          json_text::append_null(out);
-        }
-        break;
-      case NoteCell::integer: json_text::append_integer(out, TRY(s.get<std::int64_t>(index))); break;
-      case NoteCell::boolean: json_text::append_bool(out, TRY(s.get<bool>(index))); break;
-    }
-    ++index;
-  }
+  Status status = ok();
+  every_field(kNoteFields, [&](const auto& field, std::size_t index) {
+    using T = typename std::remove_cvref_t<decltype(field)>::Type;
+    out += kNotePrefixes[index];
+    status = append_cell<T>(s, static_cast<int>(index), out);
+    return status.has_value();
+  });
+  TRY(status);
   out += '}';
   return ok();
 }
@@ -127,10 +152,8 @@ Status set_or_clear(Connection& db, const std::optional<std::string>& value, con
 }  // namespace
 
 ordered_json to_json(Note note) {
-  RecordJson record(std::size(kNoteFields));
-#define DORV_NOTE_ADD(member, key, cell, update) record.add(key, std::move(note.member));
-  DORV_NOTE_FIELDS(DORV_NOTE_ADD)
-#undef DORV_NOTE_ADD
+  RecordJson record(field_count(kNoteFields));
+  for_each_field(kNoteFields, [&](const auto& field) { record.add(field.key, std::move(note.*field.member)); });
   return record.take();
 }
 

@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <type_traits>
 #include <vector>
 
 #include "core/json.hpp"
@@ -18,39 +17,23 @@ class App;
 
 namespace dorv::store {
 
-// The note record, a row a field: the member, its column (which is also the page's key), the kind
-// of cell, and whether update_note may change it. The struct, the column list, the row reader, the
-// record's JSON value and text, and update_note's arguments are all made from this table.
-#define DORV_NOTE_FIELDS(FIELD)                            \
-  FIELD(id, "id", text, fixed)                             \
-  FIELD(title, "title", text, changes)                     \
-  FIELD(content, "content", text, changes)                 \
-  FIELD(tags, "tags", optional_text, changes)              \
-  FIELD(note_type, "noteType", text, fixed)                \
-  FIELD(status, "status", text, changes)                   \
-  FIELD(transcript, "transcript", optional_text, changes)  \
-  FIELD(duration, "duration", optional_integer, changes)   \
-  FIELD(created_at, "createdAt", integer, changes)         \
-  FIELD(updated_at, "updatedAt", integer, fixed)           \
-  FIELD(favorite, "favorite", boolean, changes)            \
-  FIELD(archived, "archived", boolean, changes)            \
-  FIELD(color, "color", optional_text, changes)            \
-  FIELD(type_label, "typeLabel", optional_text, changes)
-
-enum class NoteCell { text, optional_text, optional_integer, integer, boolean };
-
-// The type of a value the page sends for a cell, and the cell's type in the record.
-template <NoteCell cell>
-using NoteValue = std::conditional_t<cell == NoteCell::text || cell == NoteCell::optional_text, std::string,
-                                     std::conditional_t<cell == NoteCell::boolean, bool, std::int64_t>>;
-template <NoteCell cell>
-using NoteCellType = std::conditional_t<cell == NoteCell::optional_text || cell == NoteCell::optional_integer,
-                                        std::optional<NoteValue<cell>>, NoteValue<cell>>;
-
+// A note as stored and as the pages see it. Its columns are its JSON keys (kNoteFields in
+// notes.cpp).
 struct Note {
-#define DORV_NOTE_MEMBER(member, key, cell, update) NoteCellType<NoteCell::cell> member{};
-  DORV_NOTE_FIELDS(DORV_NOTE_MEMBER)
-#undef DORV_NOTE_MEMBER
+  std::string id;
+  std::string title;
+  std::string content;
+  std::optional<std::string> tags;
+  std::string note_type;
+  std::string status;
+  std::optional<std::string> transcript;
+  std::optional<std::int64_t> duration;
+  std::int64_t created_at = 0;
+  std::int64_t updated_at = 0;
+  bool favorite = false;
+  bool archived = false;
+  std::optional<std::string> color;
+  std::optional<std::string> type_label;
 
   bool operator==(const Note&) const = default;
 };
@@ -74,17 +57,21 @@ struct NewNote {
 // Safe from any thread: it serialises on the store's lock.
 Result<Note> create_note(host::App& app, NotesDb& db, NewNote values);
 
-// The changes of update_note: the fields the table marks `changes`, each absent to keep its value;
-// for color and type_label "" clears it.
+// The changes of update_note, each absent to keep its value; for color and type_label "" clears it.
+// The id, note type and updatedAt are not the page's to change.
 struct NoteChanges {
   std::string id;
-#define DORV_NOTE_CHANGE(member, key, cell, update) DORV_NOTE_CHANGE_##update(member, cell)
-#define DORV_NOTE_CHANGE_changes(member, cell) std::optional<NoteValue<NoteCell::cell>> member;
-#define DORV_NOTE_CHANGE_fixed(member, cell)
-  DORV_NOTE_FIELDS(DORV_NOTE_CHANGE)
-#undef DORV_NOTE_CHANGE
-#undef DORV_NOTE_CHANGE_changes
-#undef DORV_NOTE_CHANGE_fixed
+  std::optional<std::string> title;
+  std::optional<std::string> content;
+  std::optional<std::string> tags;
+  std::optional<std::string> status;
+  std::optional<std::string> transcript;
+  std::optional<std::int64_t> duration;
+  std::optional<std::int64_t> created_at;
+  std::optional<bool> favorite;
+  std::optional<bool> archived;
+  std::optional<std::string> color;
+  std::optional<std::string> type_label;
 };
 
 // Queries on a connection already locked by the caller. Lists come as the JSON text of the array

@@ -1,4 +1,9 @@
 #include "store/commands.hpp"
+
+#include <tuple>
+#include <type_traits>
+
+#include "core/record_fields.hpp"
 #include "host/dispatcher.hpp"
 #include "core/clock.hpp"
 #include "shell/emit.hpp"
@@ -7,6 +12,21 @@
 namespace dorv::store {
 namespace {
 using host::Call;
+
+// The arguments of update_note beside its id: the note's keys that the page may change.
+constexpr auto kNoteChangeFields = std::tuple{
+    field("title", &NoteChanges::title),
+    field("content", &NoteChanges::content),
+    field("tags", &NoteChanges::tags),
+    field("status", &NoteChanges::status),
+    field("transcript", &NoteChanges::transcript),
+    field("duration", &NoteChanges::duration),
+    field("createdAt", &NoteChanges::created_at),
+    field("favorite", &NoteChanges::favorite),
+    field("archived", &NoteChanges::archived),
+    field("color", &NoteChanges::color),
+    field("typeLabel", &NoteChanges::type_label),
+};
 
 // A read-only list command: lock, query, answer with the list's text as written from the rows.
 template <class Query>
@@ -64,13 +84,15 @@ void register_notes_commands(host::Dispatcher& d) {
   d.add_sync("update_note", [](Call& c) -> Result<ordered_json> {
     NoteChanges changes;
     changes.id = TRY(c.arg<std::string>("id"));
-#define DORV_NOTE_DECODE(member, key, cell, update) DORV_NOTE_DECODE_##update(member, key, cell)
-#define DORV_NOTE_DECODE_changes(member, key, cell) changes.member = TRY(c.opt<NoteValue<NoteCell::cell>>(key));
-#define DORV_NOTE_DECODE_fixed(member, key, cell)
-    DORV_NOTE_FIELDS(DORV_NOTE_DECODE)
-#undef DORV_NOTE_DECODE
-#undef DORV_NOTE_DECODE_changes
-#undef DORV_NOTE_DECODE_fixed
+    Status decoded = ok();
+    every_field(kNoteChangeFields, [&](const auto& field, std::size_t) {
+      using T = typename std::remove_cvref_t<decltype(field)>::Type::value_type;
+      auto value = c.opt<T>(field.key);
+      if (!value) decoded = fail(value.error());
+      else changes.*field.member = std::move(*value);
+      return decoded.has_value();
+    });
+    TRY(decoded);
     auto lock = TRY(c.lock_state<NotesDb>("state"));
     std::int64_t now = TRY(clock::now_ms());
     auto note = to_json(TRY(notes::update(*lock, changes, now)));

@@ -198,14 +198,14 @@ Status dock_drag_move(host::App& app, DockState& dock, DockWindowKind kind, doub
   }
   auto panel = app.shell().window(dock_kind_label(kind));
   if (!panel) return fail(not_found(kind));
-  double x = mouse_x - drag.grabX;
-  double y = mouse_y - drag.grabY;
+  double x = mouse_x - drag.grab_x;
+  double y = mouse_y - drag.grab_y;
   // std::round takes halves away from zero.
   TRY(panel->set_position({static_cast<std::int32_t>(std::round(x)), static_cast<std::int32_t>(std::round(y))}));
 
   // The panel meets the bar grown by the margin on every side; touching edges count.
-  bool in_zone = !(x + drag.windowWidth < drag.mainX - kZoneMargin || x > drag.mainX + drag.mainWidth + kZoneMargin ||
-                   y + drag.windowHeight < drag.mainY - kZoneMargin || y > drag.mainY + drag.mainHeight + kZoneMargin);
+  bool in_zone = !(x + drag.window_width < drag.main_x - kZoneMargin || x > drag.main_x + drag.main_width + kZoneMargin ||
+                   y + drag.window_height < drag.main_y - kZoneMargin || y > drag.main_y + drag.main_height + kZoneMargin);
 
   enum class Change { none, attach, detach } change = Change::none;
   bool docked;

@@ -3,8 +3,10 @@
 
 #include <array>
 #include <string_view>
+#include <tuple>
 
 #include "core/json_decode.hpp"
+#include "core/record_fields.hpp"
 #include "host/dispatcher.hpp"
 #include "windows/command_args.hpp"
 #include "windows/commands.hpp"
@@ -47,15 +49,29 @@ Result<ordered_json> open_history(Call& c) {
   return null_or(open(c.app()));
 }
 
+// The arguments of set_window_frame_atomic in the order they are checked.
+constexpr auto kFrameChangeFields = std::tuple{
+    field("fromX", &FrameChange::from_x), field("fromY", &FrameChange::from_y),
+    field("fromHeight", &FrameChange::from_height), field("x", &FrameChange::x),
+    field("y", &FrameChange::y), field("width", &FrameChange::width),
+    field("height", &FrameChange::height),
+};
+
+// A size must be positive, a position need not be.
+constexpr bool is_size(double FrameChange::*member) {
+  return member == &FrameChange::from_height || member == &FrameChange::width || member == &FrameChange::height;
+}
+
 Result<FrameChange> frame_args(const Call& c) {
   FrameChange f;
-  f.fromX = TRY(window_position_arg(c, "fromX"));
-  f.fromY = TRY(window_position_arg(c, "fromY"));
-  f.fromHeight = TRY(window_size_arg(c, "fromHeight"));
-  f.x = TRY(window_position_arg(c, "x"));
-  f.y = TRY(window_position_arg(c, "y"));
-  f.width = TRY(window_size_arg(c, "width"));
-  f.height = TRY(window_size_arg(c, "height"));
+  Status status = ok();
+  every_field(kFrameChangeFields, [&](const auto& field, std::size_t) {
+    auto value = is_size(field.member) ? window_size_arg(c, field.key) : window_position_arg(c, field.key);
+    if (!value) status = fail(value.error());
+    else f.*field.member = *value;
+    return status.has_value();
+  });
+  TRY(status);
   return f;
 }
 

@@ -333,7 +333,7 @@ ordered_json get_listen_rail_target_rect(host::App& app, const std::string& cont
 
 shell::LogicalPosition atomic_frame_origin(shell::LogicalPosition current, double current_height,
                                            const FrameChange& change) {
-  return {current.x + (change.x - change.fromX), current.y + (current_height - change.fromHeight) + (change.y - change.fromY)};
+  return {current.x + (change.x - change.from_x), current.y + (current_height - change.from_height) + (change.y - change.from_y)};
 }
 
 Task<Status> set_window_frame_atomic(host::App& app, const std::string& label, const FrameChange& change) {

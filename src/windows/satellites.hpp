@@ -59,7 +59,7 @@ void close_detached_note_window(host::App& app, const std::string& note_id);
 ordered_json get_listen_rail_target_rect(host::App& app, const std::string& content);
 
 struct FrameChange {
-  double fromX = 0, fromY = 0, fromHeight = 0;  // the frame the page sent last
+  double from_x = 0, from_y = 0, from_height = 0;  // the frame the page sent last
   double x = 0, y = 0, width = 0, height = 0;   // the new one
 };
 // The change applied to the window's current frame in one move and resize, top-left origin:

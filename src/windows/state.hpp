@@ -17,10 +17,10 @@ struct DockEntry {
 
 // The drag in progress, physical pixels.
 struct DockDrag {
-  double grabX = 0, grabY = 0;  // the pointer minus the panel's outer position at the start
-  double windowWidth = 0, windowHeight = 0;
-  double mainX = 0, mainY = 0;
-  double mainWidth = 0, mainHeight = 0;
+  double grab_x = 0, grab_y = 0;  // the pointer minus the panel's outer position at the start
+  double window_width = 0, window_height = 0;
+  double main_x = 0, main_y = 0;
+  double main_width = 0, main_height = 0;
   std::optional<DockWindowKind> kind;  // absent: no drag
 };
 

@@ -51,14 +51,14 @@ json custom_record() {
 
 AppSettings custom_settings() {
   AppSettings s;
-  s.audioSource = "mic";
-  s.qualityMode = "whatever-the-page-sends";
-  s.alwaysOnTop = false;
-  s.autoDeleteDays = 4294967295u;
-  s.enableNotifications = false;
-  s.hasSeenTutorial = true;
+  s.audio_source = "mic";
+  s.quality_mode = "whatever-the-page-sends";
+  s.always_on_top = false;
+  s.auto_delete_days = 4294967295u;
+  s.enable_notifications = false;
+  s.has_seen_tutorial = true;
   s.shortcuts.listen = "Alt+L";
-  s.shortcuts.opacityUp = "";
+  s.shortcuts.opacity_up = "";
   s.shortcuts.suggestion4 = "Super+F4";
   return s;
 }
@@ -167,11 +167,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    R"("autoDeleteDays":30.0,"enableNotifications":false,"hasSeenTutorial":true,"shortcuts":{}}})",
                  [] {
                    AppSettings s;
-                   s.audioSource = "mic";
-                   s.qualityMode = "fast";
-                   s.alwaysOnTop = false;
-                   s.enableNotifications = false;
-                   s.hasSeenTutorial = true;
+                   s.audio_source = "mic";
+                   s.quality_mode = "fast";
+                   s.always_on_top = false;
+                   s.enable_notifications = false;
+                   s.has_seen_tutorial = true;
                    return s;
                  },
                  {"`autoDeleteDays`: invalid type: floating point number, expected an integer"}},
@@ -179,43 +179,43 @@ INSTANTIATE_TEST_SUITE_P(
                                      R"("autoDeleteDays":3e1,"enableNotifications":true,"hasSeenTutorial":true,"shortcuts":{}}})",
                  [] {
                    AppSettings s;
-                   s.audioSource = "mic";
-                   s.qualityMode = "fast";
-                   s.hasSeenTutorial = true;
+                   s.audio_source = "mic";
+                   s.quality_mode = "fast";
+                   s.has_seen_tutorial = true;
                    return s;
                  },
                  {"`autoDeleteDays`: invalid type: floating point number, expected an integer"}},
         LoadCase{"DaysNegative", stored(with(custom_record(), "autoDeleteDays", -1)),
-                 custom_but([](AppSettings& s) { s.autoDeleteDays = 30; }),
+                 custom_but([](AppSettings& s) { s.auto_delete_days = 30; }),
                  {"`autoDeleteDays`: invalid value: integer `-1`, expected a non-negative integer"}},
         LoadCase{"DaysTooLarge", stored(with(custom_record(), "autoDeleteDays", 4294967296LL)),
-                 custom_but([](AppSettings& s) { s.autoDeleteDays = 30; }),
+                 custom_but([](AppSettings& s) { s.auto_delete_days = 30; }),
                  {"`autoDeleteDays`: invalid value: integer `4294967296`, out of range"}},
         LoadCase{"DaysAsText", stored(with(custom_record(), "autoDeleteDays", "7")),
-                 custom_but([](AppSettings& s) { s.autoDeleteDays = 30; }),
+                 custom_but([](AppSettings& s) { s.auto_delete_days = 30; }),
                  {"`autoDeleteDays`: invalid type: string, expected an integer"}},
         LoadCase{"FlagAsText", stored(with(custom_record(), "alwaysOnTop", "false")),
-                 custom_but([](AppSettings& s) { s.alwaysOnTop = true; }),
+                 custom_but([](AppSettings& s) { s.always_on_top = true; }),
                  {"`alwaysOnTop`: invalid type: string, expected a boolean"}},
         LoadCase{"FlagAsNumber", stored(with(custom_record(), "hasSeenTutorial", 1)),
-                 custom_but([](AppSettings& s) { s.hasSeenTutorial = false; }),
+                 custom_but([](AppSettings& s) { s.has_seen_tutorial = false; }),
                  {"`hasSeenTutorial`: invalid type: number, expected a boolean"}},
         LoadCase{"FlagAsObject", stored(with(custom_record(), "enableNotifications", json{{"on", false}})),
-                 custom_but([](AppSettings& s) { s.enableNotifications = true; }),
+                 custom_but([](AppSettings& s) { s.enable_notifications = true; }),
                  {"`enableNotifications`: invalid type: object, expected a boolean"}},
         LoadCase{"SourceAsNumber", stored(with(custom_record(), "audioSource", 1)),
-                 custom_but([](AppSettings& s) { s.audioSource = "system"; }),
+                 custom_but([](AppSettings& s) { s.audio_source = "system"; }),
                  {"`audioSource`: invalid type: number, expected a string"}},
         LoadCase{"SourceNull", stored(with(custom_record(), "qualityMode", nullptr)),
-                 custom_but([](AppSettings& s) { s.qualityMode = "balanced"; }),
+                 custom_but([](AppSettings& s) { s.quality_mode = "balanced"; }),
                  {"`qualityMode`: invalid type: null, expected a string"}},
         LoadCase{"ThreeBadMembers",
                  stored(with(with(with(custom_record(), "alwaysOnTop", json::object()), "audioSource", nullptr),
                              "autoDeleteDays", "30")),
                  custom_but([](AppSettings& s) {
-                   s.alwaysOnTop = true;
-                   s.audioSource = "system";
-                   s.autoDeleteDays = 30;
+                   s.always_on_top = true;
+                   s.audio_source = "system";
+                   s.auto_delete_days = 30;
                  }),
                  {"`audioSource`: invalid type: null, expected a string",
                   "`alwaysOnTop`: invalid type: object, expected a boolean",
@@ -246,23 +246,23 @@ INSTANTIATE_TEST_SUITE_P(
         LoadCase{"ArrayForm", stored(json::array({"mic", "fast", false, 7, false, true, json::object()})),
                  [] {
                    AppSettings s;
-                   s.audioSource = "mic";
-                   s.qualityMode = "fast";
-                   s.alwaysOnTop = false;
-                   s.autoDeleteDays = 7;
-                   s.enableNotifications = false;
-                   s.hasSeenTutorial = true;
+                   s.audio_source = "mic";
+                   s.quality_mode = "fast";
+                   s.always_on_top = false;
+                   s.auto_delete_days = 7;
+                   s.enable_notifications = false;
+                   s.has_seen_tutorial = true;
                    return s;
                  },
                  {}},
         LoadCase{"ArrayFormWithBadMember", stored(json::array({"mic", "fast", "no", 7, false, true, json::object()})),
                  [] {
                    AppSettings s;
-                   s.audioSource = "mic";
-                   s.qualityMode = "fast";
-                   s.autoDeleteDays = 7;
-                   s.enableNotifications = false;
-                   s.hasSeenTutorial = true;
+                   s.audio_source = "mic";
+                   s.quality_mode = "fast";
+                   s.auto_delete_days = 7;
+                   s.enable_notifications = false;
+                   s.has_seen_tutorial = true;
                    return s;
                  },
                  {"`alwaysOnTop`: invalid type: string, expected a boolean"}},

@@ -60,28 +60,28 @@ TEST(BuildRealtimeInstructions, GoldenTextsForEachModeAndOption) {
                      .language = "auto",
                      .mode = "interview",
                      .keywords = std::vector<std::string>{"Go", "", "Kafka"},
-                     .responseStyle = "natural",
-                     .vocabularyLevel = "advanced",
-                     .responseLength = "long",
-                     .screenContext = "A job offer"},
+                     .response_style = "natural",
+                     .vocabulary_level = "advanced",
+                     .response_length = "long",
+                     .screen_context = "A job offer"},
        "User's CV/resume:\nTen years of Go.",
        opening() + Lines{std::string(kModeInterview) + kNatural, kVocabAdvanced, kLengthLong,
                          "Context: Senior backend role", "Key topics: Go, , Kafka", resume_entry,
                          std::string(kScreen) + "A job offer", kSameLanguage} +
            kNaturalBullets},
-      {"meeting: no style text and no format block", ListenContext{.mode = "meeting", .vocabularyLevel = "simple"},
+      {"meeting: no style text and no format block", ListenContext{.mode = "meeting", .vocabulary_level = "simple"},
        std::nullopt, opening() + Lines{kModeMeeting, kVocabSimple, kSameLanguage}},
       {"another mode: no mode line, no format block",
-       ListenContext{.mode = "Interview", .vocabularyLevel = "intermediate", .responseLength = "short"}, std::nullopt,
+       ListenContext{.mode = "Interview", .vocabulary_level = "intermediate", .response_length = "short"}, std::nullopt,
        opening() + Lines{kVocabIntermediate, kLengthShort, kSameLanguage}},
       {"translation replaces the same-language line and the format block",
-       ListenContext{.language = "fr", .mode = "general", .responseLength = "balanced"}, std::nullopt,
+       ListenContext{.language = "fr", .mode = "general", .response_length = "balanced"}, std::nullopt,
        opening() + Lines{std::string(kModeGeneral) + kStructured} + translation("fr")},
       {"\"Auto\" is a language of its own", ListenContext{.language = "Auto"}, std::nullopt,
        opening() + Lines{std::string(kModeGeneral) + kStructured} + translation("Auto")},
       {"empty texts and lists add nothing; spaces are a description",
        ListenContext{.description = "   ", .language = "", .keywords = std::vector<std::string>{},
-                     .responseStyle = "structured", .vocabularyLevel = "expert", .screenContext = ""},
+                     .response_style = "structured", .vocabulary_level = "expert", .screen_context = ""},
        std::string(), opening() + Lines{std::string(kModeGeneral) + kStructured, "Context:    ", kSameLanguage} +
                           kStructuredBullets},
   };
@@ -96,10 +96,10 @@ TEST(ListenContext, AnswerTokenLimitRule) {
   };
   for (auto [context, limit] : std::vector<Case>{{std::nullopt, 320},
                                                  {ListenContext{}, 320},
-                                                 {ListenContext{.responseLength = "balanced"}, 320},
-                                                 {ListenContext{.responseLength = "long"}, 600},
-                                                 {ListenContext{.responseLength = "short"}, 160},
-                                                 {ListenContext{.responseLength = "Short"}, 320}})
+                                                 {ListenContext{.response_length = "balanced"}, 320},
+                                                 {ListenContext{.response_length = "long"}, 600},
+                                                 {ListenContext{.response_length = "short"}, 160},
+                                                 {ListenContext{.response_length = "Short"}, 320}})
     EXPECT_EQ(answer_token_limit(context), limit);
 }
 
@@ -115,9 +115,9 @@ TEST(ListenContext, JsonRoundTripKeepsTheRecordOrderAndRefusesWrongTypes) {
 
 TEST(ListenContext, MergeTakesEveryPresentFieldEvenEmptyOnes) {
   ListenContext stored{.description = "d", .mode = "interview", .keywords = std::vector<std::string>{"k"}};
-  ListenContext incoming{.description = "", .keywords = std::vector<std::string>{}, .screenContext = "s"};
+  ListenContext incoming{.description = "", .keywords = std::vector<std::string>{}, .screen_context = "s"};
   EXPECT_EQ(merge_listen_context(stored, incoming),
-            (ListenContext{.description = "", .mode = "interview", .keywords = std::vector<std::string>{}, .screenContext = "s"}));
+            (ListenContext{.description = "", .mode = "interview", .keywords = std::vector<std::string>{}, .screen_context = "s"}));
 }
 
 class ListenContextCommands : public ::testing::Test {
@@ -133,9 +133,9 @@ class ListenContextCommands : public ::testing::Test {
 };
 
 TEST_F(ListenContextCommands, UpdateWithoutSessionOnlyStoresAndSetsTheLimit) {
-  ASSERT_TRUE(apply_listen_context(host, state, store, ListenContext{.responseLength = "long"}));
+  ASSERT_TRUE(apply_listen_context(host, state, store, ListenContext{.response_length = "long"}));
   EXPECT_EQ((*state.lock())->max_output_tokens, 600u);
-  EXPECT_EQ(**store.lock(), ListenContext{.responseLength = "long"});
+  EXPECT_EQ(**store.lock(), ListenContext{.response_length = "long"});
   EXPECT_EQ(host.resume_lookups(), 0);
 }
 
@@ -173,7 +173,7 @@ TEST_F(ListenContextCommands, EmptyUpdateWithNothingStoredStoresAnAllAbsentConte
 
 TEST_F(ListenContextCommands, PreferredLanguageAutoOrEmptyRemovesTheStoredLanguage) {
   dorv::testing::FakeSession session(state);
-  ASSERT_TRUE(set_listen_context(store, ListenContext{.mode = "interview", .responseStyle = "natural"}));
+  ASSERT_TRUE(set_listen_context(store, ListenContext{.mode = "interview", .response_style = "natural"}));
   ASSERT_TRUE(set_preferred_language(host, state, store, "fr"));
   EXPECT_EQ((**store.lock())->language, "fr");
   for (std::string cleared : {"auto", ""}) {

@@ -116,7 +116,7 @@ TEST_F(SessionOpening, OpensWithTheMintAndTheUpgradeAsSpecified) {
   EXPECT_EQ(mint[0].header("authorization"), "Bearer good-token");
   EXPECT_EQ(mint[0].header("content-type"), "application/json");
   EXPECT_EQ(mint[0].header("x-app-client"), service::app_client());
-  ListenContext used{.language = "", .mode = "interview", .responseLength = "short"};
+  ListenContext used{.language = "", .mode = "interview", .response_length = "short"};
   auto body = mint[0].json_body();
   EXPECT_EQ(body, (json{{"model", "gpt-realtime-mini"},
                         {"voice", "alloy"},
@@ -159,7 +159,7 @@ TEST_F(SessionOpening, TheStoredContextOrNoneAndTheAudioSourceChoice) {
     json source;  // null: key absent
     const char* started;
   };
-  store->lock().value()->emplace(ListenContext{.language = "de", .mode = "meeting", .responseLength = "long"});
+  store->lock().value()->emplace(ListenContext{.language = "de", .mode = "meeting", .response_length = "long"});
   int n = 0;
   for (auto [source, started] : std::vector<Case>{{"system", "system"}, {"mic", "mic"}, {"mix", "mic"}, {"System", "mic"},
                                                   {"", "mic"}, {json(nullptr), "mic"}}) {
