@@ -301,11 +301,13 @@ TEST_F(CaptureFixture, ChunksBecomeAppendFramesWithLevels) {
 
 TEST_F(CaptureFixture, PausedChunksAreDroppedAndCountAsAudio) {
   paused = true;
-  start(FakeAudioInput::Script(), MicCaptureTimings{10ms, 50ms});
+  // The chunk must come before the no-signal limit, counted from the start: a limit far above the
+  // time a loaded machine under the sanitizers takes from the start to the delivery (50 ms was not).
+  start(FakeAudioInput::Script(), MicCaptureTimings{10ms, 1000ms});
   wait_running();
   ASSERT_TRUE(input->deliver(std::vector<float>(8193 * 2, 0.5f)));
-  // Long enough for several time-outs past the no-signal limit.
-  std::this_thread::sleep_for(150ms);
+  // Past the limit, with several time-outs after it.
+  std::this_thread::sleep_for(1100ms);
   stop_and_join();
   EXPECT_TRUE(frames.empty());
   EXPECT_TRUE(levels.empty());
