@@ -8,7 +8,7 @@ import { importX } from "eslint-plugin-import-x";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const folders = (dir) => readdirSync(dir, { withFileTypes: true }).filter((d) => d.isDirectory()).map((d) => d.name);
-const tests = ["**/*.test.ts", "**/*.test.tsx"];
+const tests = ["**/*.test.ts", "**/*.test.tsx", "**/*.testkit.ts"];
 const belowApp = ["api", "bridge", "components", "hooks", "stores", "lib", "i18n"];
 // A feature listed here keeps its parts in sub-folders that reach each other only through the modules
 // each names; what several parts share sits at the feature's top. A sub-folder not listed offers nothing;
