@@ -95,8 +95,7 @@ struct LoggedSettingsProblems {
 
 void log_once(host::App& app, const std::vector<std::string>& problems) {
   if (problems.empty()) return;
-  app.state().manage(std::make_shared<LoggedSettingsProblems>());
-  auto logged = app.state().get<LoggedSettingsProblems>();
+  auto logged = app.state().get_or_manage<LoggedSettingsProblems>();
   std::lock_guard lock(logged->mutex);
   for (const auto& problem : problems)
     if (logged->seen.insert(problem).second)
