@@ -24,6 +24,12 @@ namespace {
 using namespace dorv::gui;
 namespace store = dorv::store;
 
+// The program under test; DORV_BINARY in the environment names another build to compare with.
+const char* binary() {
+  const char* other = std::getenv("DORV_BINARY");
+  return other && *other ? other : DORV_BINARY;
+}
+
 bool have_display(benchmark::State& state) {
   if (std::getenv("DISPLAY")) return true;
   state.SkipWithError("needs a display: run under xvfb-run");
@@ -85,7 +91,7 @@ void BM_NotesWindowOpenToFirstPage(benchmark::State& state) {
     for (int run = 0; run < 7; ++run) {
       dorv::testing::TempDir dir;
       copy_home(seeded.path() / "home", dir.path() / "home");
-      RunningApp app(DORV_BINARY, dir.path() / "home");
+      RunningApp app(binary(), dir.path() / "home");
       app.request({{"op", "wait_loaded"}, {"window", "main"}});
       auto start = std::chrono::steady_clock::now();
       app.call("main", "open_notes_window");
@@ -105,7 +111,7 @@ void BM_NotesSearchKeystrokeToFilteredList(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
   dorv::testing::TempDir dir;
   seed(dir.path() / "home", n);
-  RunningApp app(DORV_BINARY, dir.path() / "home");
+  RunningApp app(binary(), dir.path() / "home");
   app.request({{"op", "wait_loaded"}, {"window", "main"}});
   app.call("main", "open_notes_window");
   app.request({{"op", "wait_loaded"}, {"window", "notes"}});
@@ -156,7 +162,7 @@ struct Opened {
 Opened open_once(const fs::path& seeded, const std::string& command, const std::string& window, const std::string& ready) {
   dorv::testing::TempDir dir;
   copy_home(seeded, dir.path() / "home");
-  RunningApp app(DORV_BINARY, dir.path() / "home");
+  RunningApp app(binary(), dir.path() / "home");
   app.request({{"op", "wait_loaded"}, {"window", "main"}});
   // The bar's start-up (its onboarding check, its entry animation) shares the pages' thread: measured
   // after it, so that neither window pays for it.
@@ -198,7 +204,7 @@ void BM_NotesWindowAgainstItsFloors(benchmark::State& state) {
   // The reply of get_notes at 10,000 notes, in the open window: its size and its round trip.
   dorv::testing::TempDir dir;
   copy_home(large.path() / "home", dir.path() / "home");
-  RunningApp app(DORV_BINARY, dir.path() / "home");
+  RunningApp app(binary(), dir.path() / "home");
   app.request({{"op", "wait_loaded"}, {"window", "main"}});
   app.call("main", "open_notes_window");
   app.request({{"op", "wait_loaded"}, {"window", "notes"}});
@@ -257,7 +263,7 @@ void BM_NotesPageTimeline(benchmark::State& state) {
     for (int run = 0; run < 5; ++run) {
       dorv::testing::TempDir dir;
       copy_home(small.path() / "home", dir.path() / "home");
-      RunningApp app(DORV_BINARY, dir.path() / "home");
+      RunningApp app(binary(), dir.path() / "home");
       app.request({{"op", "wait_loaded"}, {"window", "main"}});
       wait_bar_settled(app);
       app.call("main", "open_notes_window");

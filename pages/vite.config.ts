@@ -64,8 +64,9 @@ export default defineConfig({
   build: {
     outDir: "dist",
     emptyOutDir: true,
-    // The back end serves the bundle itself; one less request per window beats a preload hint.
-    modulePreload: false,
+    // A lazy chunk's own imports are asked for with it, not once it has been read: one round trip to
+    // the back end instead of two before a window's view runs. The engine has module preloads.
+    modulePreload: { polyfill: false },
     // The policy takes media from our own files only, never from data: addresses.
     assetsInlineLimit: (file: string) => (/\.(mp3|mp4|webm|ogg|wav)$/.test(file) ? false : undefined),
     target: "safari15",

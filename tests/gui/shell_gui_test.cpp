@@ -113,6 +113,35 @@ TEST_F(ShellGui, ADeeplyNestedCallIsRefusedAndTheProgramGoesOn) {
   EXPECT_EQ(call("main", "get_version"), (json{{"value", "1.1.2"}}));
 }
 
+// A reply too large for the script message is fetched by name through the page scheme: whole, once,
+// and only by the window that made the call.
+TEST_F(ShellGui, ALargeReplyIsFetchedWholeOnceAndOnlyByItsWindow) {
+  const std::string body(120'000, 'x');
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3; ++i)
+    ids.push_back(call("main", "create_note", {{"title", "Large " + std::to_string(i)}, {"content", "<p>" + body + "</p>"}})["value"]["id"]);
+  // JSON.parse sees the message's frame: its name is kept and the frame hidden from the bridge, so
+  // that the reply stays unfetched for the checks below.
+  const std::string name = app().eval("main", R"JS(
+    const real = JSON.parse;
+    let name = null;
+    JSON.parse = (text, ...rest) => { const frame = real(text, ...rest); if (typeof frame?.body === "string") { name = frame.body; return { ok: true, value: null }; } return frame; };
+    try { await window.__dorvPage.invoke("get_notes"); } finally { JSON.parse = real; }
+    return name;)JS");
+  ASSERT_EQ(name.size(), 36u);
+  const std::string fetch = "try { const r = await fetch('/.reply/' + " + json(name).dump() + "); return r.ok ? (await r.json()).filter((n) => n.title.startsWith('Large ')).map((n) => n.content.length) : r.status; } catch (e) { return 'refused'; }";
+  call("main", "open_help_window");
+  app().request({{"op", "wait_loaded"}, {"window", "help"}});
+  EXPECT_EQ(app().eval("help", fetch), "refused");
+  EXPECT_EQ(app().eval("main", fetch), (json{body.size() + 7, body.size() + 7, body.size() + 7}));
+  EXPECT_EQ(app().eval("main", fetch), "refused");
+  // Through the bridge as a page calls it.
+  json lengths = app().eval("main", "return (await window.__dorvPage.invoke('get_notes')).filter((n) => n.title.startsWith('Large ')).map((n) => n.content.length);");
+  EXPECT_EQ(lengths, (json{body.size() + 7, body.size() + 7, body.size() + 7}));
+  for (const auto& id : ids) call("main", "delete_note", {{"id", id}});
+  app().request({{"op", "run_script"}, {"window", "help"}, {"js", "window.__dorvPage.invoke('plugin:window|close')"}});
+}
+
 TEST_F(ShellGui, HalfAnEmojiInATextBecomesAReplacementCharacter) {
   // Slicing a JavaScript string can cut a surrogate pair in two.
   auto reply = app().eval("main", R"JS(

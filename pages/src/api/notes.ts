@@ -50,6 +50,30 @@ export const notesApi = {
   onNotesCleanup: (cb: Listener<number>) => listen<{ count: number }>("notes:cleanup", (p) => cb(p.count)),
 };
 
+// The notes window's first list is asked for as its page starts, not once the window's script has
+// loaded: the list and the script are then on their way together. The window's data takes it, once.
+export interface EarlyNotes {
+  list: Promise<Note[]>;
+  arrived?: Note[];
+}
+
+let early: EarlyNotes | null = null;
+
+export function askNotesEarly(): void {
+  const asked: EarlyNotes = { list: notesApi.getNotes() };
+  asked.list.then(
+    (notes) => void (asked.arrived = notes),
+    () => {},
+  );
+  early = asked;
+}
+
+export function takeEarlyNotes(): EarlyNotes | null {
+  const taken = early;
+  early = null;
+  return taken;
+}
+
 export const notesService = {
   createManualNote(title: string, content: string, tags: string[] = []) {
     const args: Parameters<typeof notesApi.createNote>[0] = { title, content, noteType: "manual", status: "ready" };

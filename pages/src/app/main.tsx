@@ -3,6 +3,7 @@ import { StrictMode, useEffect, type ReactNode } from "react";
 import { flushSync } from "react-dom";
 import { createRoot } from "react-dom/client";
 import * as ipc from "../bridge/ipc";
+import { askNotesEarly } from "../api/notes";
 import { currentWindow, windowEvents } from "../api/windows";
 import { ToastProvider } from "../lib/toast";
 import { useSettingsStore } from "../stores/settingsStore";
@@ -29,7 +30,11 @@ if (window.__dorv?.testHooks) {
 // Every start waits on the update window's answer before the bar shows: its check leaves before the
 // page's first render instead of after it.
 // Fetched for that window only: the other windows, the bar first, do not carry the update page.
-if (ipc.isBridgeAvailable() && parseRoute(window.location.hash).view === "update") void import("../features/onboarding/UpdateComponent").then((m) => m.startUpdateCheck());
+const startView = parseRoute(window.location.hash).view;
+if (ipc.isBridgeAvailable() && startView === "update") void import("../features/onboarding/UpdateComponent").then((m) => m.startUpdateCheck());
+// The notes window's list leaves as its page starts, beside the window's script: a short list is
+// there before the script has loaded, and the first render shows it.
+if (ipc.isBridgeAvailable() && startView === "notes") askNotesEarly();
 
 // The tree is in the document before the load event (tests and the shell look for it then); it is shown
 // once the user's language has loaded, so the first paint is in that language.

@@ -1,4 +1,5 @@
 import { fr } from "./locales/fr";
+import { pluralRulesOf } from "./formats";
 
 // A language's texts: namespaces of keys, where a key may hold a nested group.
 export type TextTree = { [key: string]: string | TextTree };
@@ -103,7 +104,7 @@ export function fill(text: string, values: Record<string, string | number>): str
 // own text, which is the "other" form. The count then fills {count}.
 export function pluralCategory(language: string, count: number): Intl.LDMLPluralRule {
   try {
-    return new Intl.PluralRules(language).select(count);
+    return pluralRulesOf(language).select(count);
   } catch {
     // an engine without the language's rules keeps the general form
     return "other";

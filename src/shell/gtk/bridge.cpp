@@ -11,6 +11,7 @@
 #include "shell/gtk/page_scheme.hpp"
 #include "shell/gtk/test_control.hpp"
 #include "shell/page_message.hpp"
+#include "shell/reply_bodies.hpp"
 
 namespace dorv::shell::gtk {
 namespace {
@@ -69,7 +70,7 @@ gboolean on_script_message(WebKitUserContentManager*, JSCValue* value, WebKitScr
   auto* target = static_cast<BridgeTarget*>(data);
   GtkShell& shell = *target->shell;
   GtkWindowImpl& window = *target->window;
-  auto reply = std::make_shared<PendingReply>(shell, raw_reply, jsc_value_get_context(value));
+  auto reply = std::make_shared<PendingReply>(shell, window.label(), raw_reply, jsc_value_get_context(value));
 
   auto call = read_call(shell, window, value);
   if (!call) {
@@ -99,7 +100,8 @@ std::string bridge_script(const GtkShell& shell, const std::string& label) {
   json settings = {{"key", shell.options().bridge_key},
                    {"label", label},
                    {"testHooks", shell.options().test_control_socket.has_value()},
-                   {"trace", startup_trace::enabled()}};
+                   {"trace", startup_trace::enabled()},
+                   {"replyPath", kReplyPath}};
   return std::string(kBridgeFunction) + "(" + settings.dump(-1, ' ', true, json::error_handler_t::replace) + ");";
 }
 

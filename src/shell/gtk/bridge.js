@@ -1,5 +1,6 @@
 // The bridge between a page and the back end, added at document start to the top frame of every
-// window. The shell calls this function with the window's settings: { key, label, testHooks, trace }.
+// window. The shell calls this function with the window's settings: { key, label, testHooks, trace,
+// replyPath }.
 (function (settings) {
   var testHooks = settings.testHooks;
   // Test runs: each new document tells the test driver that it is not ready yet.
@@ -13,6 +14,8 @@
   if (!handler) return;
   var key = settings.key, label = settings.label;
   var post = handler.postMessage.bind(handler);
+  // Taken now: a page's own fetch, replaced later, never sees a reply.
+  var fetchReply = window.fetch.bind(window);
   var handlers = new Map();
   var next = 1;
   function toBase64(bytes) {
@@ -29,9 +32,18 @@
     try { text = JSON.stringify(message); } catch (e) { return Promise.reject(String(e)); }
     return post(text).then(function (reply) {
       var r = JSON.parse(reply);
+      // A large value is fetched by its name rather than carried in the message.
+      if (r.ok && typeof r.body === "string") return readBody(cmd, r.body);
       if (r.ok) return r.value;
       throw r.error;
     }, function (e) { throw String(e && e.message || e); });
+  }
+  function readBody(cmd, name) {
+    var unread = "the reply of " + cmd + " could not be read";
+    return fetchReply(settings.replyPath + encodeURIComponent(name)).then(function (res) {
+      if (!res.ok) throw unread;
+      return res.json();
+    }).catch(function () { throw unread; });
   }
   var readyChannel = window.top === window && window.webkit && window.webkit.messageHandlers &&
                      window.webkit.messageHandlers.dorvReady;

@@ -56,6 +56,7 @@ std::vector<std::string> GtkShell::window_labels() {
 
 void GtkShell::forget_window(const std::string& label) {
   router_.remove_window(label);
+  reply_bodies_.forget(label);
   bool last = false;
   {
     std::lock_guard lock(mutex_);
@@ -189,6 +190,13 @@ WebKitWebView* GtkShell::related_view() {
   for (auto& [label, w] : windows_)
     if (w->view()) return w->view();
   return nullptr;
+}
+
+std::optional<std::string> GtkShell::label_of(WebKitWebView* view) {
+  std::lock_guard lock(mutex_);
+  for (auto& [label, w] : windows_)
+    if (view && w->view() == view) return label;
+  return std::nullopt;
 }
 
 void GtkShell::set_command_handler(CommandHandler handler) {

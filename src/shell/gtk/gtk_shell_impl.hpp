@@ -22,6 +22,7 @@
 #include "shell/gtk/gtk_shell.hpp"
 #include "shell/gtk/main_loop_timers.hpp"
 #include "shell/main_thread.hpp"
+#include "shell/reply_bodies.hpp"
 
 namespace dorv::shell::gtk {
 
@@ -65,6 +66,9 @@ class GtkShell final : public Shell {
   void forget_window(const std::string& label);
   // A live web view to relate a new one to, so that every window shares one web process.
   WebKitWebView* related_view();
+  // The label of the window that shows `view`, if one does.
+  std::optional<std::string> label_of(WebKitWebView* view);
+  ReplyBodies& reply_bodies() { return reply_bodies_; }
   [[noreturn]] void restart();
   std::chrono::steady_clock::time_point started() const { return started_; }
 
@@ -91,6 +95,7 @@ class GtkShell final : public Shell {
   bool running_ = false;  // inside run(): the loop is the program's, and ends it with its last window
   int exit_code_ = 0;
   EventRouter router_;
+  ReplyBodies reply_bodies_;
 };
 
 }  // namespace dorv::shell::gtk

@@ -17,7 +17,8 @@ class GtkShell;
 // One pending page call. Lives until its reply has been handed to WebKit on the main thread.
 class PendingReply : public std::enable_shared_from_this<PendingReply> {
  public:
-  PendingReply(GtkShell& shell, WebKitScriptMessageReply* reply, JSCContext* context);
+  // `window`: the label of the calling window, the only one that may fetch a large reply.
+  PendingReply(GtkShell& shell, std::string window, WebKitScriptMessageReply* reply, JSCContext* context);
   ~PendingReply();
   PendingReply(const PendingReply&) = delete;
   PendingReply& operator=(const PendingReply&) = delete;
@@ -30,6 +31,7 @@ class PendingReply : public std::enable_shared_from_this<PendingReply> {
   void send_frame(std::string frame);
 
   GtkShell& shell_;
+  std::string window_;
   ScriptReplyPtr reply_;
   GObjectPtr<JSCContext> context_;
   std::atomic<bool> sent_{false};

@@ -2,11 +2,12 @@
 #include "shell/gtk/gtk_shell_impl.hpp"
 #include "shell/gtk/page_calls.hpp"
 #include "shell/page_message.hpp"
+#include "shell/reply_bodies.hpp"
 
 namespace dorv::shell::gtk {
 
-PendingReply::PendingReply(GtkShell& shell, WebKitScriptMessageReply* reply, JSCContext* context)
-    : shell_(shell), reply_(ScriptReplyPtr::ref(reply)), context_(GObjectPtr<JSCContext>::ref(context)) {}
+PendingReply::PendingReply(GtkShell& shell, std::string window, WebKitScriptMessageReply* reply, JSCContext* context)
+    : shell_(shell), window_(std::move(window)), reply_(ScriptReplyPtr::ref(reply)), context_(GObjectPtr<JSCContext>::ref(context)) {}
 
 PendingReply::~PendingReply() {
   // Runs where the last holder lets go; WebKit objects are main-thread only. Once the loop has
@@ -26,6 +27,12 @@ void PendingReply::send(Result<ordered_json> result) {
 
 void PendingReply::send_text(Result<JsonText> result) {
   if (sent_.exchange(true)) return;
+  if (result && result->text.size() >= kFetchedReplySize) {
+    // The page fetches the value itself; the message carries its name.
+    std::string name = shell_.reply_bodies().keep(window_, std::move(result->text));
+    send_frame(R"({"ok":true,"body":")" + name + R"("})");
+    return;
+  }
   send_frame(reply_frame(std::move(result)));
 }
 

@@ -5,35 +5,26 @@
 #include "shell/gtk/gtk_shell_impl.hpp"
 #include "shell/gtk/page_scheme.hpp"
 #include "shell/navigation.hpp"
+#include "shell/reply_bodies.hpp"
 
 namespace dorv::shell::gtk {
 namespace {
 
-void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-  auto* shell = static_cast<GtkShell*>(data);
-  const char* uri = webkit_uri_scheme_request_get_uri(request);
-  if (!is_our_page(uri)) {
-    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "unknown page host"));
-    webkit_uri_scheme_request_finish_error(request, error.get());
-    return;
-  }
-  const char* path = webkit_uri_scheme_request_get_path(request);
-  auto served = shell->options().assets.serve(path ? path : "/");
-  if (!served) {
-    log::error("app_lib::shell", "cannot serve page {}: {}", path ? path : "/", served.error());
-    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error().c_str()));
-    webkit_uri_scheme_request_finish_error(request, error.get());
-    return;
-  }
-  auto size = static_cast<gint64>(served->body.size());
-  auto* body = new std::string(std::move(served->body));
+void finish_not_found(WebKitURISchemeRequest* request, const char* why) {
+  GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, why));
+  webkit_uri_scheme_request_finish_error(request, error.get());
+}
+
+// `text` as the response, with the page's headers; the bytes are handed over, not copied.
+void finish(WebKitURISchemeRequest* request, std::string text, const std::string& type) {
+  auto size = static_cast<gint64>(text.size());
+  auto* body = new std::string(std::move(text));
   GBytesPtr bytes(g_bytes_new_with_free_func(body->data(), body->size(),
                                              [](gpointer p) { delete static_cast<std::string*>(p); }, body));
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes.get()));
   GObjectPtr<WebKitURISchemeResponse> owned_response(webkit_uri_scheme_response_new(stream.get(), size));
   WebKitURISchemeResponse* response = owned_response.get();
   webkit_uri_scheme_response_set_status(response, 200, "OK");
-  std::string type = served->mime_type;
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Security-Policy", content_security_policy().c_str());
@@ -42,6 +33,31 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
                               type.starts_with("text/") ? (type + "; charset=utf-8").c_str() : type.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
+}
+
+// A large reply, to the window whose call it answers, once.
+void serve_reply(GtkShell& shell, WebKitURISchemeRequest* request, std::string_view name) {
+  auto window = shell.label_of(webkit_uri_scheme_request_get_web_view(request));
+  auto body = window ? shell.reply_bodies().take(*window, name) : std::nullopt;
+  if (!body) return finish_not_found(request, "no such reply");
+  finish(request, std::move(*body), "application/json");
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+  auto* shell = static_cast<GtkShell*>(data);
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  if (!is_our_page(uri)) return finish_not_found(request, "unknown page host");
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  if (path && std::string_view(path).starts_with(kReplyPath))
+    return serve_reply(*shell, request, std::string_view(path).substr(kReplyPath.size()));
+  auto served = shell->options().assets.serve(path ? path : "/");
+  if (!served) {
+    log::error("app_lib::shell", "cannot serve page {}: {}", path ? path : "/", served.error());
+    GErrorPtr error(g_error_new_literal(G_IO_ERROR, G_IO_ERROR_FAILED, served.error().c_str()));
+    webkit_uri_scheme_request_finish_error(request, error.get());
+    return;
+  }
+  finish(request, std::move(served->body), served->mime_type);
 }
 
 }  // namespace

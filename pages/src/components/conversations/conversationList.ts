@@ -1,6 +1,7 @@
 // The rules of the history list, on a loaded list: no request of their own.
 import type { ConversationRecord } from "../../api/conversations";
 import { dateLocale } from "../../i18n/translate";
+import { formatDate } from "../../i18n/formats";
 
 export const typeFilters = ["all", "ask", "listen", "context", "vision"] as const;
 export type TypeFilter = (typeof typeFilters)[number];
@@ -33,6 +34,6 @@ export function rowTime(updatedAt: number, language: string, now = Date.now()): 
   const today = new Date(now);
   const sameDay = at.getFullYear() === today.getFullYear() && at.getMonth() === today.getMonth() && at.getDate() === today.getDate();
   return sameDay
-    ? at.toLocaleTimeString(dateLocale(language), { hour: "2-digit", minute: "2-digit" })
-    : at.toLocaleDateString(dateLocale(language), { day: "2-digit", month: "short" });
+    ? formatDate(at, dateLocale(language), { hour: "2-digit", minute: "2-digit" })
+    : formatDate(at, dateLocale(language), { day: "2-digit", month: "short" });
 }

@@ -6,10 +6,11 @@ import { useSubscription } from "../../hooks/useSubscription";
 import { useI18n } from "../../i18n/useI18n";
 import { useSettingsStore } from "../../stores/settingsStore";
 import "./listen.css";
+import { formatDate } from "../../i18n/formats";
 
 const onConnected = (h: (p: void) => void) => realtimeApi.onConnected(() => h());
 const onDisconnected = (h: (p: void) => void) => realtimeApi.onDisconnected(() => h());
-const timeOf = (ms: number, language: string) => new Date(ms).toLocaleTimeString(language, { hour: "2-digit", minute: "2-digit", second: "2-digit" });
+const timeOf = (ms: number, language: string) => formatDate(ms, language, { hour: "2-digit", minute: "2-digit", second: "2-digit" });
 
 // The running transcript of the session, opened beside the Listen window by the back end.
 export function ListenTranscriptWindow() {

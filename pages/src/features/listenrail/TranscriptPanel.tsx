@@ -4,8 +4,9 @@ import { useI18n } from "../../i18n/useI18n";
 import { useSettingsStore } from "../../stores/settingsStore";
 import { CaptionsIcon } from "./icons";
 import { PanelHeader } from "./PanelHeader";
+import { formatDate } from "../../i18n/formats";
 
-const timeOf = (ms: number, language: string) => new Date(ms).toLocaleTimeString(language, { hour: "2-digit", minute: "2-digit", second: "2-digit" });
+const timeOf = (ms: number, language: string) => formatDate(ms, language, { hour: "2-digit", minute: "2-digit", second: "2-digit" });
 
 // What Listen heard, one card per speaker's turn.
 export function TranscriptPanel({ entries, isListening }: { entries: readonly TranscriptEntry[]; isListening: boolean }) {

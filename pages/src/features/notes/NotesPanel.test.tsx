@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
-import type { Note } from "../../api/notes";
+import { askNotesEarly, takeEarlyNotes, type Note } from "../../api/notes";
 import { MockBackend } from "../../bridge/mockBridge";
 import { loadLanguage } from "../../i18n/translate";
 import { ToastProvider } from "../../lib/toast";
@@ -48,6 +48,7 @@ beforeEach(() => {
   vi.spyOn(console, "info").mockImplementation(() => {});
 });
 afterEach(() => {
+  takeEarlyNotes();
   cleanup();
   vi.restoreAllMocks();
 });
@@ -122,6 +123,48 @@ describe("the list and the rail's selection", () => {
     await open([]);
     fire.click(screen.getByText("Open Listen"));
     await waitFor(() => expect(backend.calls.map((c) => c.command).filter((c) => c.startsWith("open_listen"))).toEqual(["open_listen_window", "open_listen_rail_window"]));
+  });
+});
+
+// The page's start asks for the list before the window's script has loaded (askNotesEarly).
+describe("the list asked for at the page's start", () => {
+  const view = () =>
+    render(
+      <ToastProvider>
+        <NotesView />
+      </ToastProvider>,
+    );
+
+  it("a list that has arrived is the first render's, with no loading state and no second call", async () => {
+    store.list = autos(3);
+    askNotesEarly();
+    await act(async () => {});
+    view();
+    expect(ids()).toEqual(["a0", "a1", "a2"]);
+    expect(screen.queryByTestId("notes-loading")).toBeNull();
+    await act(async () => {});
+    expect(backend.callsOf("get_notes")).toHaveLength(1);
+  });
+
+  it("a list still on its way is waited for, not asked for again", async () => {
+    store.list = autos(2);
+    askNotesEarly();
+    view();
+    expect(screen.getByTestId("notes-loading")).toBeTruthy();
+    await waitFor(() => expect(ids()).toEqual(["a0", "a1"]));
+    expect(backend.callsOf("get_notes")).toHaveLength(1);
+  });
+
+  it("a list that failed shows the load error, and Retry asks again", async () => {
+    backend.fail("get_notes", "database is locked");
+    askNotesEarly();
+    view();
+    await waitFor(() => expect(screen.getByTestId("notes-load-error").textContent).toContain("database is locked"));
+    store.list = autos(1);
+    backend.reply("get_notes", () => store.list.map((n) => ({ ...n })));
+    fire.click(screen.getByRole("button", { name: "Retry" }));
+    await waitFor(() => expect(ids()).toEqual(["a0"]));
+    expect(backend.callsOf("get_notes")).toHaveLength(2);
   });
 });
 

@@ -1,6 +1,6 @@
 import { useCallback, useEffect, useMemo, useRef, useState, type Dispatch, type SetStateAction } from "react";
 import { subscribe } from "../../api/core";
-import { notesApi, notesService, type Note } from "../../api/notes";
+import { notesApi, notesService, takeEarlyNotes, type Note } from "../../api/notes";
 import { useI18n } from "../../i18n/useI18n";
 import { trackEvent } from "../../lib/analytics";
 import { logger } from "../../lib/logger";
@@ -28,13 +28,15 @@ export interface NotesData {
   deleteTag: (id: string) => Promise<void>;
 }
 
-const loadAll = () => Promise.all([notesApi.getNotes(), Promise.resolve().then(() => tagStore.getAllTags())]);
+const loadAll = (early?: Promise<Note[]> | null) => Promise.all([early ?? notesApi.getNotes(), Promise.resolve().then(() => tagStore.getAllTags())]);
 
 export function useNotesData(): NotesData {
   const { t } = useI18n();
-  const [notes, setNotes] = useState<Note[]>([]);
-  const [tags, setTags] = useState<NoteTag[]>([]);
-  const [isLoading, setIsLoading] = useState(true);
+  const [early] = useState(takeEarlyNotes);
+  // A list that arrived before the first render is shown by it, with no loading state in between.
+  const [notes, setNotes] = useState<Note[]>(() => early?.arrived ?? []);
+  const [tags, setTags] = useState<NoteTag[]>(() => (early?.arrived ? tagStore.getAllTags() : []));
+  const [isLoading, setIsLoading] = useState(!early?.arrived);
   const [isRefreshing, setIsRefreshing] = useState(false);
   const [loadError, setLoadError] = useState<string | null>(null);
   const [filters, setFilters] = useState(initialFilters);
@@ -48,7 +50,8 @@ export function useNotesData(): NotesData {
   // The first load leaves with the first render rather than after the frame the effects wait for: the
   // list is all the window shows.
   const [firstLoad] = useState(() => {
-    const load = loadAll();
+    if (early?.arrived) return null;
+    const load = loadAll(early?.list);
     load.catch(() => {});
     return load;
   });
@@ -92,7 +95,7 @@ export function useNotesData(): NotesData {
   }, [refetch]);
 
   useEffect(() => {
-    void refetch(firstLoad);
+    if (firstLoad) void refetch(firstLoad);
   }, [refetch, firstLoad]);
 
   useEffect(() => {

@@ -7,8 +7,18 @@ import { shortDate, timeSpan } from "./dates";
 import { ArchiveIcon, DetachIcon, MoreIcon, StarIcon, TrashIcon } from "../icons";
 import { displayTitle, splitTags } from "../noteRules";
 import { StatusBadge } from "./StatusBadge";
+import { timeLabel } from "./calendarRules";
+import { sanitizeNoteHtml } from "../sanitizeNoteHtml";
 
 const stop = (e: MouseEvent) => e.stopPropagation();
+
+// The first card written pays for the engine's first date formats and the first preview cleaned: done
+// while the list loads, the first page does not wait for them.
+export function prepareCards(): void {
+  shortDate(Date.now());
+  timeLabel(new Date());
+  sanitizeNoteHtml("<p></p>");
+}
 
 export function NoteCard({ note, actions }: { note: Note; actions: NoteActions }) {
   const { t } = useI18n();

@@ -1,8 +1,8 @@
-import { useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import type { Note } from "../../../api/notes";
 import { useI18n } from "../../../i18n/useI18n";
 import type { NoteActions } from "./actions";
-import { NoteCard } from "./NoteCard";
+import { NoteCard, prepareCards } from "./NoteCard";
 import { NotesCalendar } from "./NotesCalendar";
 import { NotesTable } from "./NotesTable";
 import { emptyStateKind, pageCount, pagerItems, pageSlice, type NoteFilters, type ViewMode } from "../noteRules";
@@ -91,8 +91,12 @@ export function NotesGrid({ notes, filteredNotes, filters, mode, isLoading, load
   const [paged, setPaged] = useState({ of: listKey, page: 1 });
   const page = paged.of === listKey ? paged.page : 1;
   const setPage = (p: number) => setPaged({ of: listKey, page: p });
+  const waiting = isLoading && notes.length === 0;
+  useEffect(() => {
+    if (waiting) prepareCards();
+  }, [waiting]);
 
-  if (isLoading && notes.length === 0)
+  if (waiting)
     return (
       <div className="notes-loading" data-testid="notes-loading">
         {t("notes", "loading", "Loading notes...")}

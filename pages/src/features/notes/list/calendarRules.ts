@@ -1,5 +1,6 @@
 // Geometry and dates of the notes calendar. Days are local calendar days; weeks start on Monday.
 import type { Note } from "../../../api/notes";
+import { formatDate } from "../../../i18n/formats";
 
 export type CalendarMode = "day" | "week" | "month";
 
@@ -59,8 +60,8 @@ export function monthCells(anchor: Date): Array<Date | null> {
   return cells;
 }
 
-const fr = (d: Date, o: Intl.DateTimeFormatOptions) => d.toLocaleDateString("fr-FR", o);
-export const timeLabel = (at: Date) => at.toLocaleTimeString("fr-FR", { hour: "2-digit", minute: "2-digit" });
+const fr = (d: Date, o: Intl.DateTimeFormatOptions) => formatDate(d, "fr-FR", o);
+export const timeLabel = (at: Date) => formatDate(at, "fr-FR", { hour: "2-digit", minute: "2-digit" });
 
 export function heading(anchor: Date, mode: CalendarMode): string {
   if (mode === "day") return fr(anchor, { weekday: "long", day: "numeric", month: "long" });

@@ -1,12 +1,13 @@
 // Dates of the list, written for the interface language: French with the month's short name, the
 // others in their numeric day and month, which fit the cards and rows laid out for the French.
 import type { Note } from "../../../api/notes";
+import { formatDate } from "../../../i18n/formats";
 import { dateLocale } from "../../../i18n/translate";
 import { useSettingsStore } from "../../../stores/settingsStore";
 import { timeLabel } from "./calendarRules";
 
 export const shortDate = (at: number, language = useSettingsStore.getState().appLanguage) =>
-  new Date(at).toLocaleDateString(dateLocale(language), language === "fr" ? { day: "numeric", month: "short" } : { day: "numeric", month: "numeric" });
+  formatDate(at, dateLocale(language), language === "fr" ? { day: "numeric", month: "short" } : { day: "numeric", month: "numeric" });
 
 export function timeSpan(note: Pick<Note, "createdAt" | "duration">): string | null {
   if (!note.duration) return null;

@@ -1,4 +1,5 @@
 import { sanitizeNoteHtml } from "../sanitizeNoteHtml";
+import { formatDate } from "../../../i18n/formats";
 
 export interface ExportNote {
   title: string;
@@ -8,7 +9,7 @@ export interface ExportNote {
   createdAt: number;
 }
 
-export const exportDate = (at: number) => new Date(at).toLocaleDateString(undefined, { year: "numeric", month: "2-digit", day: "2-digit" });
+export const exportDate = (at: number) => formatDate(at, undefined, { year: "numeric", month: "2-digit", day: "2-digit" });
 
 export const escapeHtml = (text: string) => text.replace(/&/g, "&amp;").replace(/</g, "&lt;").replace(/>/g, "&gt;");
 
