@@ -38,9 +38,12 @@ async function next(page: Page, to: string) {
 }
 // Every text the step shows, once the welcome texts have settled.
 async function texts(page: Page): Promise<string> {
+  // Every scrambling text settled on its own: the subtitle and the language callout, each beside its finished copy.
   await page.waitForFunction(() => {
     const s = document.querySelector("[data-testid=tutorial-subtitle]");
-    return !s || s.textContent === document.querySelector("[data-testid=tutorial-subtitle-text]")?.textContent;
+    const c = document.querySelector("[data-testid=tutorial-callout]");
+    const settled = !s || s.textContent === document.querySelector("[data-testid=tutorial-subtitle-text]")?.textContent;
+    return settled && (!c || c.textContent === c.previousElementSibling?.textContent);
   });
   return page.$eval("[data-testid=view-tutorial]", (el) => (el as HTMLElement).innerText.replace(/\s+/g, " ").trim());
 }
@@ -63,7 +66,8 @@ describe("the guided tutorial in a browser", () => {
     await page.waitForFunction(() => document.querySelector("[data-testid=tutorial-subtitle]")?.textContent === "Petite visite avant votre première session.");
     expect(await page.evaluate(() => window.__dorvStores.settings.getState().appLanguage)).toBe("fr");
     expect(await page.evaluate(() => JSON.parse(localStorage.getItem("dorv-app-settings")!).appLanguage)).toBe("fr");
-    expect(await page.textContent("[data-testid=tutorial-next]")).toBe("Commencer");
+    // The button's label scrambles into French beside the subtitle, and may settle a frame after it.
+    await page.waitForFunction(() => document.querySelector("[data-testid=tutorial-next]")?.textContent === "Commencer");
     for (let i = 0; i < steps.length; i++) {
       const french = await texts(page);
       // The mock windows' texts change with the rest; only names like "interview.js" stay.
