@@ -13,6 +13,7 @@ import "./transfer/ImportNotesModal";
 import "./editor/NoteChatPanel";
 import "./editor/NoteCreateView";
 import "./editor/NoteDetailView";
+import { toasts } from "./notes.testkit";
 
 let backend: MockBackend;
 // Events with the renders they cause applied before the next line.
@@ -67,8 +68,6 @@ async function open(notes: Note[], mode?: string) {
 
 const ids = (testId = "note-card") => screen.queryAllByTestId(testId).map((e) => e.getAttribute("data-note-id"));
 const selectionStates = () => backend.calls.filter((c) => c.command === "plugin:event|emit_to" && (c.args as { event: string }).event === "notes:selection-state").map((c) => (c.args as { payload: { selection: string } }).payload.selection);
-// Each toast ends with its close button.
-const toasts = () => screen.queryAllByTestId("toast").map((e) => e.textContent?.replace(/×$/, ""));
 const autos = (n: number, over: Partial<Note> = {}) => Array.from({ length: n }, (_, i) => makeNote({ id: `a${i}`, createdAt: 1_700_000_000_000 - i * 1000, ...over }));
 
 describe("the list and the rail's selection", () => {

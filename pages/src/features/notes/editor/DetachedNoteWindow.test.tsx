@@ -11,6 +11,7 @@ import { DetachedNoteWindow, startsWindowDrag } from "./DetachedNoteWindow";
 import { FakeNotes, makeNote } from "../testNotes";
 // Loaded ahead: the window loads its chat on first use.
 import "./NoteChatPanel";
+import { flush, toasts } from "../notes.testkit";
 
 let backend: MockBackend;
 let store: FakeNotes;
@@ -37,8 +38,6 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const flush = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
-const toasts = () => screen.queryAllByTestId("toast").map((e) => e.textContent?.replace(/×$/, ""));
 const updates = () => backend.callsOf("update_note") as Array<Partial<Note>>;
 const commands = () => backend.calls.map((c) => c.command).filter((c) => c === "update_note" || c === "close_detached_note_window");
 const titleField = () => screen.getByLabelText("Note title") as HTMLInputElement;

@@ -7,6 +7,7 @@ import { ToastProvider } from "../../../lib/toast";
 import { useSettingsStore } from "../../../stores/settingsStore";
 import { improvePrompt } from "./noteChat";
 import { NoteChatPanel } from "./NoteChatPanel";
+import { toasts } from "../notes.testkit";
 
 const events = vi.hoisted(() => [] as Array<[string, Record<string, unknown>]>);
 vi.mock("../../../lib/analytics", async (load) => ({
@@ -35,7 +36,6 @@ afterEach(() => {
 });
 
 const settle = () => act(async () => {});
-const toasts = () => screen.queryAllByTestId("toast").map((e) => e.textContent?.replace(/×$/, ""));
 const applyButtons = () => screen.queryAllByText("Apply suggestion");
 const streamCalls = () => backend.callsOf("stream_chat") as Array<{ messages: Array<{ role: string; content: string }>; token: string }>;
 

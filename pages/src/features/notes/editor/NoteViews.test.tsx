@@ -15,6 +15,7 @@ import { NoteDetailView } from "./NoteDetailView";
 import { tagStore } from "../tagStore";
 import { FakeNotes, makeNote } from "../testNotes";
 import { useNotesData } from "../useNotesData";
+import { flush, toasts } from "../notes.testkit";
 
 describe("detail rules", () => {
   it.each([
@@ -70,8 +71,6 @@ afterEach(() => {
   vi.restoreAllMocks();
 });
 
-const flush = (ms = 0) => act(() => vi.advanceTimersByTimeAsync(ms));
-const toasts = () => screen.queryAllByTestId("toast").map((e) => e.textContent?.replace(/×$/, ""));
 const updates = () => backend.callsOf("update_note") as Array<Partial<Note>>;
 
 function Detail({ id }: { id: string }) {

@@ -10,6 +10,7 @@ import { useSettingsStore } from "../../../stores/settingsStore";
 import { ImportNotesModal } from "./ImportNotesModal";
 import { getSupportedExtensions, importMarkdownContent, importMultipleMarkdownFiles, isValidMarkdownFile, markdownToHtml, titleFromFileName } from "./markdownImporter";
 import { makeNote } from "../testNotes";
+import { toasts } from "../notes.testkit";
 
 let backend: MockBackend;
 let created: Array<Partial<Note>>;
@@ -80,7 +81,6 @@ describe("markdown importer rules", () => {
 });
 
 describe("ImportNotesModal", () => {
-  const toasts = () => screen.queryAllByTestId("toast").map((e) => e.textContent?.replace(/×$/, ""));
   function Host({ refetched }: { refetched: () => void }) {
     const [open, setOpen] = useState(true);
     return open ? <ImportNotesModal onClose={() => setOpen(false)} onImported={refetched} /> : <p>closed</p>;
